@@ -1,0 +1,1 @@
+// Gives the shared library one source of its own; everything else comes from the static parts.

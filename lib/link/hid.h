@@ -1,0 +1,51 @@
+#pragma once
+// The narrow HID interface the writer link talks through. Two implementations: the hidapi
+// backend (real writer on USB) and the virtual writer (sim/).
+//
+// Report-ID rule, stated once: every report buffer starts with the report ID byte (0 for the
+// writer), followed by the report's data; lengths include that byte.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tolvarex::link {
+
+struct HidDeviceInfo {
+  std::string path;
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+};
+
+class HidDevice {
+ public:
+  virtual ~HidDevice() = default;
+  HidDevice() = default;
+  HidDevice(const HidDevice&) = delete;
+  HidDevice& operator=(const HidDevice&) = delete;
+
+  // Bytes written (report ID included), or -1 when the write was refused.
+  virtual int SendFeatureReport(std::span<const uint8_t> report) = 0;
+  // report[0] holds the report ID to ask for; returns bytes read (ID included) or -1.
+  virtual int GetFeatureReport(std::span<uint8_t> report) = 0;
+  // One input report; bytes read (ID included), 0 when nothing came within timeoutMs, -1 on error.
+  virtual int ReadInputReport(std::span<uint8_t> buffer, uint32_t timeoutMs) = 0;
+  // Input report length from the device's capabilities, report ID included.
+  [[nodiscard]] virtual uint16_t InputReportLength() const = 0;
+};
+
+class HidBus {
+ public:
+  virtual ~HidBus() = default;
+  HidBus() = default;
+  HidBus(const HidBus&) = delete;
+  HidBus& operator=(const HidBus&) = delete;
+
+  // Every HID interface present now with the given vendor number, in enumeration order.
+  [[nodiscard]] virtual std::vector<HidDeviceInfo> Enumerate(uint16_t vendorId) = 0;
+  // nullptr when the path does not open.
+  [[nodiscard]] virtual std::unique_ptr<HidDevice> Open(const HidDeviceInfo& info) = 0;
+};
+
+}  // namespace tolvarex::link

@@ -1,0 +1,1 @@
+// Placeholder source until the project file code lands.

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a command needs, only when some are missing.
+# Usage: scripts/deps.sh run|test
+set -euo pipefail
+
+mode="${1:-test}"
+packages=(cmake ninja-build g++ pkg-config libhidapi-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
+if [[ "$mode" == "test" ]]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev srecord binutils xauth xvfb)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [[ "$(id -u)" != 0 ]]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y "${missing[@]}"
+fi

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds and starts the program. Without --usb it talks to the virtual writer.
+# Usage: scripts/run.sh [--usb] [program arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+writer=sim
+if [[ "${1:-}" == "--usb" ]]; then
+  writer=usb
+  shift
+fi
+bash scripts/deps.sh run
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target Tolvarex_AP
+if [[ "$writer" == sim ]]; then
+  export TOLVAREX_WRITER=sim
+  export TOLVAREX_SIM_STATE="${TOLVAREX_SIM_STATE:-$PWD/build/release/virtual-writer.state}"
+else
+  unset TOLVAREX_WRITER
+fi
+exec ./build/release/app/Tolvarex_AP "$@"
