@@ -20,7 +20,8 @@ constexpr std::array<PartBit, 8> kBits{{
     {"IWDGMODE", 1, 0x10000000, 0,
      "IWDG Mode configuratin bit\nChecked : Reset method\nUnchecked : Interrupt method"},
     {"IWDGINTMASK", 1, 0x20000000, 0,
-     "IWDG interrupt mask bit\nChecked : IWDG do not mask interrupt\nUnchecked : IWDG mask interrupt"},
+     "IWDG interrupt mask bit\nChecked : IWDG do not mask interrupt\nUnchecked : IWDG mask "
+     "interrupt"},
     {"IWDGON", 1, 0x80000000, 0,
      "IWDGON configuration bit\nChecked : Hardware Non-automatic start IWDG\nUnchecked : Hardware "
      "automatic start IWDG"},
@@ -31,8 +32,21 @@ constexpr std::array<PartBit, 8> kBits{{
 }};
 
 constexpr PartRow MakeRow(const char* name, uint16_t code) {
-  return PartRow{name,  1,     0,  code, {0x19, 0x8C, 0x00, 0x01}, 0xFF, kOptionFormat10, 65536, 256,
-                 3010,  0,     2,  "0xFFFFFFFF,\t0xFFFFFFFF",      kGroups, kBits};
+  return PartRow{name,
+                 1,
+                 0,
+                 code,
+                 {0x19, 0x8C, 0x00, 0x01},
+                 0xFF,
+                 kOptionFormat10,
+                 65536,
+                 256,
+                 3010,
+                 0,
+                 2,
+                 "0xFFFFFFFF,\t0xFFFFFFFF",
+                 kGroups,
+                 kBits};
 }
 
 constexpr std::array<PartRow, kPartCount> kRows{{

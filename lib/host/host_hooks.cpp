@@ -45,11 +45,11 @@ std::string AnsiCodePage() { return State().codePage; }
 void SetHooks(const TolvarexHostHooks* hooks) {
   Registered& s = State();
   s.hooks = hooks != nullptr ? *hooks : TolvarexHostHooks{};
-  s.codePage = (hooks != nullptr && hooks->AnsiCodePage != nullptr && hooks->AnsiCodePage[0] != '\0')
-                   ? hooks->AnsiCodePage
-                   : "CP936";
+  s.codePage =
+      (hooks != nullptr && hooks->AnsiCodePage != nullptr && hooks->AnsiCodePage[0] != '\0')
+          ? hooks->AnsiCodePage
+          : "CP936";
   s.hooks.AnsiCodePage = nullptr;  // the copy above owns the text
 }
 
 }  // namespace tolvarex::host
-

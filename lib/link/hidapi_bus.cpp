@@ -1,0 +1,102 @@
+#include "link/hidapi_bus.h"
+
+#include <hidapi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "link/hid_descriptor.h"
+
+namespace tolvarex::link {
+namespace {
+
+// When the descriptor cannot be read: the writer's status replies are 64 bytes after the
+// report ID.
+constexpr InputReportShape kWriterShape{65, false};
+constexpr size_t kMaxDescriptorSize = 4096;
+
+// hidapi 0.13 has no capability query, so the shape comes from the report descriptor the kernel
+// publishes for the hidraw node (/dev/hidrawN -> /sys/class/hidraw/hidrawN/device/...).
+InputReportShape ShapeOf(const std::string& path) {
+  const std::string node = std::filesystem::path(path).filename().string();
+  if (!node.starts_with("hidraw")) return kWriterShape;
+  std::ifstream in("/sys/class/hidraw/" + node + "/device/report_descriptor", std::ios::binary);
+  if (!in) return kWriterShape;
+  std::vector<uint8_t> descriptor(kMaxDescriptorSize);
+  in.read(reinterpret_cast<char*>(descriptor.data()),
+          static_cast<std::streamsize>(descriptor.size()));
+  descriptor.resize(static_cast<size_t>(in.gcount()));
+  return InputReportShapeFromDescriptor(descriptor).value_or(kWriterShape);
+}
+
+bool InitOnce() {
+  static const bool ok = [] {
+    if (hid_init() != 0) return false;
+    std::atexit([] { hid_exit(); });
+    return true;
+  }();
+  return ok;
+}
+
+class HidapiDevice final : public HidDevice {
+ public:
+  HidapiDevice(hid_device* handle, InputReportShape shape) : handle_(handle), shape_(shape) {}
+  ~HidapiDevice() override { hid_close(handle_); }
+
+  int SendFeatureReport(std::span<const uint8_t> report) override {
+    if (report.empty()) return -1;
+    return hid_send_feature_report(handle_, report.data(), report.size());
+  }
+
+  int GetFeatureReport(std::span<uint8_t> report) override {
+    if (report.empty()) return -1;
+    return hid_get_feature_report(handle_, report.data(), report.size());
+  }
+
+  // hidraw delivers unnumbered input reports without the ID byte; put the ID 0 in front to keep
+  // every buffer of the interface in one shape.
+  int ReadInputReport(std::span<uint8_t> buffer, uint32_t timeoutMs) override {
+    if (buffer.size() < 2) return -1;
+    const int limit = static_cast<int>(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF));
+    if (shape_.numberedReports)
+      return hid_read_timeout(handle_, buffer.data(), buffer.size(), limit);
+    const int got = hid_read_timeout(handle_, buffer.data() + 1, buffer.size() - 1, limit);
+    if (got <= 0) return got;
+    buffer[0] = 0;
+    return got + 1;
+  }
+
+  [[nodiscard]] uint16_t InputReportLength() const override { return shape_.length; }
+
+ private:
+  hid_device* handle_;
+  InputReportShape shape_;
+};
+
+}  // namespace
+
+HidapiBus::HidapiBus() { InitOnce(); }
+
+std::vector<HidDeviceInfo> HidapiBus::Enumerate(uint16_t vendorId) {
+  std::vector<HidDeviceInfo> found;
+  if (!InitOnce()) return found;
+  hid_device_info* list = hid_enumerate(vendorId, 0);
+  for (const hid_device_info* d = list; d != nullptr; d = d->next) {
+    if (d->path == nullptr) continue;
+    found.push_back({d->path, d->vendor_id, d->product_id});
+  }
+  hid_free_enumeration(list);
+  return found;
+}
+
+std::unique_ptr<HidDevice> HidapiBus::Open(const HidDeviceInfo& info) {
+  if (!InitOnce()) return nullptr;
+  hid_device* handle = hid_open_path(info.path.c_str());
+  if (handle == nullptr) return nullptr;
+  return std::make_unique<HidapiDevice>(handle, ShapeOf(info.path));
+}
+
+}  // namespace tolvarex::link

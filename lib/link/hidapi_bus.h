@@ -1,0 +1,16 @@
+#pragma once
+// The writer on USB through hidapi (hidraw backend).
+#include "link/hid.h"
+
+namespace tolvarex::link {
+
+class HidapiBus final : public HidBus {
+ public:
+  // hid_init runs once per process on first construction; hid_exit at process exit.
+  HidapiBus();
+
+  [[nodiscard]] std::vector<HidDeviceInfo> Enumerate(uint16_t vendorId) override;
+  [[nodiscard]] std::unique_ptr<HidDevice> Open(const HidDeviceInfo& info) override;
+};
+
+}  // namespace tolvarex::link

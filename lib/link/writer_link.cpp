@@ -1,0 +1,144 @@
+#include "link/writer_link.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+#include "core/bytes.h"
+
+namespace tolvarex::link {
+namespace {
+
+constexpr size_t kBlockPayload = 128;
+constexpr size_t kReadPayload = 1024;
+constexpr uint16_t kMaxInputReportLength = 4096;
+constexpr size_t kStatusBytes = 5;
+
+// total > 0
+void SetProgress(uint16_t* cell, uint32_t done, uint32_t total) {
+  if (cell == nullptr) return;
+  const auto percent = static_cast<uint16_t>(static_cast<uint64_t>(done) * 100u / total);
+  std::atomic_ref<uint16_t>(*cell).store(percent, std::memory_order_release);
+}
+
+uint32_t SeedTokens() {
+  const auto ticks =
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const auto seed = static_cast<uint32_t>(ticks ^ (ticks >> 32));
+  return seed != 0 ? seed : 0x9E3779B9u;  // xorshift never leaves 0
+}
+
+}  // namespace
+
+WriterLink::WriterLink(HidBus& bus, Clock& clock, uint16_t vendorId)
+    : bus_(bus), clock_(clock), vendorId_(vendorId), tokenState_(SeedTokens()) {}
+
+bool WriterLink::Discover(uint16_t productId) {
+  CloseLink();
+  productId_ = productId;
+  inputReportLength_ = 0;
+  for (const HidDeviceInfo& info : bus_.Enumerate(vendorId_)) {
+    std::unique_ptr<HidDevice> candidate = bus_.Open(info);
+    if (candidate == nullptr) continue;
+    if (info.vendorId == vendorId_ && info.productId == productId) {
+      inputReportLength_ = candidate->InputReportLength();
+      device_ = std::move(candidate);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool WriterLink::IsOpen() const { return device_ != nullptr; }
+
+uint32_t WriterLink::SendBlock(std::span<const uint8_t> block) {
+  if (device_ == nullptr) return 0;
+  std::array<uint8_t, kBlockPayload + 1> report{};
+  uint32_t sent = 0;
+  while (sent < block.size()) {
+    const size_t piece = std::min(block.size() - sent, kBlockPayload);
+    report.fill(0);
+    std::copy_n(block.begin() + sent, piece, report.begin() + 1);
+    if (device_->SendFeatureReport(report) <= 0) break;
+    sent += static_cast<uint32_t>(piece);
+  }
+  return sent;
+}
+
+uint32_t WriterLink::SendBulk(std::span<const uint8_t> data, uint16_t* progress, uint32_t payload) {
+  SetProgress(progress, 0, 1);
+  if (device_ == nullptr || payload == 0) return 0;
+  const auto length = static_cast<uint32_t>(data.size());
+  std::vector<uint8_t> report(static_cast<size_t>(payload) + 1);
+  uint32_t sent = 0;
+  while (sent < length) {
+    const uint32_t piece = std::min(length - sent, payload);
+    std::fill(report.begin(), report.end(), 0);
+    std::copy_n(data.begin() + sent, piece, report.begin() + 1);
+    if (device_->SendFeatureReport(report) <= 0) break;
+    sent += piece;
+    SetProgress(progress, sent, length);
+  }
+  return sent;
+}
+
+uint32_t WriterLink::ReadBulk(std::span<uint8_t> buffer, uint16_t* progress) {
+  SetProgress(progress, 0, 1);
+  if (device_ == nullptr) return 0;
+  const auto length = static_cast<uint32_t>(buffer.size());
+  std::vector<uint8_t> report(kReadPayload + 1);
+  uint32_t received = 0;
+  while (received < length) {
+    std::fill(report.begin(), report.end(), 0);
+    const int got = device_->GetFeatureReport(report);
+    const size_t piece = std::min<size_t>(length - received, kReadPayload);
+    // Bytes past what the device returned were never written by it.
+    if (got < 0 || static_cast<size_t>(got) < piece + 1) break;
+    std::copy_n(report.begin() + 1, piece, buffer.begin() + received);
+    received += static_cast<uint32_t>(piece);
+    SetProgress(progress, received, length);
+  }
+  return received;
+}
+
+std::optional<std::vector<uint8_t>> WriterLink::ReadStatus(uint32_t limitMs) {
+  const uint64_t start = clock_.NowMs();
+  if (inputReportLength_ < kStatusBytes || inputReportLength_ > kMaxInputReportLength) {
+    return std::nullopt;
+  }
+  std::vector<uint8_t> reply(inputReportLength_, 0xFF);
+  const int got = device_ != nullptr ? device_->ReadInputReport(reply, limitMs) : -1;
+  if (got < 0) {
+    const uint64_t spent = clock_.NowMs() - start;
+    if (spent < limitMs) clock_.SleepMs(static_cast<uint32_t>(limitMs - spent));
+    return std::nullopt;
+  }
+  if (static_cast<size_t>(got) < kStatusBytes) return std::nullopt;
+  reply.resize(std::min<size_t>(static_cast<size_t>(got), reply.size()));
+  return reply;
+}
+
+void WriterLink::CloseLink() { device_.reset(); }
+
+uint8_t WriterLink::NextToken() {
+  tokenState_ ^= tokenState_ << 13;
+  tokenState_ ^= tokenState_ >> 17;
+  tokenState_ ^= tokenState_ << 5;
+  return static_cast<uint8_t>(tokenState_);
+}
+
+std::optional<uint8_t> WriterLink::SendCommand(const Command& command) {
+  const uint8_t token = NextToken();
+  const auto packet = EncodeCommand(command, token);
+  if (SendBlock(packet) != packet.size()) return std::nullopt;
+  return token;
+}
+
+StatusReply WriterLink::AwaitStatus(uint8_t token, uint32_t limitMs) {
+  const auto reply = ReadStatus(limitMs);
+  if (!reply) return {StatusResult::TimedOut, 0};
+  if ((*reply)[1] != token) return {StatusResult::TokenMismatch, 0};
+  return {StatusResult::Ok, LoadLe16(*reply, 3)};
+}
+
+}  // namespace tolvarex::link

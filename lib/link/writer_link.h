@@ -1,0 +1,67 @@
+#pragma once
+// The process-wide link to the writer: one handle, opened by a discovery at the start of an
+// export and closed at its end, and the transfer primitives over it.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "link/clock.h"
+#include "link/hid.h"
+#include "link/packets.h"
+
+namespace tolvarex::link {
+
+enum class StatusResult { Ok, TimedOut, TokenMismatch };
+struct StatusReply {
+  StatusResult result;
+  uint16_t status;  // valid only when result is Ok
+};
+
+class WriterLink {
+ public:
+  WriterLink(HidBus& bus, Clock& clock, uint16_t vendorId);
+  WriterLink(const WriterLink&) = delete;
+  WriterLink& operator=(const WriterLink&) = delete;
+
+  // Closes any held handle, then opens the interfaces of our vendor in turn and keeps the first
+  // with this product; every other one is closed again. Not found leaves no handle.
+  bool Discover(uint16_t productId);
+  [[nodiscard]] bool IsOpen() const;
+  [[nodiscard]] uint16_t ProductId() const { return productId_; }
+
+  // Up to 128 bytes a 129-byte feature report; stops at the first refused report.
+  uint32_t SendBlock(std::span<const uint8_t> block);
+  // Reports of payload + 1 bytes, the last zero-padded. Progress, when a cell is given, goes 0 at
+  // the start and sent x 100 / length after each report. A payload of 0 sends nothing.
+  uint32_t SendBulk(std::span<const uint8_t> data, uint16_t* progress, uint32_t payload);
+  // 1025-byte feature reads copying up to 1024 bytes each; a read that returns fewer bytes than
+  // it should deliver ends the transfer like a refused one.
+  uint32_t ReadBulk(std::span<uint8_t> buffer, uint16_t* progress);
+  // One input report of the device's input report length. nullopt on time-out, on a report
+  // length of 0 or above 4096, and on a reply shorter than the 5 bytes a status needs. A read
+  // that fails outright waits out the limit, as one that never completes.
+  std::optional<std::vector<uint8_t>> ReadStatus(uint32_t limitMs);
+  void CloseLink();
+
+  uint8_t NextToken();
+  // The 16-byte packet with a fresh token; the token, or nullopt when not fully sent.
+  std::optional<uint8_t> SendCommand(const Command& command);
+  // ReadStatus, then the token echo in byte 1, then the status from bytes 3..4 (little-endian).
+  StatusReply AwaitStatus(uint8_t token, uint32_t limitMs);
+
+  Clock& clock() { return clock_; }
+  HidBus& bus() { return bus_; }
+
+ private:
+  HidBus& bus_;
+  Clock& clock_;
+  uint16_t vendorId_;
+  uint16_t productId_ = 0;
+  uint16_t inputReportLength_ = 0;
+  std::unique_ptr<HidDevice> device_;  // the handle guard: closing is dropping it
+  uint32_t tokenState_;                // xorshift32; the writer only echoes the token
+};
+
+}  // namespace tolvarex::link

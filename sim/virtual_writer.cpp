@@ -1,0 +1,720 @@
+#include "sim/virtual_writer.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "core/bytes.h"
+
+namespace tolvarex::sim {
+namespace {
+
+constexpr uint8_t kLead = 0x55;
+constexpr uint16_t kWriterProduct = 0x0326;
+constexpr uint16_t kBootLoaderProduct = 0x030B;
+constexpr uint16_t kUnknownCommandStatus = 0x7F;
+constexpr uint8_t kSubAccepted = 0x41;
+constexpr uint8_t kSubRejected = 0xEE;
+constexpr uint32_t kRelayMax = 112;
+// Reads of flash or the record never hand out more than this, however large the asked count.
+constexpr uint32_t kMaxReadBack = 1u << 20;
+constexpr size_t kCommandPacketSize = 16;
+const std::string kWriterPath = "sim:writer";
+const std::string kForeignPrefix = "sim:foreign:";
+
+constexpr CommandKey kQueryFirmware{0x04, 0x0A};
+constexpr CommandKey kFirmwareUpdate{0x01, 0x09};
+constexpr CommandKey kSubStatus{0x04, 0x0B};
+constexpr CommandKey kRelay{0x03, 0x06};
+constexpr CommandKey kConnect{0x07, 0x01};
+constexpr CommandKey kEndTarget{0x07, 0x02};
+constexpr CommandKey kReadId{0x04, 0x09};
+constexpr CommandKey kErasePages{0x02, 0x01};
+constexpr CommandKey kReadFlash{0x06, 0x01};
+constexpr CommandKey kProgram{0x05, 0x01};
+constexpr CommandKey kEraseWhole{0x02, 0x02};
+constexpr CommandKey kWriteOptions{0x05, 0x02};
+constexpr CommandKey kReadOptions{0x06, 0x02};
+constexpr CommandKey kStoreImage{0x05, 0x04};
+constexpr CommandKey kStoreRecord{0x05, 0x03};
+constexpr CommandKey kReadRecord{0x06, 0x03};
+// Key under which the boot loader's sum reply is queued, so read faults can aim at it.
+constexpr CommandKey kBootSumReply{0x22, 0x00};
+
+std::vector<uint8_t> PaddedCopy(std::span<const uint8_t> from, uint64_t at, uint32_t count) {
+  std::vector<uint8_t> out(std::min(count, kMaxReadBack), 0xFF);
+  for (size_t i = 0; i < out.size() && at + i < from.size(); ++i) out[i] = from[at + i];
+  return out;
+}
+
+// State file layout: magic, then fields little-endian, every variable part with a bounded
+// length, then an FNV-1a hash of everything before it.
+constexpr std::array<uint8_t, 8> kMagic{'T', 'V', 'X', 'S', 'I', 'M', 0x01, 0x00};
+constexpr uint32_t kMaxStateBlock = 16u << 20;
+constexpr uint32_t kMaxSmallBlock = 4096;
+
+uint32_t Fnv1a(std::span<const uint8_t> bytes) {
+  uint32_t h = 2166136261u;
+  for (uint8_t b : bytes) {
+    h ^= b;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+class Writer {
+ public:
+  void U8(uint8_t v) { out.push_back(v); }
+  void U16(uint16_t v) {
+    out.resize(out.size() + 2);
+    StoreLe16(out, out.size() - 2, v);
+  }
+  void U32(uint32_t v) {
+    out.resize(out.size() + 4);
+    StoreLe32(out, out.size() - 4, v);
+  }
+  void Block(std::span<const uint8_t> b) {
+    U32(static_cast<uint32_t>(b.size()));
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  std::vector<uint8_t> out;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> in) : in_(in) {}
+  bool U8(uint8_t& v) {
+    if (!Has(1)) return false;
+    v = in_[at_++];
+    return true;
+  }
+  bool U16(uint16_t& v) {
+    if (!Has(2)) return false;
+    v = LoadLe16(in_, at_);
+    at_ += 2;
+    return true;
+  }
+  bool U32(uint32_t& v) {
+    if (!Has(4)) return false;
+    v = LoadLe32(in_, at_);
+    at_ += 4;
+    return true;
+  }
+  bool Block(std::vector<uint8_t>& v, uint32_t maxLength) {
+    uint32_t n = 0;
+    if (!U32(n) || n > maxLength || !Has(n)) return false;
+    v.assign(in_.begin() + static_cast<ptrdiff_t>(at_),
+             in_.begin() + static_cast<ptrdiff_t>(at_ + n));
+    at_ += n;
+    return true;
+  }
+  [[nodiscard]] bool AtEnd() const { return at_ == in_.size(); }
+
+ private:
+  [[nodiscard]] bool Has(size_t n) const { return n <= in_.size() - at_; }
+  std::span<const uint8_t> in_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+class VirtualWriter::Device final : public link::HidDevice {
+ public:
+  Device(VirtualWriter& writer, uint32_t generation) : writer_(writer), generation_(generation) {}
+  ~Device() override { writer_.DeviceClosed(); }
+  int SendFeatureReport(std::span<const uint8_t> report) override {
+    return writer_.DeviceSend(generation_, report);
+  }
+  int GetFeatureReport(std::span<uint8_t> report) override {
+    return writer_.DeviceGet(generation_, report);
+  }
+  int ReadInputReport(std::span<uint8_t> buffer, uint32_t timeoutMs) override {
+    return writer_.DeviceRead(generation_, buffer, timeoutMs);
+  }
+  [[nodiscard]] uint16_t InputReportLength() const override { return kInputReportLength; }
+
+ private:
+  VirtualWriter& writer_;
+  uint32_t generation_;
+};
+
+class VirtualWriter::ForeignDevice final : public link::HidDevice {
+ public:
+  explicit ForeignDevice(VirtualWriter& writer) : writer_(writer) {
+    writer_.ForeignOpenedOrClosed(true);
+  }
+  ~ForeignDevice() override { writer_.ForeignOpenedOrClosed(false); }
+  int SendFeatureReport(std::span<const uint8_t>) override { return -1; }
+  int GetFeatureReport(std::span<uint8_t>) override { return -1; }
+  int ReadInputReport(std::span<uint8_t>, uint32_t) override { return -1; }
+  [[nodiscard]] uint16_t InputReportLength() const override { return 9; }
+
+ private:
+  VirtualWriter& writer_;
+};
+
+VirtualWriter::VirtualWriter(link::Clock& clock, uint16_t vendorId)
+    : clock_(clock), vendorId_(vendorId) {}
+
+VirtualWriter::~VirtualWriter() = default;
+
+std::vector<link::HidDeviceInfo> VirtualWriter::Enumerate(uint16_t vendorId) {
+  std::lock_guard lock(mutex_);
+  ++enumerations_;
+  std::vector<link::HidDeviceInfo> found;
+  if (vendorId != vendorId_) return found;
+  for (size_t i = 0; i < foreign_.size(); ++i) {
+    found.push_back({kForeignPrefix + std::to_string(i), vendorId_, foreign_[i]});
+  }
+  if (!plan_.noWriter && !unplugged_ && mode_ != Mode::Gone) {
+    found.push_back(
+        {kWriterPath, vendorId_, mode_ == Mode::Writer ? kWriterProduct : kBootLoaderProduct});
+  }
+  return found;
+}
+
+std::unique_ptr<link::HidDevice> VirtualWriter::Open(const link::HidDeviceInfo& info) {
+  std::unique_lock lock(mutex_);
+  if (info.path.starts_with(kForeignPrefix)) {
+    lock.unlock();
+    return std::make_unique<ForeignDevice>(*this);
+  }
+  if (info.path != kWriterPath || !Alive(generation_)) return nullptr;
+  ++handlesOpened_;
+  return std::make_unique<Device>(*this, generation_);
+}
+
+void VirtualWriter::ForeignOpenedOrClosed(bool opened) {
+  std::lock_guard lock(mutex_);
+  ++(opened ? handlesOpened_ : handlesClosed_);
+}
+
+void VirtualWriter::DeviceClosed() {
+  std::lock_guard lock(mutex_);
+  ++handlesClosed_;
+  if (!stateFile_.empty()) {
+    std::ofstream out(stateFile_, std::ios::binary | std::ios::trunc);
+    const auto bytes = SerializeLocked();
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+bool VirtualWriter::Alive(uint32_t generation) const {
+  return generation == generation_ && !unplugged_ && !plan_.noWriter && mode_ != Mode::Gone;
+}
+
+void VirtualWriter::CountTransfer() {
+  ++transfers_;
+  if (plan_.unplugAfterTransfers && transfers_ == *plan_.unplugAfterTransfers) {
+    unplugged_ = true;
+    ++generation_;
+  }
+}
+
+void VirtualWriter::Restart(Mode mode) {
+  ++generation_;
+  mode_ = mode;
+  status_.reset();
+  read_.reset();
+  bulk_.reset();
+  sub_ = {};
+  boot_ = {};
+}
+
+int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> report) {
+  if (const uint32_t ms = latencyMs_.load(); ms > 0) clock_.SleepMs(ms);
+  std::lock_guard lock(mutex_);
+  TrafficEntry entry{TrafficEntry::Kind::FeatureOut,
+                     ProductIdLocked(),
+                     {report.begin(), report.end()},
+                     -1,
+                     0,
+                     std::nullopt};
+  if (!Alive(generation) || report.empty()) {
+    traffic_.push_back(std::move(entry));
+    return -1;
+  }
+  ++featureWrites_;
+  bool refused = plan_.refuseFeatureWrite == featureWrites_;
+  const auto payload = report.subspan(1);
+  if (mode_ == Mode::BootLoader) {
+    if (!refused) HandleBootLoaderReport(payload);
+  } else if (bulk_) {
+    ++bulk_->reports;
+    if (plan_.refuseBulkReport && plan_.refuseBulkReport->command == bulk_->command &&
+        plan_.refuseBulkReport->report == bulk_->reports) {
+      refused = true;
+      bulk_.reset();
+    } else if (!refused) {
+      const size_t take = std::min<size_t>(bulk_->count - bulk_->data.size(), payload.size());
+      bulk_->data.insert(bulk_->data.end(), payload.begin(),
+                         payload.begin() + static_cast<ptrdiff_t>(take));
+      if (bulk_->data.size() == bulk_->count) FinishBulk();
+    }
+  } else if (payload.size() >= kCommandPacketSize && payload[0] == kLead) {
+    const CommandKey key{payload[2], payload[3]};
+    entry.command = key;
+    refused = refused || plan_.refuseCommand == key;
+    if (!refused) HandleCommand(payload);
+  }
+  entry.result = refused ? -1 : static_cast<int>(report.size());
+  traffic_.push_back(std::move(entry));
+  CountTransfer();
+  return refused ? -1 : static_cast<int>(report.size());
+}
+
+int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
+  if (const uint32_t ms = latencyMs_.load(); ms > 0) clock_.SleepMs(ms);
+  std::lock_guard lock(mutex_);
+  TrafficEntry entry{TrafficEntry::Kind::FeatureIn, ProductIdLocked(), {}, -1, 0, std::nullopt};
+  if (!Alive(generation) || report.empty()) {
+    traffic_.push_back(std::move(entry));
+    return -1;
+  }
+  ++featureReads_;
+  int result = -1;
+  if (read_ && read_->at < read_->data.size()) {
+    const size_t piece = std::min(read_->data.size() - read_->at, report.size() - 1);
+    const bool isShort =
+        plan_.shortFeatureRead == featureReads_ || plan_.shortReadsAfter == read_->command;
+    const size_t give = isShort ? piece / 2 : piece;
+    std::copy_n(read_->data.begin() + static_cast<ptrdiff_t>(read_->at), give, report.begin() + 1);
+    if (!isShort) std::fill(report.begin() + 1 + static_cast<ptrdiff_t>(give), report.end(), 0);
+    read_->at += piece;
+    result = isShort ? static_cast<int>(give + 1) : static_cast<int>(report.size());
+    entry.bytes.assign(report.begin(), report.begin() + result);
+  }
+  entry.result = result;
+  traffic_.push_back(std::move(entry));
+  CountTransfer();
+  return result;
+}
+
+int VirtualWriter::DeviceRead(uint32_t generation, std::span<uint8_t> buffer, uint32_t timeoutMs) {
+  if (const uint32_t ms = latencyMs_.load(); ms > 0) clock_.SleepMs(ms);
+  std::unique_lock lock(mutex_);
+  TrafficEntry entry{
+      TrafficEntry::Kind::InputIn, ProductIdLocked(), {}, -1, timeoutMs, std::nullopt};
+  if (!Alive(generation) || buffer.empty()) {
+    traffic_.push_back(std::move(entry));
+    return -1;
+  }
+  if (!status_) {
+    entry.result = 0;
+    traffic_.push_back(std::move(entry));
+    CountTransfer();
+    lock.unlock();
+    clock_.SleepMs(timeoutMs);
+    return 0;
+  }
+  std::array<uint8_t, kInputReportLength> reply{};
+  reply[1] = status_->token;
+  reply[2] = status_->command.code;
+  StoreLe16(reply, 3, status_->status);
+  status_.reset();
+  const size_t n = std::min(buffer.size(), reply.size());
+  std::copy_n(reply.begin(), n, buffer.begin());
+  entry.bytes.assign(reply.begin(), reply.begin() + static_cast<ptrdiff_t>(n));
+  entry.result = static_cast<int>(n);
+  traffic_.push_back(std::move(entry));
+  CountTransfer();
+  return static_cast<int>(n);
+}
+
+void VirtualWriter::QueueStatus(CommandKey command, uint8_t token, uint16_t status) {
+  if (plan_.noStatusTo == command) return;
+  if (plan_.wrongTokenOn == command) token = static_cast<uint8_t>(token ^ 0xFF);
+  status_ = PendingStatus{command, token, status};
+}
+
+uint16_t VirtualWriter::Overridden(CommandKey command, uint16_t own) const {
+  for (const auto& [key, value] : statusOverrides_) {
+    if (key == command) return value;
+  }
+  return own;
+}
+
+void VirtualWriter::QueueRead(CommandKey command, std::vector<uint8_t> data) {
+  read_ = PendingRead{command, std::move(data), 0};
+}
+
+void VirtualWriter::HandleCommand(std::span<const uint8_t> p) {
+  const CommandKey key{p[2], p[3]};
+  const uint8_t token = p[1];
+  const uint32_t address = LoadLe32(p, 4);
+  const uint32_t count = LoadLe32(p, 8);
+  const uint16_t sum = LoadLe16(p, 12);
+  status_.reset();
+  read_.reset();
+  const auto overridden = [&](uint16_t own) { return Overridden(key, own); };
+
+  if (key == kQueryFirmware) {
+    std::vector<uint8_t> reply(8, 0);
+    StoreLe32(reply, 0, firmware_.version);
+    StoreLe16(reply, 4, firmware_.subVersion);
+    reply[7] = firmware_.coreSupport;
+    QueueRead(key, std::move(reply));
+  } else if (key == kFirmwareUpdate) {
+    if (p[5] == 0x86) {
+      Restart(plan_.bootLoaderNeverAppears ? Mode::Gone : Mode::BootLoader);
+    } else if (p[5] == 0x8A) {
+      sub_ = {};
+      sub_.updating = true;
+    }
+  } else if (key == kSubStatus) {
+    QueueRead(key, {sub_.status.begin(), sub_.status.end()});
+  } else if (key == kRelay) {
+    HandleRelay(p);
+  } else if (key == kConnect) {
+    ++connects_;
+    const uint8_t eraseFlag = p.size() > 17 ? p[17] : 0;
+    if (connects_ <= plan_.connectStatuses.size()) {
+      QueueStatus(key, token, plan_.connectStatuses[connects_ - 1]);
+    } else {
+      QueueStatus(key, token, overridden(chip_.locked && eraseFlag != 1 ? 6 : 0));
+    }
+  } else if (key == kEndTarget) {
+    QueueStatus(key, token, overridden(0));
+  } else if (key == kReadId) {
+    std::vector<uint8_t> id(4);
+    StoreLe32(id, 0, chip_.idValue);
+    QueueRead(key, std::move(id));
+  } else if (key == kErasePages) {
+    chip_.ErasePages(count);
+    QueueStatus(key, token, overridden(0));
+  } else if (key == kReadFlash) {
+    QueueRead(key, PaddedCopy(chip_.flash, address, count));
+  } else if (key == kEraseWhole) {
+    chip_.EraseWhole();
+    QueueStatus(key, token, overridden(0));
+  } else if (key == kReadOptions) {
+    QueueRead(key, PaddedCopy(chip_.options, 0, count));
+  } else if (key == kReadRecord) {
+    QueueRead(key, PaddedCopy(offLineRecord_ ? *offLineRecord_ : std::vector<uint8_t>{}, 0, count));
+  } else if (key == kProgram || key == kWriteOptions || key == kStoreImage || key == kStoreRecord) {
+    bulk_ = BulkIn{key, token, address, count, sum, 0, {}};
+    if (count == 0) FinishBulk();
+  } else {
+    QueueStatus(key, token, overridden(kUnknownCommandStatus));
+  }
+}
+
+void VirtualWriter::FinishBulk() {
+  BulkIn bulk = std::move(*bulk_);
+  bulk_.reset();
+  const bool sumOk = ByteSum16(bulk.data) == bulk.sum;
+  if (sumOk) {
+    if (bulk.command == kProgram) {
+      chip_.Program(bulk.address, bulk.data);
+    } else if (bulk.command == kWriteOptions) {
+      std::copy_n(bulk.data.begin(), std::min(bulk.data.size(), chip_.options.size()),
+                  chip_.options.begin());
+    } else if (bulk.command == kStoreImage) {
+      offLineImage_ = bulk.data;
+      offLineImageAddress_ = bulk.address;
+    } else if (bulk.command == kStoreRecord) {
+      bulk.data.resize(std::min(bulk.data.size(), kRecordReadSize));
+      offLineRecord_ = bulk.data;
+    }
+  }
+  QueueStatus(bulk.command, bulk.token, Overridden(bulk.command, sumOk ? 0 : 1));
+}
+
+void VirtualWriter::HandleRelay(std::span<const uint8_t> p) {
+  const uint32_t count = std::min(LoadLe32(p, 8), kRelayMax);
+  const auto bytes = p.subspan(16, std::min<size_t>(count, p.size() - 16));
+  auto& status = sub_.status[2];
+  if (!sub_.updating) {
+    status = kSubRejected;
+  } else if (!sub_.headerSeen) {
+    if (bytes.size() == 15 && bytes[0] == 0x5A && bytes[1] == 0xA5 && bytes[2] == 0x80) {
+      sub_.length = LoadBe32(bytes, 7);
+      sub_.sum = LoadBe16(bytes, 11);
+      sub_.headerSeen = true;
+      status = kSubAccepted;
+    } else {
+      status = kSubRejected;
+    }
+  } else if (sub_.image.size() == sub_.length) {
+    const bool endSequence =
+        bytes.size() == 3 && bytes[0] == 0x5A && bytes[1] == 0xA5 && bytes[2] == 0x88;
+    if (endSequence && ByteSum16(sub_.image) == sub_.sum) {
+      firmware_.subVersion = updateFirmware_.subVersion;
+    }
+    sub_ = {};
+  } else if (sub_.image.size() + bytes.size() > sub_.length) {
+    status = kSubRejected;
+  } else {
+    sub_.image.insert(sub_.image.end(), bytes.begin(), bytes.end());
+    status = kSubAccepted;
+  }
+}
+
+void VirtualWriter::HandleBootLoaderReport(std::span<const uint8_t> payload) {
+  if (boot_.receiving) {
+    const size_t take = std::min<size_t>(boot_.length - boot_.image.size(), payload.size());
+    boot_.image.insert(boot_.image.end(), payload.begin(),
+                       payload.begin() + static_cast<ptrdiff_t>(take));
+    boot_.receiving = boot_.image.size() < boot_.length;
+    return;
+  }
+  if (payload.size() < 9) return;
+  switch (payload[0]) {
+    case 0x33:
+      boot_.length = (static_cast<uint32_t>(payload[4]) << 16) |
+                     (static_cast<uint32_t>(payload[5]) << 8) | payload[6];
+      boot_.sum = LoadBe16(payload, 7);
+      boot_.image.clear();
+      boot_.receiving = boot_.length > 0;
+      break;
+    case 0x22: {
+      std::vector<uint8_t> sum(2);
+      StoreBe16(
+          sum, 0,
+          static_cast<uint16_t>(ByteSum16(boot_.image) + (plan_.bootLoaderSumMismatch ? 1 : 0)));
+      QueueRead(kBootSumReply, std::move(sum));
+      break;
+    }
+    case 0x44:
+      if (boot_.length > 0 && boot_.image.size() == boot_.length &&
+          ByteSum16(boot_.image) == boot_.sum) {
+        firmware_.version = updateFirmware_.version;
+        firmware_.coreSupport = updateFirmware_.coreSupport;
+        Restart(Mode::Writer);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void VirtualWriter::SetFaultPlan(const FaultPlan& plan) {
+  std::lock_guard lock(mutex_);
+  plan_ = plan;
+  featureWrites_ = featureReads_ = transfers_ = connects_ = 0;
+}
+
+void VirtualWriter::AddForeignDevice(uint16_t productId) {
+  std::lock_guard lock(mutex_);
+  foreign_.push_back(productId);
+}
+
+void VirtualWriter::SetFirmware(const FirmwareInfo& firmware) {
+  std::lock_guard lock(mutex_);
+  firmware_ = firmware;
+}
+
+FirmwareInfo VirtualWriter::Firmware() const {
+  std::lock_guard lock(mutex_);
+  return firmware_;
+}
+
+void VirtualWriter::SetUpdateFirmware(const FirmwareInfo& firmware) {
+  std::lock_guard lock(mutex_);
+  updateFirmware_ = firmware;
+}
+
+void VirtualWriter::SetStatusOverride(CommandKey command, uint16_t status) {
+  std::lock_guard lock(mutex_);
+  for (auto& [key, value] : statusOverrides_) {
+    if (key == command) {
+      value = status;
+      return;
+    }
+  }
+  statusOverrides_.emplace_back(command, status);
+}
+
+void VirtualWriter::ClearStatusOverrides() {
+  std::lock_guard lock(mutex_);
+  statusOverrides_.clear();
+}
+
+void VirtualWriter::SetLatencyMs(uint32_t ms) {
+  std::lock_guard lock(mutex_);
+  latencyMs_ = ms;
+}
+
+std::optional<std::vector<uint8_t>> VirtualWriter::OffLineRecord() const {
+  std::lock_guard lock(mutex_);
+  return offLineRecord_;
+}
+
+std::vector<uint8_t> VirtualWriter::OffLineImage() const {
+  std::lock_guard lock(mutex_);
+  return offLineImage_;
+}
+
+uint32_t VirtualWriter::OffLineImageAddress() const {
+  std::lock_guard lock(mutex_);
+  return offLineImageAddress_;
+}
+
+bool VirtualWriter::AdvanceOffLineCounters(uint32_t currentNumber, uint16_t currentCount) {
+  std::lock_guard lock(mutex_);
+  if (!offLineRecord_ || offLineRecord_->size() < 55) return false;
+  StoreLe32(*offLineRecord_, 47, currentNumber);
+  StoreLe16(*offLineRecord_, 53, currentCount);
+  return true;
+}
+
+void VirtualWriter::Unplug() {
+  std::lock_guard lock(mutex_);
+  unplugged_ = true;
+  ++generation_;
+}
+
+void VirtualWriter::Replug() {
+  std::lock_guard lock(mutex_);
+  unplugged_ = false;
+  Restart(Mode::Writer);
+}
+
+uint16_t VirtualWriter::ProductIdLocked() const {
+  return mode_ == Mode::BootLoader ? kBootLoaderProduct : kWriterProduct;
+}
+
+uint16_t VirtualWriter::ProductId() const {
+  std::lock_guard lock(mutex_);
+  return ProductIdLocked();
+}
+
+std::vector<TrafficEntry> VirtualWriter::Traffic() const {
+  std::lock_guard lock(mutex_);
+  return traffic_;
+}
+
+std::vector<std::vector<uint8_t>> VirtualWriter::CommandPackets() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::vector<uint8_t>> packets;
+  for (const TrafficEntry& e : traffic_) {
+    if (e.command) packets.emplace_back(e.bytes.begin() + 1, e.bytes.end());
+  }
+  return packets;
+}
+
+bool VirtualWriter::CommandSent(CommandKey command) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(traffic_.begin(), traffic_.end(),
+                     [&](const TrafficEntry& e) { return e.command == command && e.result > 0; });
+}
+
+void VirtualWriter::ClearTraffic() {
+  std::lock_guard lock(mutex_);
+  traffic_.clear();
+  handlesOpened_ = handlesClosed_ = enumerations_ = 0;
+}
+
+uint32_t VirtualWriter::HandlesOpened() const {
+  std::lock_guard lock(mutex_);
+  return handlesOpened_;
+}
+
+uint32_t VirtualWriter::HandlesClosed() const {
+  std::lock_guard lock(mutex_);
+  return handlesClosed_;
+}
+
+uint32_t VirtualWriter::Enumerations() const {
+  std::lock_guard lock(mutex_);
+  return enumerations_;
+}
+
+std::vector<uint8_t> VirtualWriter::SerializeState() const {
+  std::lock_guard lock(mutex_);
+  return SerializeLocked();
+}
+
+std::vector<uint8_t> VirtualWriter::SerializeLocked() const {
+  Writer w;
+  w.out.assign(kMagic.begin(), kMagic.end());
+  w.U32(firmware_.version);
+  w.U16(firmware_.subVersion);
+  w.U8(firmware_.coreSupport);
+  w.U8(chip_.locked ? 1 : 0);
+  w.U32(chip_.idValue);
+  w.U32(chip_.pageSize);
+  w.Block(chip_.flash);
+  w.Block(chip_.options);
+  w.U32(offLineImageAddress_);
+  w.Block(offLineImage_);
+  w.U8(offLineRecord_ ? 1 : 0);
+  w.Block(offLineRecord_ ? *offLineRecord_ : std::vector<uint8_t>{});
+  w.U32(Fnv1a(w.out));
+  return std::move(w.out);
+}
+
+void VirtualWriter::ResetFresh() {
+  firmware_ = {};
+  chip_ = {};
+  offLineImage_.clear();
+  offLineImageAddress_ = 0;
+  offLineRecord_.reset();
+}
+
+bool VirtualWriter::DeserializeState(std::span<const uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  ResetFresh();
+  if (bytes.size() < kMagic.size() + 4 ||
+      !std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
+    return false;
+  }
+  const auto body = bytes.first(bytes.size() - 4);
+  if (Fnv1a(body) != LoadLe32(bytes, bytes.size() - 4)) return false;
+  Reader r(body.subspan(kMagic.size()));
+  FirmwareInfo firmware;
+  ChipModel chip;
+  uint8_t locked = 0;
+  uint8_t hasRecord = 0;
+  uint32_t imageAddress = 0;
+  std::vector<uint8_t> image;
+  std::vector<uint8_t> record;
+  const bool ok = r.U32(firmware.version) && r.U16(firmware.subVersion) &&
+                  r.U8(firmware.coreSupport) && r.U8(locked) && r.U32(chip.idValue) &&
+                  r.U32(chip.pageSize) && r.Block(chip.flash, kMaxStateBlock) &&
+                  r.Block(chip.options, kMaxSmallBlock) && r.U32(imageAddress) &&
+                  r.Block(image, kMaxStateBlock) && r.U8(hasRecord) &&
+                  r.Block(record, kRecordReadSize) && r.AtEnd();
+  if (!ok || locked > 1 || hasRecord > 1 || chip.pageSize == 0) return false;
+  chip.locked = locked == 1;
+  firmware_ = firmware;
+  chip_ = std::move(chip);
+  offLineImageAddress_ = imageAddress;
+  offLineImage_ = std::move(image);
+  if (hasRecord == 1) offLineRecord_ = std::move(record);
+  return true;
+}
+
+bool VirtualWriter::SaveState(const std::string& path) const {
+  const std::vector<uint8_t> bytes = SerializeState();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+bool VirtualWriter::LoadState(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes;
+  if (in) {
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<std::streamoff>(in.tellg());
+    // A file far beyond any state this writer writes is not one of ours.
+    if (size > 0 && size <= static_cast<std::streamoff>(3 * kMaxStateBlock)) {
+      in.seekg(0);
+      bytes.resize(static_cast<size_t>(size));
+      in.read(reinterpret_cast<char*>(bytes.data()), size);
+      if (!in) bytes.clear();
+    }
+  }
+  return DeserializeState(bytes);
+}
+
+void VirtualWriter::UseStateFile(const std::string& path) {
+  LoadState(path);
+  std::lock_guard lock(mutex_);
+  stateFile_ = path;
+}
+
+}  // namespace tolvarex::sim

@@ -1,0 +1,194 @@
+#pragma once
+// A writer without hardware: the device side of the writer protocol (normal firmware, boot
+// loader, sub-controller relay, the target chip and the off-line store) behind the HidBus
+// interface. One instance is one device for its whole life, so what one export writes the next
+// reads. Thread-safe: a test may read the log while an export runs on another thread.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "link/clock.h"
+#include "link/hid.h"
+#include "sim/chip_model.h"
+#include "sim/fault_plan.h"
+
+namespace tolvarex::sim {
+
+struct FirmwareInfo {
+  uint32_t version = 0x80040000;
+  uint16_t subVersion = 0x0104;
+  uint8_t coreSupport = 4;
+};
+
+struct TrafficEntry {
+  enum class Kind { FeatureOut, FeatureIn, InputIn };
+  Kind kind;
+  uint16_t productId;                 // what the writer was when it happened
+  std::vector<uint8_t> bytes;         // as written, or as returned (report ID first); empty if none
+  int result;                         // what the HidDevice call returned
+  uint32_t limitMs = 0;               // input reads: the time limit asked
+  std::optional<CommandKey> command;  // feature writes the writer took as a command packet
+};
+
+class VirtualWriter final : public link::HidBus {
+ public:
+  static constexpr uint16_t kInputReportLength = 65;
+  static constexpr size_t kRecordReadSize = 256;
+
+  // Waits (unanswered status reads, latency) run on this clock.
+  explicit VirtualWriter(link::Clock& clock, uint16_t vendorId);
+  ~VirtualWriter() override;
+
+  [[nodiscard]] std::vector<link::HidDeviceInfo> Enumerate(uint16_t vendorId) override;
+  [[nodiscard]] std::unique_ptr<link::HidDevice> Open(const link::HidDeviceInfo& info) override;
+
+  void SetFaultPlan(const FaultPlan& plan);
+  // Another HID interface of the same vendor, enumerated before the writer; its I/O fails.
+  void AddForeignDevice(uint16_t productId);
+
+  void SetFirmware(const FirmwareInfo& firmware);
+  [[nodiscard]] FirmwareInfo Firmware() const;
+  // What a completed update installs (main firmware: version and core; sub-controller: sub).
+  void SetUpdateFirmware(const FirmwareInfo& firmware);
+  // The status every reply to this command carries, in place of the writer's own.
+  void SetStatusOverride(CommandKey command, uint16_t status);
+  void ClearStatusOverrides();
+  // Delay on the writer's clock before each report is handled.
+  void SetLatencyMs(uint32_t ms);
+
+  // The chip and the off-line store; change them only while no export runs.
+  ChipModel& chip() { return chip_; }
+  [[nodiscard]] std::optional<std::vector<uint8_t>> OffLineRecord() const;
+  [[nodiscard]] std::vector<uint8_t> OffLineImage() const;
+  [[nodiscard]] uint32_t OffLineImageAddress() const;
+  // As stand-alone production does: the current serial number (record bytes 47..50) and count
+  // (53..54) of the stored record. False when no record long enough is stored.
+  bool AdvanceOffLineCounters(uint32_t currentNumber, uint16_t currentCount);
+
+  void Unplug();
+  // Back on the bus as the normal writer, with no pending reply.
+  void Replug();
+  [[nodiscard]] uint16_t ProductId() const;
+
+  [[nodiscard]] std::vector<TrafficEntry> Traffic() const;
+  // Bytes 1.. of every feature write taken as a command packet, in order.
+  [[nodiscard]] std::vector<std::vector<uint8_t>> CommandPackets() const;
+  [[nodiscard]] bool CommandSent(CommandKey command) const;
+  void ClearTraffic();
+  [[nodiscard]] uint32_t HandlesOpened() const;
+  [[nodiscard]] uint32_t HandlesClosed() const;
+  [[nodiscard]] uint32_t Enumerations() const;
+
+  // Chip, firmware versions and off-line store. A file or block that fails any check leaves the
+  // writer fresh and returns false.
+  [[nodiscard]] std::vector<uint8_t> SerializeState() const;
+  bool DeserializeState(std::span<const uint8_t> bytes);
+  [[nodiscard]] bool SaveState(const std::string& path) const;
+  bool LoadState(const std::string& path);
+  // Loads the file now and saves the state to it whenever a handle closes.
+  void UseStateFile(const std::string& path);
+
+ private:
+  class Device;
+  class ForeignDevice;
+  friend class Device;
+  friend class ForeignDevice;
+  enum class Mode { Writer, BootLoader, Gone };
+
+  struct PendingStatus {
+    CommandKey command;
+    uint8_t token;
+    uint16_t status;
+  };
+  struct PendingRead {
+    CommandKey command;
+    std::vector<uint8_t> data;
+    size_t at = 0;
+  };
+  struct BulkIn {
+    CommandKey command;
+    uint8_t token;
+    uint32_t address;
+    uint32_t count;
+    uint16_t sum;
+    uint32_t reports = 0;
+    std::vector<uint8_t> data;
+  };
+  struct SubController {
+    bool updating = false;
+    std::array<uint8_t, 3> status{0xA5, 0x5A, 0x00};
+    bool headerSeen = false;
+    uint32_t length = 0;
+    uint16_t sum = 0;
+    std::vector<uint8_t> image;
+  };
+  struct BootLoader {
+    bool receiving = false;
+    uint32_t length = 0;
+    uint16_t sum = 0;
+    std::vector<uint8_t> image;
+  };
+
+  int DeviceSend(uint32_t generation, std::span<const uint8_t> report);
+  int DeviceGet(uint32_t generation, std::span<uint8_t> report);
+  int DeviceRead(uint32_t generation, std::span<uint8_t> buffer, uint32_t timeoutMs);
+  void DeviceClosed();
+  void ForeignOpenedOrClosed(bool opened);
+
+  [[nodiscard]] bool Alive(uint32_t generation) const;
+  [[nodiscard]] uint16_t ProductIdLocked() const;
+  [[nodiscard]] std::vector<uint8_t> SerializeLocked() const;
+  void CountTransfer();
+  void Restart(Mode mode);
+  void HandleWriterReport(std::span<const uint8_t> payload, TrafficEntry& entry);
+  void HandleCommand(std::span<const uint8_t> packet);
+  void FinishBulk();
+  void HandleRelay(std::span<const uint8_t> packet);
+  void HandleBootLoaderReport(std::span<const uint8_t> payload);
+  void QueueStatus(CommandKey command, uint8_t token, uint16_t status);
+  [[nodiscard]] uint16_t Overridden(CommandKey command, uint16_t own) const;
+  void QueueRead(CommandKey command, std::vector<uint8_t> data);
+  void ResetFresh();
+
+  mutable std::mutex mutex_;
+  link::Clock& clock_;
+  uint16_t vendorId_;
+  FaultPlan plan_;
+  std::vector<uint16_t> foreign_;
+
+  FirmwareInfo firmware_;
+  FirmwareInfo updateFirmware_;
+  std::vector<std::pair<CommandKey, uint16_t>> statusOverrides_;
+  std::atomic<uint32_t> latencyMs_{0};
+  ChipModel chip_;
+  std::vector<uint8_t> offLineImage_;
+  uint32_t offLineImageAddress_ = 0;
+  std::optional<std::vector<uint8_t>> offLineRecord_;
+
+  Mode mode_ = Mode::Writer;
+  bool unplugged_ = false;
+  uint32_t generation_ = 1;
+  std::optional<PendingStatus> status_;
+  std::optional<PendingRead> read_;
+  std::optional<BulkIn> bulk_;
+  SubController sub_;
+  BootLoader boot_;
+
+  uint32_t featureWrites_ = 0;
+  uint32_t featureReads_ = 0;
+  uint32_t transfers_ = 0;
+  uint32_t connects_ = 0;
+
+  std::vector<TrafficEntry> traffic_;
+  uint32_t handlesOpened_ = 0;
+  uint32_t handlesClosed_ = 0;
+  uint32_t enumerations_ = 0;
+  std::string stateFile_;
+};
+
+}  // namespace tolvarex::sim

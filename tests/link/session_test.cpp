@@ -1,0 +1,274 @@
+#include "link/session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/bytes.h"
+#include "host/embedded_data.h"
+#include "host_answers.h"
+#include "link/runtime.h"
+#include "sim/virtual_writer.h"
+
+namespace tolvarex::link {
+namespace {
+
+using sim::CommandKey;
+using sim::FaultPlan;
+using sim::FirmwareInfo;
+using sim::TrafficEntry;
+using sim::VirtualWriter;
+using testing::HostAnswers;
+
+constexpr const char* kAskVersion = "Unmatched FW version, Do you want to update ?";
+constexpr const char* kAskCore = "FW is not support CM0Plus, Do you want to update ?";
+constexpr const char* kAskSub = "Unmatched sub MCU FW version, Do you want to update ?";
+
+std::vector<CommandKey> Commands(const VirtualWriter& writer) {
+  std::vector<CommandKey> keys;
+  for (const auto& e : writer.Traffic()) {
+    if (e.command) keys.push_back(*e.command);
+  }
+  return keys;
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  const PartRow& part = PartRows()[0];
+  FakeClock clock;
+  VirtualWriter writer{clock, kWriterVendorId};
+  WriterLink link{writer, clock, kWriterVendorId};
+
+  void ExpectAllHandlesClosed() {
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(writer.HandlesOpened(), writer.HandlesClosed());
+  }
+};
+
+TEST_F(SessionTest, OpensConnectsEndsAndCloses) {
+  HostAnswers host(false);
+  ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
+  EXPECT_TRUE(link.IsOpen());
+  EXPECT_TRUE(CloseSession(link, true));
+  ExpectAllHandlesClosed();
+  EXPECT_EQ(Commands(writer), (std::vector<CommandKey>{{0x04, 0x0A}, {0x07, 0x01}, {0x07, 0x02}}));
+  const auto packets = writer.CommandPackets();
+  EXPECT_EQ(packets[1][12], 0x19);  // target parameters of the part
+  EXPECT_EQ(packets[1][16], 0x10);
+  EXPECT_EQ(packets[1][17], 0);  // erase flag
+  EXPECT_TRUE(host.questions.empty());
+  EXPECT_EQ(clock.NowMs(), 0u);
+
+  // A session without target talks to the writer only.
+  writer.ClearTraffic();
+  ASSERT_EQ(OpenSession(link, part, false, false), SessionOutcome::Ok);
+  EXPECT_TRUE(CloseSession(link, false));
+  EXPECT_EQ(Commands(writer), (std::vector<CommandKey>{{0x04, 0x0A}}));
+}
+
+TEST_F(SessionTest, UpdatesMainFirmwareThenSubController) {
+  HostAnswers host(true);
+  writer.SetFirmware({.version = 0x80030000, .subVersion = 0x0103, .coreSupport = 4});
+  ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
+  EXPECT_TRUE(CloseSession(link, true));
+  ExpectAllHandlesClosed();
+
+  EXPECT_EQ(host.questions, (std::vector<std::string>{kAskVersion, kAskSub}));
+  EXPECT_TRUE(host.errors.empty());
+  const FirmwareInfo now = writer.Firmware();
+  EXPECT_EQ(now.version, 0x80040000u);
+  EXPECT_EQ(now.subVersion, 0x0104);
+
+  // Waits: boot loader start 30 x (17005 / 512 + 1), 1000 after restart, 2000 before each of
+  // the two rediscoveries.
+  EXPECT_EQ(clock.NowMs(), 1020u + 1000u + 2000u + 2000u);
+
+  const auto image = host::FindResource("FWCODE", 3000);
+  ASSERT_TRUE(image);
+  size_t bootReports = 0;
+  std::vector<uint8_t> received;
+  for (const TrafficEntry& e : writer.Traffic()) {
+    if (e.kind != TrafficEntry::Kind::FeatureOut || e.productId != kBootLoaderProductId) continue;
+    ++bootReports;
+    EXPECT_EQ(e.bytes.size(), 65u);
+    if (bootReports == 1) {
+      EXPECT_EQ(e.bytes[1], 0x33);
+      EXPECT_EQ(LoadBe16(e.bytes, 8), ByteSum16(*image));
+    } else if (received.size() < image->size()) {
+      received.insert(received.end(), e.bytes.begin() + 1, e.bytes.end());
+    }
+  }
+  // Start block, 266 image reports, 0x22 and 0x44.
+  EXPECT_EQ(bootReports, 1u + (17005u + 63u) / 64u + 2u);
+  received.resize(image->size());
+  EXPECT_TRUE(std::equal(received.begin(), received.end(), image->begin()));
+
+  // The relay: request, then status read after the header and after each of the 37 pieces.
+  size_t relayed = 0;
+  size_t statusReads = 0;
+  for (const auto& key : Commands(writer)) {
+    relayed += key == CommandKey{0x03, 0x06};
+    statusReads += key == CommandKey{0x04, 0x0B};
+  }
+  EXPECT_EQ(relayed, 1u + 37u + 1u);
+  EXPECT_EQ(statusReads, 1u + 1u + 37u);
+}
+
+TEST_F(SessionTest, CoreByteOtherThanFourAsksTheCoreQuestion) {
+  HostAnswers host(false);
+  writer.SetFirmware({.version = 0x80040000, .subVersion = 0x0104, .coreSupport = 5});
+  EXPECT_EQ(OpenSession(link, part, true, false), SessionOutcome::UpdateDeclined);
+  EXPECT_EQ(host.questions, (std::vector<std::string>{kAskCore}));
+  EXPECT_TRUE(CloseSession(link, false));
+  ExpectAllHandlesClosed();
+  EXPECT_FALSE(writer.CommandSent({0x07, 0x01}));
+  EXPECT_FALSE(writer.CommandSent({0x01, 0x09}));
+}
+
+TEST_F(SessionTest, DeclinedSubControllerUpdateClosesTheHandle) {
+  HostAnswers host(false);
+  writer.SetFirmware({.version = 0x80040000, .subVersion = 0x0100, .coreSupport = 4});
+  EXPECT_EQ(OpenSession(link, part, true, false), SessionOutcome::UpdateDeclined);
+  EXPECT_EQ(host.questions, (std::vector<std::string>{kAskSub}));
+  ExpectAllHandlesClosed();
+}
+
+TEST_F(SessionTest, BootLoaderThatNeverAppearsFailsAfter31Tries) {
+  HostAnswers host(true);
+  writer.SetFirmware({.version = 0x80010000, .subVersion = 0x0104, .coreSupport = 4});
+  writer.SetFaultPlan({.bootLoaderNeverAppears = true});
+  EXPECT_EQ(OpenSession(link, part, true, false), SessionOutcome::UpdateFailed);
+  EXPECT_EQ(writer.Enumerations(), 1u + 31u);
+  EXPECT_EQ(clock.NowMs(), 30u * 1000u);
+  EXPECT_TRUE(host.errors.empty());
+  ExpectAllHandlesClosed();
+}
+
+TEST_F(SessionTest, BootLoaderSumMismatchShowsTheErrorAndFails) {
+  HostAnswers host(true);
+  writer.SetFirmware({.version = 0x80010000, .subVersion = 0x0104, .coreSupport = 4});
+  writer.SetFaultPlan({.bootLoaderSumMismatch = true});
+  EXPECT_EQ(OpenSession(link, part, true, false), SessionOutcome::UpdateFailed);
+  EXPECT_EQ(host.errors, (std::vector<std::string>{
+                             "Update FW has a serious error,\n Please remove HW immediately !"}));
+  ExpectAllHandlesClosed();
+  EXPECT_EQ(writer.ProductId(), kBootLoaderProductId);  // left in the boot loader, no restart sent
+}
+
+TEST_F(SessionTest, ImageRefusedByTheBootLoaderShowsTheError) {
+  HostAnswers host(true);
+  writer.SetFirmware({.version = 0x80010000, .subVersion = 0x0104, .coreSupport = 4});
+  // Writes: firmware query, update request, boot start block, then the first image report.
+  writer.SetFaultPlan({.refuseFeatureWrite = 4});
+  EXPECT_EQ(OpenSession(link, part, true, false), SessionOutcome::UpdateFailed);
+  EXPECT_EQ(host.errors.size(), 1u);
+  ExpectAllHandlesClosed();
+}
+
+TEST_F(SessionTest, SubControllerRejectingThePieceFailsWithoutMessage) {
+  HostAnswers host(true);
+  writer.SetFirmware({.version = 0x80040000, .subVersion = 0x0100, .coreSupport = 4});
+  writer.SetFaultPlan({.shortReadsAfter = CommandKey{0x04, 0x0B}});
+  EXPECT_EQ(OpenSession(link, part, true, false), SessionOutcome::UpdateFailed);
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_EQ(writer.Firmware().subVersion, 0x0100);
+  ExpectAllHandlesClosed();
+}
+
+TEST_F(SessionTest, ConnectStatusMapping) {
+  struct Case {
+    uint16_t status;
+    SessionOutcome outcome;
+  };
+  const Case cases[] = {{0, SessionOutcome::Ok},
+                        {2, SessionOutcome::ConnectFailed},
+                        {3, SessionOutcome::TargetNoResponse},
+                        {5, SessionOutcome::TargetIdFail},
+                        {6, SessionOutcome::TargetLocked},
+                        {1, SessionOutcome::ConnectFailed},
+                        {0x100, SessionOutcome::ConnectFailed}};
+  for (const Case& c : cases) {
+    writer.SetFaultPlan({.connectStatuses = {c.status}});
+    EXPECT_EQ(OpenSession(link, part, true, false), c.outcome) << c.status;
+    EXPECT_TRUE(link.IsOpen()) << "the caller decides how to end a connect step";
+    EXPECT_TRUE(CloseSession(link, true));
+    ExpectAllHandlesClosed();
+  }
+}
+
+TEST_F(SessionTest, LockedChipConnectsOnlyWithTheEraseFlag) {
+  writer.chip().locked = true;
+  ASSERT_TRUE(link.Discover(kWriterProductId));
+  EXPECT_EQ(ConnectTarget(link, part, false), SessionOutcome::TargetLocked);
+  EXPECT_EQ(ConnectTarget(link, part, true), SessionOutcome::Ok);
+  EXPECT_EQ(writer.CommandPackets().back()[17], 1);
+  EXPECT_TRUE(EndTarget(link));
+}
+
+TEST_F(SessionTest, EveryFailureLeavesNoHandleOpen) {
+  struct Case {
+    const char* name;
+    FaultPlan plan;
+    SessionOutcome outcome;
+  };
+  const Case cases[] = {
+      {"no writer", {.noWriter = true}, SessionOutcome::WriterNotFound},
+      {"query refused", {.refuseCommand = CommandKey{0x04, 0x0A}}, SessionOutcome::SendFailed},
+      {"query short", {.shortReadsAfter = CommandKey{0x04, 0x0A}}, SessionOutcome::ReadFailed},
+      {"unplug after query", {.unplugAfterTransfers = 1}, SessionOutcome::ReadFailed},
+      {"connect refused", {.refuseCommand = CommandKey{0x07, 0x01}}, SessionOutcome::ConnectFailed},
+      {"connect silent", {.noStatusTo = CommandKey{0x07, 0x01}}, SessionOutcome::ConnectFailed},
+      {"connect token", {.wrongTokenOn = CommandKey{0x07, 0x01}}, SessionOutcome::ConnectFailed},
+  };
+  for (const Case& c : cases) {
+    writer.Replug();
+    writer.SetFaultPlan(c.plan);
+    EXPECT_EQ(OpenSession(link, part, true, false), c.outcome) << c.name;
+    CloseSession(link, c.outcome != SessionOutcome::WriterNotFound);
+    ExpectAllHandlesClosed();
+  }
+}
+
+TEST_F(SessionTest, EndTargetFailuresAreReportedAndTheHandleStillCloses) {
+  ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
+  writer.SetFaultPlan({.noStatusTo = CommandKey{0x07, 0x02}});
+  const uint64_t before = clock.NowMs();
+  EXPECT_FALSE(CloseSession(link, true));
+  EXPECT_EQ(clock.NowMs() - before, 1000u);
+  EXPECT_TRUE(writer.CommandSent({0x07, 0x02}));
+  ExpectAllHandlesClosed();
+
+  ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
+  writer.SetStatusOverride({0x07, 0x02}, 1);
+  EXPECT_FALSE(CloseSession(link, true));
+  ExpectAllHandlesClosed();
+}
+
+TEST(EmbeddedDataTest, CarriesTheImagesAtTheirSizes) {
+  struct Case {
+    const char* type;
+    uint32_t id;
+    size_t size;
+  };
+  const Case cases[] = {{"FWCODE", 3000, 17005}, {"FWCODE", 3009, 4096},  {"ISPCode", 3006, 1872},
+                        {"ISPCode", 3008, 1952}, {"ISPCode", 3010, 1876}, {"ISPCode", 3011, 4092}};
+  for (const Case& c : cases) {
+    const auto image = host::FindResource(c.type, c.id);
+    ASSERT_TRUE(image) << c.type << c.id;
+    EXPECT_EQ(image->size(), c.size);
+    const auto path = std::filesystem::path(TVX_TEST_DATA_DIR) /
+                      (std::string(c.type) + "_" + std::to_string(c.id) + ".bin");
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> onDisk{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_TRUE(std::equal(image->begin(), image->end(), onDisk.begin(), onDisk.end())) << path;
+  }
+  EXPECT_FALSE(host::FindResource("FWCODE", 3006));
+  EXPECT_FALSE(host::FindResource("ISPCode", 3000));
+  EXPECT_FALSE(host::FindResource("FWCOD", 3000));
+  EXPECT_FALSE(host::FindResource("", 0));
+}
+
+}  // namespace
+}  // namespace tolvarex::link
