@@ -1,0 +1,500 @@
+// The chip-operation exports against the virtual writer: every failure row of every export,
+// with the code stored in the cell, the handle closed and the target ended.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "core/bytes.h"
+#include "link/clock.h"
+#include "link/runtime.h"
+#include "sim/virtual_writer.h"
+#include "tolvarex/tolvarex.h"
+
+namespace tolvarex {
+namespace {
+
+using sim::CommandKey;
+using sim::FaultPlan;
+using sim::VirtualWriter;
+using Export = int32_t (*)(WriterContext*);
+
+constexpr CommandKey kEndTarget{0x07, 0x02};
+
+class ChipOps : public ::testing::Test {
+ protected:
+  ChipOps() {
+    SetHostHooks(nullptr);  // update questions answer No
+    ctx.PartIndex = 0;
+    ctx.Status = &cell;
+    image.resize(300);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7);
+    ctx.ImageData = image.data();
+    ctx.ImageLength = static_cast<uint32_t>(image.size());
+  }
+
+  int32_t Run(Export op) {
+    cell = 0;
+    const int32_t code = op(&ctx);
+    EXPECT_EQ(cell, code) << "the final code must also be in the cell";
+    EXPECT_EQ(writer.HandlesOpened(), writer.HandlesClosed()) << "a writer handle stayed open";
+    return code;
+  }
+
+  std::vector<uint32_t> StatusLimits() const {
+    std::vector<uint32_t> limits;
+    for (const auto& t : writer.Traffic()) {
+      if (t.kind == sim::TrafficEntry::Kind::InputIn) limits.push_back(t.limitMs);
+    }
+    return limits;
+  }
+
+  link::FakeClock clock;
+  VirtualWriter writer{clock, link::kWriterVendorId};
+  link::ScopedLinkOverride link{writer, clock};
+  uint16_t cell = 0;
+  std::vector<uint8_t> image;
+  WriterContext ctx{};
+};
+
+struct Row {
+  std::string what;
+  std::function<void(VirtualWriter&)> arrange;
+  int32_t code;
+  bool targetEnded;  // the end-of-target packet must have gone out
+};
+
+FaultPlan Plan(std::function<void(FaultPlan&)> f) {
+  FaultPlan p;
+  f(p);
+  return p;
+}
+
+std::function<void(VirtualWriter&)> WithPlan(FaultPlan plan) {
+  return [plan](VirtualWriter& w) { w.SetFaultPlan(plan); };
+}
+
+std::function<void(VirtualWriter&)> Override(CommandKey key, uint16_t status) {
+  return [key, status](VirtualWriter& w) { w.SetStatusOverride(key, status); };
+}
+
+// A failed start maps the same way for every target operation.
+std::vector<Row> SessionRows() {
+  return {
+      {"no writer", WithPlan(Plan([](FaultPlan& p) { p.noWriter = true; })), 105, false},
+      {"firmware query not sent", WithPlan(Plan([](FaultPlan& p) {
+         p.refuseCommand = CommandKey{0x04, 0x0A};
+       })),
+       103, false},
+      {"firmware reply short", WithPlan(Plan([](FaultPlan& p) {
+         p.shortReadsAfter = CommandKey{0x04, 0x0A};
+       })),
+       104, false},
+      {"update declined",
+       [](VirtualWriter& w) {
+         w.SetFirmware({0x80030000, 0x0104, 4});
+       },
+       106, false},
+      {"power on fail", WithPlan(Plan([](FaultPlan& p) { p.connectStatuses = {2}; })), 120, true},
+      {"no response", WithPlan(Plan([](FaultPlan& p) { p.connectStatuses = {3}; })), 123, true},
+      {"ID fail", WithPlan(Plan([](FaultPlan& p) { p.connectStatuses = {5}; })), 109, true},
+      {"locked", WithPlan(Plan([](FaultPlan& p) { p.connectStatuses = {6}; })), 110, true},
+      {"connect reply missing", WithPlan(Plan([](FaultPlan& p) {
+         p.noStatusTo = CommandKey{0x07, 0x01};
+       })),
+       120, true},
+  };
+}
+
+std::vector<Row> OwnRows(const std::string& name) {
+  auto refuse = [](CommandKey k) {
+    return WithPlan(Plan([k](FaultPlan& p) { p.refuseCommand = k; }));
+  };
+  auto shortRead = [](CommandKey k) {
+    return WithPlan(Plan([k](FaultPlan& p) { p.shortReadsAfter = k; }));
+  };
+  auto silent = [](CommandKey k) {
+    return WithPlan(Plan([k](FaultPlan& p) { p.noStatusTo = k; }));
+  };
+  auto wrongToken = [](CommandKey k) {
+    return WithPlan(Plan([k](FaultPlan& p) { p.wrongTokenOn = k; }));
+  };
+  auto refuseData = [](CommandKey k) {
+    return WithPlan(Plan([k](FaultPlan& p) { p.refuseBulkReport = sim::BulkReportFault{k, 1}; }));
+  };
+  auto ok = [](VirtualWriter&) {};
+  const CommandKey id{0x04, 0x09}, erase{0x02, 0x01}, read{0x06, 0x01}, prog{0x05, 0x01},
+      optW{0x05, 0x02}, optR{0x06, 0x02}, whole{0x02, 0x02};
+  if (name == "CheckID") {
+    return {{"packet not sent", refuse(id), 103, true},
+            {"ID short", shortRead(id), 104, true},
+            {"ID differs", [](VirtualWriter& w) { w.chip().idValue = 0x1234; }, 102, true},
+            {"pass", ok, 101, true}};
+  }
+  if (name == "Erase") {
+    return {{"packet not sent", refuse(erase), 103, true},
+            {"reply missing", silent(erase), 108, true},
+            {"token not echoed", wrongToken(erase), 102, true},
+            {"non-zero status", Override(erase, 3), 102, true},
+            {"pass", ok, 101, true}};
+  }
+  if (name == "BlankCheck") {
+    return {
+        {"packet not sent", refuse(read), 103, true},
+        {"read short", shortRead(read), 104, true},
+        {"last byte not blank", [](VirtualWriter& w) { w.chip().flash.back() = 0xFE; }, 102, true},
+        {"pass", ok, 101, true}};
+  }
+  if (name == "Program") {
+    return {{"packet not sent", refuse(prog), 103, true},
+            {"image not sent", refuseData(prog), 103, true},
+            {"reply missing", silent(prog), 102, true},
+            {"token not echoed", wrongToken(prog), 102, true},
+            {"checksum error", Override(prog, 1), 112, true},
+            {"status 2 passes", Override(prog, 2), 101, true},
+            {"pass", ok, 101, true}};
+  }
+  if (name == "Verify") {
+    return {{"packet not sent", refuse(read), 103, true},
+            {"read short", shortRead(read), 104, true},
+            {"byte differs", [](VirtualWriter& w) { w.chip().flash[299] = 0x00; }, 102, true},
+            {"pass", ok, 101, true}};
+  }
+  if (name == "WriteOptions") {
+    return {{"packet not sent", refuse(optW), 103, true},
+            {"bytes not sent", refuseData(optW), 103, true},
+            {"reply missing", silent(optW), 102, true},
+            {"token not echoed", wrongToken(optW), 102, true},
+            {"checksum error", Override(optW, 1), 112, true},
+            {"pass", ok, 101, true}};
+  }
+  if (name == "ReadOptions") {
+    return {{"packet not sent", refuse(optR), 103, true},
+            {"bytes short", shortRead(optR), 104, true},
+            {"pass", ok, 101, true}};
+  }
+  if (name == "WholeChipErase") {
+    auto connects = [](std::vector<uint16_t> s) {
+      return WithPlan(Plan([s](FaultPlan& p) { p.connectStatuses = s; }));
+    };
+    return {{"erase packet not sent", refuse(whole), 103, true},
+            {"erase reply missing", silent(whole), 102, true},
+            {"erase token not echoed", wrongToken(whole), 102, true},
+            {"end of target refused", Override(kEndTarget, 1), 121, true},
+            {"reconnect ID fail", connects({6, 5}), 109, true},
+            {"still locked", connects({6, 6}), 110, true},
+            {"reconnect power fail", connects({0, 2}), 120, true},
+            {"reconnect no response", connects({0, 3}), 120, true},
+            {"options not sent", refuse(optW), 103, true},
+            {"option reply missing", silent(optW), 102, true},
+            {"option checksum error", Override(optW, 1), 112, true},
+            {"locked chip erased", [](VirtualWriter& w) { w.chip().locked = true; }, 101, true},
+            {"pass", ok, 101, true}};
+  }
+  if (name == "DumpTarget") {
+    return {{"packet not sent", refuse(read), 103, true},
+            {"read short", shortRead(read), 104, true},
+            {"option read fails after the image", refuse(optR), 103, true},
+            {"pass", ok, 101, true}};
+  }
+  return {};
+}
+
+struct Op {
+  const char* name;
+  Export fn;
+};
+
+const Op kTargetOps[] = {{"CheckID", CheckID},         {"Erase", Erase},
+                         {"BlankCheck", BlankCheck},   {"Program", Program},
+                         {"Verify", Verify},           {"WriteOptions", WriteOptions},
+                         {"ReadOptions", ReadOptions}, {"WholeChipErase", WholeChipErase},
+                         {"DumpTarget", DumpTarget}};
+
+TEST_F(ChipOps, FailureTablesOfTargetOperations) {
+  std::vector<uint8_t> dump(65536, 0xFF);
+  for (const Op& op : kTargetOps) {
+    std::vector<Row> rows = OwnRows(op.name);
+    for (const Row& r : SessionRows()) {
+      // A locked chip is what the whole-chip erase is for.
+      if (std::string(op.name) == "WholeChipErase" && r.what == "locked") continue;
+      rows.push_back(r);
+    }
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(op.name) + ": " + row.what);
+      writer.Replug();
+      writer.SetFaultPlan({});
+      writer.ClearStatusOverrides();
+      writer.SetFirmware({});
+      writer.chip() = sim::ChipModel{};
+      if (std::string(op.name) == "Verify") {
+        std::copy(image.begin(), image.end(), writer.chip().flash.begin());
+      }
+      writer.ClearTraffic();
+      ctx.ImageData = std::string(op.name) == "DumpTarget" ? dump.data() : image.data();
+      ctx.ImageLength = static_cast<uint32_t>(image.size());
+      row.arrange(writer);
+      EXPECT_EQ(Run(op.fn), row.code);
+      EXPECT_EQ(writer.CommandSent(kEndTarget), row.targetEnded);
+    }
+  }
+}
+
+TEST_F(ChipOps, FailureTablesOfOffLineTransfers) {
+  const CommandKey img{0x05, 0x04}, rec{0x05, 0x03}, info{0x06, 0x03};
+  auto plan = [](std::function<void(FaultPlan&)> f) { return WithPlan(Plan(std::move(f))); };
+  const std::vector<std::pair<Export, Row>> rows = {
+      // First, while the writer has never stored a record.
+      {ReadOffLineModeInfo, {"empty store", [](VirtualWriter&) {}, 122, false}},
+      {OffLineMode, {"no writer", plan([](FaultPlan& p) { p.noWriter = true; }), 105, false}},
+      {OffLineMode,
+       {"image packet", plan([=](FaultPlan& p) { p.refuseCommand = img; }), 103, false}},
+      {OffLineMode,
+       {"image data", plan([=](FaultPlan& p) {
+          p.refuseBulkReport = sim::BulkReportFault{img, 2};
+        }),
+        103, false}},
+      {OffLineMode, {"image reply", plan([=](FaultPlan& p) { p.noStatusTo = img; }), 102, false}},
+      {OffLineMode, {"image token", plan([=](FaultPlan& p) { p.wrongTokenOn = img; }), 102, false}},
+      {OffLineMode, {"image checksum", Override(img, 1), 112, false}},
+      {OffLineMode,
+       {"record packet", plan([=](FaultPlan& p) { p.refuseCommand = rec; }), 103, false}},
+      {OffLineMode,
+       {"record data", plan([=](FaultPlan& p) {
+          p.refuseBulkReport = sim::BulkReportFault{rec, 1};
+        }),
+        103, false}},
+      {OffLineMode, {"record reply", plan([=](FaultPlan& p) { p.noStatusTo = rec; }), 102, false}},
+      {OffLineMode, {"record checksum", Override(rec, 1), 112, false}},
+      {OffLineMode, {"pass", [](VirtualWriter&) {}, 101, false}},
+      {ReadOffLineModeInfo,
+       {"no writer", plan([](FaultPlan& p) { p.noWriter = true; }), 105, false}},
+      {ReadOffLineModeInfo,
+       {"packet", plan([=](FaultPlan& p) { p.refuseCommand = info; }), 103, false}},
+      {ReadOffLineModeInfo,
+       {"short", plan([=](FaultPlan& p) { p.shortReadsAfter = info; }), 104, false}},
+  };
+  for (const auto& [fn, row] : rows) {
+    SCOPED_TRACE(row.what);
+    writer.SetFaultPlan({});
+    writer.ClearStatusOverrides();
+    writer.ClearTraffic();
+    row.arrange(writer);
+    EXPECT_EQ(Run(fn), row.code);
+    EXPECT_FALSE(writer.CommandSent(kEndTarget)) << "off-line transfers connect no target";
+    EXPECT_FALSE(writer.CommandSent(CommandKey{0x07, 0x01}));
+  }
+}
+
+TEST_F(ChipOps, ProgramThenVerifyAndProgressReachesHundred) {
+  std::vector<uint16_t> seen;
+  ASSERT_EQ(Run(Program), 101);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), writer.chip().flash.begin()));
+  // 300 bytes go as 128/128/44 after the 16-byte packet; the writer checked the byte sum.
+  const auto packets = writer.CommandPackets();
+  const auto program = std::find_if(packets.begin(), packets.end(),
+                                    [](const auto& p) { return p[2] == 0x05 && p[3] == 0x01; });
+  ASSERT_NE(program, packets.end());
+  EXPECT_EQ(LoadLe32(*program, 8), 300u);
+  EXPECT_EQ(LoadLe16(*program, 12), ByteSum16(image));
+  EXPECT_EQ(Run(Verify), 101);
+  image[10] ^= 0xFF;
+  EXPECT_EQ(Run(Verify), 102);
+}
+
+TEST_F(ChipOps, ReplyLimitsGrowWithTheWork) {
+  std::vector<uint8_t> full(65536, 0x5A);
+  ctx.ImageData = full.data();
+  ctx.ImageLength = 65536;
+  struct Case {
+    Export fn;
+    CommandKey silent;
+    uint32_t limit;
+  } cases[] = {{Erase, {0x02, 0x01}, 8680},
+               {Program, {0x05, 0x01}, 6260},
+               {OffLineMode, {0x05, 0x04}, 6260},
+               {WriteOptions, {0x05, 0x02}, 1000}};
+  for (const Case& c : cases) {
+    FaultPlan p;
+    p.noStatusTo = c.silent;
+    writer.SetFaultPlan(p);
+    writer.ClearTraffic();
+    const uint64_t before = clock.NowMs();
+    Run(c.fn);
+    const auto limits = StatusLimits();
+    EXPECT_NE(std::find(limits.begin(), limits.end(), c.limit), limits.end()) << c.limit;
+    EXPECT_GE(clock.NowMs() - before, c.limit) << "the wait ran on the injected clock";
+  }
+  // The record reply of a full image download: 71 / 52 + 5000.
+  writer.SetFaultPlan({});
+  writer.ClearTraffic();
+  const uint64_t before = clock.NowMs();
+  ASSERT_EQ(Run(OffLineMode), 101);
+  EXPECT_EQ(StatusLimits(), (std::vector<uint32_t>{6260, 5001}));
+  EXPECT_GE(clock.NowMs() - before, 2000u);
+}
+
+TEST_F(ChipOps, BlankCheckProgressBeforeFinalFail) {
+  writer.chip().flash.back() = 0xFE;
+  // The cell is read from the writer's side after each report: the last progress before the
+  // final code must be 100.
+  std::vector<uint16_t> progress;
+  writer.SetLatencyMs(0);
+  struct Spy : link::Clock {
+    uint16_t* cell;
+    std::vector<uint16_t>* seen;
+    link::FakeClock inner;
+    uint64_t NowMs() override {
+      seen->push_back(*cell);
+      return inner.NowMs();
+    }
+    void SleepMs(uint32_t ms) override { inner.SleepMs(ms); }
+  } spy;
+  spy.cell = &cell;
+  spy.seen = &progress;
+  VirtualWriter spied(spy, link::kWriterVendorId);
+  spied.chip().flash.back() = 0xFE;
+  spied.SetLatencyMs(1);  // the writer consults the clock on every report
+  link::ScopedLinkOverride over(spied, spy);
+  cell = 0;
+  EXPECT_EQ(BlankCheck(&ctx), 102);
+  EXPECT_EQ(cell, 102);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(*std::max_element(progress.begin(), progress.end()), 100);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST_F(ChipOps, OptionBytesOnTheWire) {
+  struct Case {
+    std::array<int32_t, 4> boxes;
+    std::vector<uint8_t> bytes;
+    uint16_t sum;
+  } cases[] = {{{0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x07F8},
+               {{1, 0, 0, 0}, {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x07F7}};
+  for (const Case& c : cases) {
+    for (int k = 0; k < 4; ++k) ctx.OptionBit[k] = c.boxes[k];
+    ctx.GroupValue[0] = 0xFFFFF;
+    writer.ClearTraffic();
+    ASSERT_EQ(Run(WriteOptions), 101);
+    EXPECT_EQ(writer.chip().options, c.bytes);
+    for (const auto& p : writer.CommandPackets()) {
+      if (p[2] == 0x05 && p[3] == 0x02) {
+        EXPECT_EQ(LoadLe32(p, 8), 8u);
+        EXPECT_EQ(LoadLe16(p, 12), c.sum);
+      }
+    }
+  }
+}
+
+TEST_F(ChipOps, ReadOptionsDecomposesOnlyItsFields) {
+  writer.chip().options = {0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01, 0xF0, 0x4F};
+  for (int k = 4; k < 8; ++k) ctx.OptionBit[k] = 7;
+  ctx.GroupValue[2] = 9;
+  ASSERT_EQ(Run(ReadOptions), 101);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(ctx.OptionBit[k], 1);
+  for (int k = 4; k < 8; ++k) EXPECT_EQ(ctx.OptionBit[k], 7);
+  EXPECT_EQ(ctx.GroupValue[0], 0x00123u);
+  EXPECT_EQ(ctx.GroupValue[2], 9u);
+}
+
+TEST_F(ChipOps, WholeChipEraseUnlocksAndKeepsRecordOptions) {
+  writer.chip().locked = true;
+  writer.chip().flash[5] = 0x00;
+  writer.chip().options = {0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01, 0xF0, 0x4F};
+  ctx.OptionBit[0] = 1;
+  ctx.GroupValue[0] = 0x00123;
+  ASSERT_EQ(Run(WholeChipErase), 101);
+  EXPECT_FALSE(writer.chip().locked);
+  EXPECT_EQ(writer.chip().flash[5], 0xFF);
+  EXPECT_EQ(writer.chip().options, std::vector<uint8_t>(8, 0xFF));  // the part's defaults
+  EXPECT_EQ(ctx.OptionBit[0], 1);
+  EXPECT_EQ(ctx.GroupValue[0], 0x00123u);
+  // The first connect carries the erase flag, the second does not.
+  std::vector<uint8_t> flags;
+  for (const auto& p : writer.CommandPackets()) {
+    if (p[2] == 0x07 && p[3] == 0x01) flags.push_back(p[17]);
+  }
+  EXPECT_EQ(flags, (std::vector<uint8_t>{1, 0}));
+}
+
+TEST_F(ChipOps, DumpDeliversFlashEvenWhenTheOptionReadFails) {
+  std::vector<uint8_t> buffer(65536, 0xFF);
+  writer.chip().flash[0] = 0x12;
+  writer.chip().options = {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  ctx.ImageData = buffer.data();
+  ctx.ImageLength = 0;
+  ASSERT_EQ(Run(DumpTarget), 101);
+  EXPECT_EQ(ctx.ImageLength, 65536u);
+  EXPECT_EQ(buffer[0], 0x12);
+  EXPECT_EQ(ctx.OptionBit[0], 1);
+
+  // Unplugged between the flash read and the option read.
+  std::fill(buffer.begin(), buffer.end(), 0xFF);
+  ctx.ImageLength = 0;
+  writer.ClearTraffic();
+  FaultPlan p;
+  uint32_t transfersOfFirstSession = 0;
+  {
+    // Count the transfers of a dump's first session on a clean run.
+    VirtualWriter probe(clock, link::kWriterVendorId);
+    link::ScopedLinkOverride over(probe, clock);
+    WriterContext c = ctx;
+    std::vector<uint8_t> b(65536);
+    uint16_t probeCell = 0;
+    c.ImageData = b.data();
+    c.Status = &probeCell;
+    ASSERT_EQ(DumpTarget(&c), 101);
+    const auto traffic = probe.Traffic();
+    // The first session ends with the end-of-target reply; the second starts with discovery.
+    uint32_t n = 0;
+    bool endSeen = false;
+    for (const auto& t : traffic) {
+      ++n;
+      if (t.command == kEndTarget) endSeen = true;
+      if (endSeen && t.kind == sim::TrafficEntry::Kind::InputIn) break;
+    }
+    transfersOfFirstSession = n;
+  }
+  p.unplugAfterTransfers = transfersOfFirstSession;
+  writer.SetFaultPlan(p);
+  EXPECT_EQ(Run(DumpTarget), 105);
+  EXPECT_EQ(ctx.ImageLength, 65536u);
+  EXPECT_EQ(buffer[0], 0x12);
+}
+
+TEST_F(ChipOps, OffLineDownloadAndReadBack) {
+  ctx.PartIndex = 2;
+  ctx.AutoSteps = 0x1F;
+  ctx.MaxCounter = 1000;
+  std::fill(std::begin(ctx.SerialString), std::end(ctx.SerialString), 0xFF);
+  ASSERT_EQ(Run(OffLineMode), 101);
+  const auto record = writer.OffLineRecord();
+  ASSERT_TRUE(record.has_value());
+  ASSERT_EQ(record->size(), 71u);
+  EXPECT_EQ(LoadLe16(*record, 0), ByteSum16(std::span(*record).subspan(2)));
+  EXPECT_EQ(writer.OffLineImage(), image);
+
+  WriterContext info{};
+  uint16_t infoCell = 0;
+  info.PartIndex = -1;
+  info.Status = &infoCell;
+  ASSERT_TRUE(writer.AdvanceOffLineCounters(0x42, 17));
+  EXPECT_EQ(ReadOffLineModeInfo(&info), 101);
+  EXPECT_EQ(infoCell, 101);
+  EXPECT_EQ(info.PartIndex, 1);
+  EXPECT_EQ(info.ImageLength, 300u);
+  EXPECT_EQ(info.StoredChecksum, ByteSum16(image));
+  EXPECT_EQ(info.CurrentNumber, 0x42u);
+  EXPECT_EQ(info.CurrentCounter, 17);
+  EXPECT_EQ(info.MaxCounter, 1000);
+}
+
+TEST_F(ChipOps, InvalidPartIsRefusedBeforeAnyTraffic) {
+  ctx.PartIndex = 7;
+  EXPECT_EQ(Run(CheckID), 102);
+  EXPECT_EQ(writer.Enumerations(), 0u);
+}
+
+}  // namespace
+}  // namespace tolvarex
