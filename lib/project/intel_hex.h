@@ -1,0 +1,50 @@
+#pragma once
+// Intel HEX text to a flat image that starts at address 0. Shared by the program (loading image
+// files) and the library (user ISP loader files); the two differ only in the address rule.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tolvarex {
+
+enum class HexAddressRule {
+  // Program: an extended address whose first data byte is 0x08 counts as 0x00, so the flash
+  // alias 0x0800xxxx lands at 0x0000xxxx.
+  MapFlashAlias,
+  // Library: extended address values as they stand.
+  AsStored,
+};
+
+// What a HEX text holds, kept sparse so that a file naming an address near 4 GiB costs only
+// the bytes it carries. The caller checks extent first and flattens only what it accepts.
+struct HexImage {
+  // One past the highest data byte (data records only); up to 0x1000000FE, never wraps.
+  uint64_t extent = 0;
+
+  // The first extent bytes of the image, 0xFF where no record wrote. Later records overwrite
+  // earlier ones. Allocates extent bytes: call only after accepting extent.
+  [[nodiscard]] std::vector<uint8_t> Flatten() const;
+
+ private:
+  struct Run {
+    uint64_t address;  // image address of the run's first byte
+    size_t offset;     // where the run starts in bytes_
+    size_t length;
+  };
+  // Runs in file order; a record that continues the previous one extends it.
+  std::vector<Run> runs_;
+  std::vector<uint8_t> bytes_;
+
+  void Store(uint64_t address, const uint8_t* data, size_t count);
+
+  friend HexImage ParseIntelHex(std::span<const uint8_t> text, HexAddressRule rule);
+};
+
+// Lines split at runs of CR/LF; a line not starting with ':' is skipped; a zero byte ends the
+// text. Reading stops silently at the first line whose byte sum is not 0 (what came before is
+// kept), at a line too short for its own count, and after any record type other than 0, 2, 4.
+// An odd last digit of a line is ignored; nothing is read past a line's end.
+[[nodiscard]] HexImage ParseIntelHex(std::span<const uint8_t> text, HexAddressRule rule);
+
+}  // namespace tolvarex

@@ -1,0 +1,100 @@
+#include "project/isp_insertion.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "project/file_bytes.h"
+#include "project/intel_hex.h"
+#include "project/record_text.h"
+
+namespace tolvarex {
+namespace {
+
+constexpr std::string_view kIspMemory = "ISP-memory";
+constexpr std::string_view kBootSelect = "BOOT_MS";
+
+bool EndsWithHex(std::string_view name) {
+  if (name.size() < 3) return false;
+  const std::string_view tail = name.substr(name.size() - 3);
+  return (tail[0] | 0x20) == 'h' && (tail[1] | 0x20) == 'e' && (tail[2] | 0x20) == 'x';
+}
+
+// The user's loader file, refused (102) before it is flattened or read whole when it holds
+// more than the flash could take.
+int32_t ReadUserLoader(const std::string& path, uint32_t flashSize, std::vector<uint8_t>& loader) {
+  const FileHandle file = OpenFile(path, "rb");
+  if (file == nullptr) return TVX_RESULT_OPEN_FILE_ERROR;
+  if (EndsWithHex(path)) {
+    const auto text = ReadRest(file.get());
+    if (!text.has_value()) return TVX_RESULT_OPEN_FILE_ERROR;
+    const HexImage hex = ParseIntelHex(*text, HexAddressRule::AsStored);
+    if (hex.extent > flashSize) return TVX_RESULT_FAIL;
+    loader = hex.Flatten();
+    return TVX_RESULT_SUCCESS;
+  }
+  if (const auto size = FileSize(file.get()); size.has_value() && *size > flashSize) {
+    return TVX_RESULT_FAIL;
+  }
+  auto bytes = ReadRest(file.get());
+  if (!bytes.has_value()) return TVX_RESULT_OPEN_FILE_ERROR;
+  if (bytes->size() > flashSize) return TVX_RESULT_FAIL;
+  loader = std::move(*bytes);
+  return TVX_RESULT_SUCCESS;
+}
+
+}  // namespace
+
+std::optional<uint32_t> IspPageSize(const PartRow& row) {
+  std::optional<uint32_t> page;
+  for (const PartGroup& group : row.Groups) {
+    if (group.Name == nullptr || group.ItemList == nullptr || group.Name != kIspMemory) continue;
+    const std::string_view items = group.ItemList;
+    if (items == "ISP-IAP-SET01") page = 1024;
+    if (items == "ISP-IAP-SET02") page = 512;
+  }
+  return page;
+}
+
+int32_t PlaceIspLoader(const PartRow& row, std::span<const uint8_t> loader, WriterContext& ctx) {
+  const auto page = IspPageSize(row);
+  if (!page.has_value()) return TVX_RESULT_FAIL;
+  const uint64_t pages = (loader.size() + *page - 1) / *page;
+  if (pages * *page > row.FlashSize) return TVX_RESULT_FAIL;
+  const uint64_t at = row.FlashSize - pages * *page;
+  const uint64_t oldLength = ctx.ImageLength;
+  const uint64_t newLength = std::max(oldLength, at + loader.size());
+  // The caller's block is FlashSize bytes; an image said to be longer cannot be grown in place.
+  if (ctx.ImageData == nullptr || newLength > row.FlashSize) return TVX_RESULT_FAIL;
+
+  // Same result as building a fresh 0xFF image and copying it back, writing only what changes.
+  if (oldLength < at) std::memset(ctx.ImageData + oldLength, 0xFF, at - oldLength);
+  if (!loader.empty()) std::memcpy(ctx.ImageData + at, loader.data(), loader.size());
+  ctx.ImageLength = static_cast<uint32_t>(newLength);
+  for (size_t g = 0; g < row.Groups.size(); ++g) {
+    const char* name = row.Groups[g].Name;
+    if (name == nullptr) continue;
+    if (name == kIspMemory) {
+      ctx.GroupValue[g] = std::max(ctx.GroupValue[g], static_cast<uint32_t>(pages));
+    } else if (name == kBootSelect) {
+      ctx.GroupValue[g] = 1;
+    }
+  }
+  return TVX_RESULT_SUCCESS;
+}
+
+int32_t InsertIspLoader(const PartRow& row, WriterContext& ctx, ResourceLookup lookup) {
+  if (ctx.IspSource == 1) {
+    std::vector<uint8_t> loader;
+    const int32_t read =
+        ReadUserLoader(std::string(RecordText(ctx.IspName)), row.FlashSize, loader);
+    if (read != TVX_RESULT_SUCCESS) return read;
+    return PlaceIspLoader(row, loader, ctx);
+  }
+  const auto resource = lookup != nullptr ? lookup("ISPCode", row.IspResourceId) : std::nullopt;
+  if (!resource.has_value()) return TVX_RESULT_FAIL;
+  return PlaceIspLoader(row, *resource, ctx);
+}
+
+}  // namespace tolvarex

@@ -1,0 +1,108 @@
+// The project exports: SaveAVJ, LoadAVJFooter, LoadAVJBuffer and InsertISPcode.
+#include <ctime>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "core/catalogue.h"
+#include "core/status_cell.h"
+#include "host/embedded_data.h"
+#include "host/host_hooks.h"
+#include "project/avj_file.h"
+#include "project/file_bytes.h"
+#include "project/isp_insertion.h"
+#include "project/record_text.h"
+#include "tolvarex/tolvarex.h"
+
+namespace {
+
+using tolvarex::FinishExport;
+
+int32_t SaveProject(WriterContext& ctx) {
+  const tolvarex::PartRow* row = tolvarex::PartAt(ctx.PartIndex);
+  if (row == nullptr || (ctx.ImageData == nullptr && ctx.ImageLength > 0)) {
+    return TVX_RESULT_FAIL;
+  }
+  auto chosen = tolvarex::host::ChooseSavePath("Ardvelt Project File (*.avj)", "*.avj", "avj");
+  if (!chosen.has_value()) return TVX_RESULT_CANCEL;
+  std::filesystem::path path(*chosen);
+  if (!path.has_extension()) path += ".avj";
+
+  const tolvarex::FileHandle file = tolvarex::OpenFile(path.string(), "wb");
+  if (file == nullptr) return TVX_RESULT_OPEN_FILE_ERROR;
+  tolvarex::SetRecordText(ctx.ProjectPath, path.filename().string());
+
+  const auto stamp = tolvarex::MakeProjectStamp(std::time(nullptr));
+  const std::vector<uint8_t> footer = tolvarex::BuildAvjFooter(*row, ctx, stamp);
+  std::vector<uint8_t> contents;
+  contents.reserve(ctx.ImageLength + footer.size());
+  if (ctx.ImageLength > 0) contents.assign(ctx.ImageData, ctx.ImageData + ctx.ImageLength);
+  contents.insert(contents.end(), footer.begin(), footer.end());
+  if (std::fwrite(contents.data(), 1, contents.size(), file.get()) != contents.size() ||
+      std::fflush(file.get()) != 0) {
+    return TVX_RESULT_OPEN_FILE_ERROR;
+  }
+  return TVX_RESULT_SUCCESS;
+}
+
+int32_t LoadFooter(WriterContext& ctx) {
+  const tolvarex::FileHandle file =
+      tolvarex::OpenFile(std::string(tolvarex::RecordText(ctx.ProjectPath)), "rb");
+  if (file == nullptr) return TVX_RESULT_OPEN_FILE_ERROR;
+  const auto bytes = tolvarex::ReadRest(file.get());
+  if (!bytes.has_value()) return TVX_RESULT_OPEN_FILE_ERROR;
+  return tolvarex::ReadAvjFooter(*bytes, ctx);
+}
+
+int32_t LoadBuffer(WriterContext& ctx) {
+  const tolvarex::FileHandle file =
+      tolvarex::OpenFile(std::string(tolvarex::RecordText(ctx.ProjectPath)), "rb");
+  if (file == nullptr) return TVX_RESULT_OPEN_FILE_ERROR;
+  if (ctx.ImageLength == 0) return TVX_RESULT_SUCCESS;
+  if (ctx.ImageData == nullptr) return TVX_RESULT_FAIL;
+  // A file that shrank since its footer was read cannot fill the block.
+  if (!tolvarex::ReadExactly(file.get(), std::span(ctx.ImageData, ctx.ImageLength))) {
+    return TVX_RESULT_OPEN_FILE_ERROR;
+  }
+  return TVX_RESULT_SUCCESS;
+}
+
+// Nothing may cross the C boundary as an exception; an allocation that fails on a huge file
+// ends the call with the given code.
+template <typename Body>
+int32_t Guarded(WriterContext* ctx, int32_t onNoMemory, Body body) {
+  if (ctx == nullptr) return TVX_RESULT_FAIL;
+  int32_t code = TVX_RESULT_FAIL;
+  try {
+    code = body(*ctx);
+  } catch (const std::bad_alloc&) {
+    code = onNoMemory;
+  }
+  return FinishExport(ctx, code);
+}
+
+}  // namespace
+
+extern "C" {
+
+TOLVAREX_API int32_t SaveAVJ(WriterContext* context) {
+  return Guarded(context, TVX_RESULT_FAIL, SaveProject);
+}
+
+TOLVAREX_API int32_t LoadAVJFooter(WriterContext* context) {
+  return Guarded(context, TVX_RESULT_OPEN_FILE_ERROR, LoadFooter);
+}
+
+TOLVAREX_API int32_t LoadAVJBuffer(WriterContext* context) {
+  return Guarded(context, TVX_RESULT_OPEN_FILE_ERROR, LoadBuffer);
+}
+
+TOLVAREX_API int32_t InsertISPcode(WriterContext* context) {
+  return Guarded(context, TVX_RESULT_FAIL, [](WriterContext& ctx) {
+    const tolvarex::PartRow* row = tolvarex::PartAt(ctx.PartIndex);
+    if (row == nullptr) return static_cast<int32_t>(TVX_RESULT_FAIL);
+    return tolvarex::InsertIspLoader(*row, ctx, tolvarex::host::FindResource);
+  });
+}
+
+}  // extern "C"
