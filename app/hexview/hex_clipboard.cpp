@@ -1,0 +1,50 @@
+#include "hexview/hex_clipboard.h"
+
+#include <algorithm>
+
+#include "core/bytes.h"
+
+namespace tolvarex {
+
+std::string FormatCopyText(std::span<const uint8_t> bytes, uint32_t first, uint32_t row_bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  if (bytes.empty()) return text;
+  row_bytes = std::max<uint32_t>(row_bytes, 1);
+  size_t line_room = row_bytes;
+  if (bytes.size() - 1 > row_bytes) {
+    const uint32_t column = first % row_bytes;
+    text.append(3 * static_cast<size_t>(column), ' ');
+    line_room = row_bytes - column;
+  }
+  text.reserve(text.size() + bytes.size() * 3 + bytes.size() / row_bytes + 1);
+  size_t in_line = 0;
+  for (uint8_t b : bytes) {
+    if (in_line > 0) text.push_back(' ');
+    text.push_back(kDigits[b >> 4]);
+    text.push_back(kDigits[b & 0x0F]);
+    if (++in_line == line_room) {
+      text.push_back('\n');
+      in_line = 0;
+      line_room = row_bytes;
+    }
+  }
+  if (in_line > 0) text.push_back('\n');
+  return text;
+}
+
+std::vector<uint8_t> BuildBinaryDataBlock(std::span<const uint8_t> bytes) {
+  std::vector<uint8_t> block(4 + bytes.size());
+  StoreLe32(block, 0, static_cast<uint32_t>(bytes.size()));
+  std::copy(bytes.begin(), bytes.end(), block.begin() + 4);
+  return block;
+}
+
+std::span<const uint8_t> BinaryDataPayload(std::span<const uint8_t> block) {
+  if (block.size() < 4) return {};
+  const uint32_t count = LoadLe32(block, 0);
+  const std::span<const uint8_t> present = block.subspan(4);
+  return present.first(std::min<size_t>(count, present.size()));
+}
+
+}  // namespace tolvarex

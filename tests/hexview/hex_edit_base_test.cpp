@@ -1,0 +1,371 @@
+#include "hexview/hex_edit_base.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <vector>
+
+namespace {
+
+const QColor kGrey(200, 200, 200);
+
+void ConfigureMainWindowView(CHexEditBase& view) {
+  view.ShowAddressColumn(true);
+  view.SetAddressDigits(6);
+  view.ShowCharColumn(true);
+  view.SetRowBytes(16);
+  view.SetReadOnly(true);
+  view.SetAddressColors(kGrey, Qt::black);
+  view.SetHexColors(kGrey, Qt::black);
+  view.SetCharColors(kGrey, Qt::black);
+  view.SetBackgroundColor(kGrey);
+}
+
+void ConfigureNowView(CHexEditBase& view) {
+  view.ShowAddressColumn(false);
+  view.ShowCharColumn(false);
+  view.SetRowBytes(4);
+  view.SetReadOnly(true);
+  view.SetHexColors(kGrey, Qt::black);
+  view.SetBackgroundColor(kGrey);
+  view.SetMarkColors(QColor(255, 0, 0), QColor(255, 190, 190), Qt::black);
+}
+
+QImage Grab(CHexEditBase& view) {
+  return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A pixel of byte `column`'s cell on visible row `row`, between its two digits and above the
+// digits' tops: covered by fills, never by glyphs.
+QPoint BytePoint(const CHexEditBase& view, uint32_t row, uint32_t column) {
+  const tolvarex::HexLayout& l = view.State().Layout();
+  const int x = l.text_area.left + static_cast<int>(l.hex_x) +
+                static_cast<int>((3 * column + 1) * l.char_width);
+  const int y = l.text_area.top + static_cast<int>(row * l.line_height) + 1;
+  return {x, y};
+}
+
+// `text` drawn as the view draws it, over `background`, `width` pixels wide and a line high.
+QImage RenderText(const CHexEditBase& view, const QString& text, QColor background, int width) {
+  const tolvarex::HexLayout& l = view.State().Layout();
+  QImage image(width, static_cast<int>(l.line_height), QImage::Format_RGB32);
+  image.fill(background);
+  QPainter painter(&image);
+  painter.setFont(view.ViewFont());
+  painter.setPen(Qt::black);
+  painter.drawText(QPoint(0, QFontMetrics(view.ViewFont()).ascent()), text);
+  return image;
+}
+
+}  // namespace
+
+class HexEditBaseTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void mainWindowViewShowsText();
+  void oversizedRowIsClamped();
+  void selectionKeepsUnfocusedColours();
+  void overlayKeepsEveryMark();
+  void proportionalFontIsIgnored();
+  void typingAndClipboard();
+  void emptyViewPassesFocusOnTab();
+  void wheelAndScrollBarAgree();
+  void dragBelowAutoScrolls();
+};
+
+void HexEditBaseTest::mainWindowViewShowsText() {
+  CHexEditBase view;
+  ConfigureMainWindowView(view);
+  view.resize(700, 200);
+  std::vector<uint8_t> data(64);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+  view.LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
+  const QImage image = Grab(view);
+
+  const tolvarex::HexLayout& l = view.State().Layout();
+  const int width = static_cast<int>(6 * l.char_width);
+  const int lh = static_cast<int>(l.line_height);
+  const QImage row2 = image.copy(l.text_area.left, l.text_area.top + lh, width, lh);
+  QCOMPARE(row2, RenderText(view, QStringLiteral("000010"), kGrey, width));
+  QVERIFY(row2 != RenderText(view, QStringLiteral("000000"), kGrey, width));
+  const QImage row1 = image.copy(l.text_area.left, l.text_area.top, width, lh);
+  QCOMPARE(row1, RenderText(view, QStringLiteral("000000"), kGrey, width));
+  // Hex and character columns of row 2 read as plain text drawn in the view's font would.
+  const int hex_width = static_cast<int>(47 * l.char_width);
+  QCOMPARE(
+      image.copy(l.text_area.left + static_cast<int>(l.hex_x), l.text_area.top + lh, hex_width, lh),
+      RenderText(view, QStringLiteral("10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F"), kGrey,
+                 hex_width));
+  const int char_width = static_cast<int>(16 * l.char_width);
+  QCOMPARE(image.copy(l.text_area.left + static_cast<int>(l.char_x), l.text_area.top + 2 * lh,
+                      char_width, lh),
+           RenderText(view, QStringLiteral(" !\"#$%&'()*+,-./"), kGrey, char_width));
+  // The grey configuration leaves no default colour anywhere.
+  QCOMPARE(image.pixelColor(1, 1), kGrey);
+  QCOMPARE(image.pixelColor(BytePoint(view, 1, 3)), kGrey);
+}
+
+void HexEditBaseTest::oversizedRowIsClamped() {
+  CHexEditBase view;
+  ConfigureMainWindowView(view);
+  view.resize(700, 200);
+  QTest::ignoreMessage(QtWarningMsg, "CHexEditBase: 5000 bytes a row clamped to 341");
+  view.SetRowBytes(5000);
+  std::vector<uint8_t> data(1000, 0x41);
+  view.LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
+  const QImage image = Grab(view);
+  const tolvarex::HexLayout& l = view.State().Layout();
+  QCOMPARE(l.row_bytes, 341u);
+  const int width = static_cast<int>(6 * l.char_width);
+  const int lh = static_cast<int>(l.line_height);
+  QCOMPARE(image.copy(l.text_area.left, l.text_area.top + lh, width, lh),
+           RenderText(view, QStringLiteral("000155"), kGrey, width));
+}
+
+void HexEditBaseTest::selectionKeepsUnfocusedColours() {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* view = new CHexEditBase;
+  auto* other = new QLineEdit;
+  layout->addWidget(view);
+  layout->addWidget(other);
+  window.resize(600, 300);
+  std::vector<uint8_t> data(64, 0x11);
+  view->LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
+  window.show();
+  QApplication::setActiveWindow(&window);
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  view->setFocus();
+  QTRY_VERIFY(view->hasFocus());
+
+  view->PlaceCaret(2, true);
+  QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+  QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+  QCOMPARE(view->State().SelectionFirst(), 2u);
+  QCOMPARE(view->State().SelectionLast(), 3u);
+
+  const QPalette palette = view->palette();
+  const QColor focused = palette.color(QPalette::Active, QPalette::Highlight);
+  const QColor unfocused = palette.color(QPalette::Active, QPalette::Button);
+  QVERIFY(focused != unfocused);
+  const QPoint inside = BytePoint(*view, 0, 2);
+  const QPoint outside = BytePoint(*view, 0, 5);
+  QImage image = Grab(*view);
+  QCOMPARE(image.pixelColor(inside), focused);
+  QCOMPARE(image.pixelColor(outside), QColor(180, 210, 190));
+
+  other->setFocus();
+  QTRY_VERIFY(!view->hasFocus());
+  image = Grab(*view);
+  QCOMPARE(image.pixelColor(inside), unfocused);
+  QCOMPARE(image.pixelColor(outside), QColor(180, 210, 190));
+}
+
+void HexEditBaseTest::overlayKeepsEveryMark() {
+  CHexEditBase view;
+  ConfigureNowView(view);
+  view.resize(300, 60);
+  const uint8_t data[4] = {0x12, 0x34, 0x56, 0x78};
+  view.LoadBytes(data, 4);
+  view.SetOverlayPaint(true);
+  view.SetMarkRange(0, 0);
+  (void)Grab(view);
+  view.SetMarkRange(2, 2);
+  const QImage both = Grab(view);
+  QVERIFY(both.pixelColor(BytePoint(view, 0, 0)) != kGrey);
+  QVERIFY(both.pixelColor(BytePoint(view, 0, 2)) != kGrey);
+  QCOMPARE(both.pixelColor(BytePoint(view, 0, 1)), kGrey);
+
+  // Without overlay a frame replaces the last one, so only the newest mark shows.
+  view.SetOverlayPaint(false);
+  view.SetMarkRange(3, 3);
+  const QImage last = Grab(view);
+  QCOMPARE(last.pixelColor(BytePoint(view, 0, 0)), kGrey);
+  QCOMPARE(last.pixelColor(BytePoint(view, 0, 2)), kGrey);
+  QCOMPARE(last.pixelColor(BytePoint(view, 0, 3)), QColor(255, 190, 190));
+}
+
+void HexEditBaseTest::proportionalFontIsIgnored() {
+  CHexEditBase view;
+  const QFont before = view.ViewFont();
+  QVERIFY(QFontInfo(before).fixedPitch());
+  const uint32_t width_before = [&] {
+    const uint8_t b = 0;
+    view.LoadBytes(&b, 1);
+    view.PlaceCaret(0, true);
+    return view.State().Layout().char_width;
+  }();
+
+  QFont proportional(QStringLiteral("DejaVu Sans"), 30);
+  QVERIFY(!QFontInfo(proportional).fixedPitch());
+  view.setFont(proportional);
+  QCOMPARE(view.ViewFont(), before);
+  view.PlaceCaret(0, true);
+  QCOMPARE(view.State().Layout().char_width, width_before);
+
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPixelSize(40);
+  QVERIFY(QFontInfo(fixed).fixedPitch());
+  view.setFont(fixed);
+  view.PlaceCaret(0, true);
+  QVERIFY(view.State().Layout().char_width > width_before);
+}
+
+void HexEditBaseTest::typingAndClipboard() {
+  CHexEditBase source;
+  source.resize(600, 200);
+  const uint8_t ff[2] = {0xFF, 0xFF};
+  source.LoadBytes(ff, 2);
+  QSignalSpy changed(&source, &CHexEditBase::changed);
+  QTest::keyClicks(&source, QStringLiteral("1A"));
+  QTest::keyClick(&source, Qt::Key_G);
+  QCOMPARE(changed.count(), 2);
+  uint8_t out[2] = {};
+  QCOMPARE(source.ReadBytes(out, 2), 2u);
+  QCOMPARE(out[0], uint8_t{0x1A});
+  QCOMPARE(out[1], uint8_t{0xFF});
+
+  QTest::keyClick(&source, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&source, Qt::Key_C, Qt::ControlModifier);
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  QVERIFY(mime != nullptr);
+  QCOMPARE(mime->text(), QStringLiteral("1A FF\n"));
+  QCOMPARE(mime->data(CHexEditBase::kBinaryDataMimeType), QByteArray("\x02\0\0\0\x1A\xFF", 6));
+
+  CHexEditBase target;
+  target.resize(600, 200);
+  std::vector<uint8_t> zeros(8, 0);
+  target.LoadBytes(zeros.data(), 8);
+  target.PlaceCaret(7, true);
+  QSignalSpy pasted(&target, &CHexEditBase::changed);
+  QTest::keyClick(&target, Qt::Key_V, Qt::ControlModifier);
+  QCOMPARE(pasted.count(), 1);
+  QCOMPARE(target.ReadBytes(zeros.data(), 8), 8u);
+  QCOMPARE(zeros[7], uint8_t{0x1A});
+
+  // Text alone on the clipboard is not taken, nor is anything taken when read-only.
+  QGuiApplication::clipboard()->setText(QStringLiteral("55 55\n"));
+  target.PlaceCaret(0, true);
+  target.Paste();
+  target.SetReadOnly(true);
+  auto* block = new QMimeData;
+  block->setData(CHexEditBase::kBinaryDataMimeType, QByteArray("\x01\0\0\0\x77", 5));
+  QGuiApplication::clipboard()->setMimeData(block);
+  target.Paste();
+  QCOMPARE(pasted.count(), 1);
+  QCOMPARE(target.ReadBytes(zeros.data(), 8), 8u);
+  QCOMPARE(zeros[0], uint8_t{0});
+  // Writable again: the block goes to the start of the selection left by the last paste.
+  target.SetReadOnly(false);
+  target.Paste();
+  QCOMPARE(pasted.count(), 2);
+  QCOMPARE(target.ReadBytes(zeros.data(), 8), 8u);
+  QCOMPARE(zeros[0], uint8_t{0});
+  QCOMPARE(zeros[7], uint8_t{0x77});
+}
+
+void HexEditBaseTest::emptyViewPassesFocusOnTab() {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* before = new QLineEdit;
+  auto* view = new CHexEditBase;
+  auto* after = new QLineEdit;
+  layout->addWidget(before);
+  layout->addWidget(view);
+  layout->addWidget(after);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  view->LoadBytes(nullptr, 0);
+  QSignalSpy changed(view, &CHexEditBase::changed);
+
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(30, 10));
+  QTRY_VERIFY(view->hasFocus());
+  QTest::keyClicks(view, QStringLiteral("12"));
+  QTest::keyClick(view, Qt::Key_End);
+  QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+  QVERIFY(view->hasFocus());
+  QCOMPARE(changed.count(), 0);
+  QCOMPARE(view->Length(), 0u);
+  QTest::keyClick(view, Qt::Key_Tab);
+  QTRY_VERIFY(after->hasFocus());
+  view->setFocus();
+  QTRY_VERIFY(view->hasFocus());
+  QTest::keyClick(view, Qt::Key_Tab, Qt::ShiftModifier);
+  QTRY_VERIFY(before->hasFocus());
+
+  // Only the window background shows.
+  const QImage image = Grab(*view);
+  QCOMPARE(image.pixelColor(view->viewport()->width() / 2, view->viewport()->height() / 2),
+           QColor(210, 210, 210));
+}
+
+void HexEditBaseTest::wheelAndScrollBarAgree() {
+  CHexEditBase view;
+  view.resize(600, 200);
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  std::vector<uint8_t> data(16 * 100, 0);
+  view.LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
+  QScrollBar* bar = view.verticalScrollBar();
+  QCOMPARE(uint32_t(bar->maximum()), view.State().Layout().max_top_row);
+  QVERIFY(bar->maximum() > 3);
+
+  const QPoint middle = view.viewport()->rect().center();
+  auto wheel = [&](int delta) {
+    QWheelEvent event(middle, view.viewport()->mapToGlobal(middle), {}, QPoint(0, delta),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &event);
+  };
+  wheel(-120);
+  wheel(-60);
+  QCOMPARE(view.State().TopRow(), 1u);
+  QCOMPARE(bar->value(), 1);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  QCOMPARE(view.State().TopRow(), 1u + view.State().Layout().complete_rows);
+  bar->setValue(bar->maximum());
+  QCOMPARE(view.State().TopRow(), view.State().Layout().max_top_row);
+  wheel(120 * 1000);
+  QCOMPARE(bar->value(), 0);
+}
+
+void HexEditBaseTest::dragBelowAutoScrolls() {
+  CHexEditBase view;
+  view.resize(600, 200);
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  std::vector<uint8_t> data(16 * 100, 0);
+  view.LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
+  QWidget* port = view.viewport();
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, port->mapToGlobal(at), Qt::LeftButton, held, {});
+    QApplication::sendEvent(port, &event);
+  };
+  const QPoint start = BytePoint(view, 0, 1);
+  send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+  QCOMPARE(view.State().Anchor(), 1u);
+  send(QEvent::MouseMove, QPoint(start.x(), port->height() + 40), Qt::LeftButton);
+  QVERIFY(view.State().AutoScrollActive());
+  QTRY_VERIFY(view.State().TopRow() >= 3);
+  QVERIFY(view.State().SelectionLast() > 16 * 3);
+  QCOMPARE(view.State().SelectionFirst(), 1u);
+  QCOMPARE(view.verticalScrollBar()->value(), int(view.State().TopRow()));
+  send(QEvent::MouseButtonRelease, QPoint(start.x(), port->height() + 40), Qt::NoButton);
+  QVERIFY(!view.State().AutoScrollActive());
+  const uint32_t stopped = view.State().TopRow();
+  QTest::qWait(50);
+  QCOMPARE(view.State().TopRow(), stopped);
+}
+
+QTEST_MAIN(HexEditBaseTest)
+#include "hex_edit_base_test.moc"
