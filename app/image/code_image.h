@@ -1,0 +1,38 @@
+#pragma once
+// Reading an image file for the code buffer and placing it into the buffer.
+#include <QString>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tolvarex::app {
+
+enum class ImageReadStatus { kLoaded, kOpenError, kTooLarge };
+
+struct ImageRead {
+  ImageReadStatus status = ImageReadStatus::kOpenError;
+  std::vector<uint8_t> image;  // set only when loaded
+};
+
+// True when the extension, compared without case, is "hex".
+[[nodiscard]] bool IsHexFileName(const QString& path);
+// True when the extension, compared without case, is "avj".
+[[nodiscard]] bool IsProjectFileName(const QString& path);
+
+// Reads a HEX file (by its extension) or a raw binary file. The image must end at or before
+// flashSize when placed at loadAddress; that is checked against the file size or the HEX
+// extent before the image is built, so a file naming a far address allocates nothing big.
+[[nodiscard]] ImageRead ReadImageFile(const QString& path, uint32_t loadAddress,
+                                      uint32_t flashSize);
+
+// New buffer: the image at address over 0xFF fill, on top of the current bytes unless clear.
+// Length: address + image size, or the larger of that and the current length when merging.
+[[nodiscard]] std::vector<uint8_t> ComposeBuffer(std::span<const uint8_t> current,
+                                                 std::span<const uint8_t> image, uint32_t address,
+                                                 bool clear);
+
+// The area dialog's address text read as unsigned hexadecimal: digits up to the first other
+// character, none gives 0, more than 32 bits gives 0xFFFFFFFF.
+[[nodiscard]] uint32_t ParseAreaAddress(const QString& text);
+
+}  // namespace tolvarex::app

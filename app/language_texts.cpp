@@ -1,0 +1,104 @@
+#include "language_texts.h"
+
+#include <array>
+#include <cstdio>
+
+namespace tolvarex::app {
+namespace {
+
+constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
+    {"Load File", "打开文件"},
+    {"Save Buffer", "保存数据"},
+    {"Save AVJ", "保存项目*.AVJ"},
+    {"Dump Target", "读目标芯片"},
+    {"Insert ISP-code", "插入ISP代码"},
+    {"Off-Line Mode", "脱机模式"},
+    {"Check ID", "ID检测"},
+    {"Erase", "擦除"},
+    {"Blank Check", "空检测"},
+    {"Program", "编程"},
+    {"Verify", "校验"},
+    {"Auto", "自动"},
+    {"Write Options", "写选项"},
+    {"Read Options", "读选项"},
+    {"WholeChip Erase", "整片擦除"},
+    {"Clear Message", "清除消息框"},
+    {"PartNo : ", "芯片型号 : "},
+    {"File Path : ", "文件路径 : "},
+    {"File Size : ", "文件大小 : "},
+    {"Check Sum : ", "检验和 : "},
+    {"Code Buffer", "代码缓冲区"},
+    {"H/W Option", "硬件选项"},
+    {"Message", "消息框"},
+    {"Set", "设置"},
+    {"Now", "读取"},
+    {"DLL does not have any body info !", "DLL没有任何芯片信息"},
+    {"Buffer is empty", "代码缓冲区是空的"},
+    {"Pass", "成功"},
+    {"Cancel", "取消"},
+    {"Open file error", "开启文件错误"},
+    {"File is too large !", "文件太大了"},
+    {"Save file error", "保存文件错误"},
+    {"Select Insert Area", "选择插入区域"},
+    {"AP (Code)", "AP (程序)"},
+    {"IAP (Data)", "IAP (资料)"},
+    {"Address : 0x", "位置 : 0x"},
+    {"Clear Buffer", "清除缓冲区"},
+    {"OK", "确定"},
+    {"Ardvelt", "Ardvelt科技"},
+    {"Tolvarex test", "Tolvarex test"},
+}};
+
+constexpr int32_t kFirstResult = 103;
+constexpr std::array<TextPair, 21> kResults{{
+    {"HID W/R error", "HID装置读写错误"},
+    {"HID W/R error", "HID装置读写错误"},
+    {"Connect error", "装置连接错误"},
+    {"Update FW user cancel", "取消更新FW"},
+    {"Update FW fail", "更新FW失败"},
+    {"Status read error", "状态读取错误"},
+    {"ID fail", "ID错误"},
+    {"ID Locked", "ID加密上锁"},
+    {"Not support PartNo", "不支援此型号"},
+    {"Checksum error", "检验和错误"},
+    {"Cancel", "取消"},
+    {"Open file error", "开启文件错误"},
+    {"AVJ file checksum error", "AVJ文件检验和错误"},
+    {"AVJ buffer checksum error", "AVJ代码检验和错误"},
+    {"AVJ file tool ID error", "AVJ文件工具码错误"},
+    {"AVJ PartNo not support !", "AVJ芯片型号不支援"},
+    {"Fail", "失败"},
+    {"Power on fail", "上电失败"},
+    {"Fail", "失败"},
+    {"Info is empty", "设置是空的"},
+    {"DUT no response", "蕊片无反应"},
+}};
+constexpr TextPair kFail{"Fail", "失败"};
+
+const char* Pick(const TextPair& pair, int32_t language) {
+  return language == 0 ? pair.english : pair.chinese;
+}
+
+}  // namespace
+
+const char* Text(TextId id, int32_t language) {
+  const auto index = static_cast<size_t>(id);
+  return index < kTexts.size() ? Pick(kTexts[index], language) : "";
+}
+
+const char* ResultText(int32_t code, int32_t language) {
+  const int64_t index = static_cast<int64_t>(code) - kFirstResult;
+  if (index < 0 || index >= static_cast<int64_t>(kResults.size())) return Pick(kFail, language);
+  return Pick(kResults[static_cast<size_t>(index)], language);
+}
+
+std::string WindowTitle(uint32_t version, int32_t language) {
+  char title[128];
+  std::snprintf(title, sizeof title, "%s %s v%d.%d.%d.%d", Text(TextId::kMaker, language),
+                Text(TextId::kProduct, language), static_cast<int>(version >> 24),
+                static_cast<int>((version >> 16) & 0xFF), static_cast<int>((version >> 8) & 0xFF),
+                static_cast<int>(version & 0xFF));
+  return title;
+}
+
+}  // namespace tolvarex::app

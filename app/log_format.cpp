@@ -1,0 +1,45 @@
+#include "log_format.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+
+namespace tolvarex::app {
+
+uint32_t TickCount() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+std::string FormatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list sizing;
+  va_copy(sizing, args);
+  const int length = std::vsnprintf(nullptr, 0, format, sizing);
+  va_end(sizing);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(args);
+  return text;
+}
+
+std::string VisibleLogText(std::string_view raw) {
+  std::string shown;
+  shown.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+      shown.push_back('\n');
+      ++i;
+    } else if (raw[i] != '\r' && raw[i] != '\n') {
+      shown.push_back(raw[i]);
+    }
+  }
+  return shown;
+}
+
+}  // namespace tolvarex::app

@@ -1,0 +1,24 @@
+#pragma once
+// Tick counting and the message pane's line rules.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tolvarex::app {
+
+// Milliseconds of a steady clock cut to 32 bits; only differences carry meaning.
+[[nodiscard]] uint32_t TickCount();
+
+// Seconds between two tick counts; the unsigned difference stays true across a wrap.
+[[nodiscard]] inline double ElapsedSeconds(uint32_t start, uint32_t now) {
+  return static_cast<uint32_t>(now - start) / 1000.0;
+}
+
+// printf into a string; the arguments are checked against the format at compile time.
+[[nodiscard]] std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// What the pane shows for raw log text: only "\r\n" breaks a line ("\n" in the result);
+// a lone "\n" or "\r" shows as nothing, so a line ending in "\n" alone runs on.
+[[nodiscard]] std::string VisibleLogText(std::string_view raw);
+
+}  // namespace tolvarex::app

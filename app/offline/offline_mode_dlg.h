@@ -1,0 +1,50 @@
+#pragma once
+// Dialog template 130: the off-line production settings, written into the window's record
+// while the operator types, and "Read Info" for what the writer holds.
+#include <QDialog>
+#include <cstdint>
+
+#include "tolvarex/tolvarex.h"
+
+class QCheckBox;
+class QLineEdit;
+
+namespace tolvarex::app {
+
+class OfflineDialogHost;
+
+class COffLineModeDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Reads the language and the record now; keep the host alive while the dialog is.
+  explicit COffLineModeDlg(OfflineDialogHost& host, QWidget* parent = nullptr);
+  COffLineModeDlg(const COffLineModeDlg&) = delete;
+  COffLineModeDlg& operator=(const COffLineModeDlg&) = delete;
+
+  // The last answer of "Read Info"; PartIndex -1 and zeros before the first one.
+  [[nodiscard]] const WriterContext& InformationRecord() const { return info_; }
+
+  void OnReadInfo();
+
+ private:
+  void OnMaxCounterChanged(const QString& text);
+  void OnSerialStringChanged(const QString& text);
+  void OnSerialNumberChanged(const QString& text);
+  void OnStartAddressChanged(const QString& text);
+  void OnEnableSerialClicked();
+  void OnAutoIncrementClicked();
+
+  OfflineDialogHost& host_;
+  uint16_t infoStatus_ = 0;
+  WriterContext info_{};
+  QLineEdit* maxCounter_ = nullptr;
+  QCheckBox* enableSerial_ = nullptr;
+  QCheckBox* autoIncrement_ = nullptr;
+  QLineEdit* serialString_ = nullptr;
+  QLineEdit* serialNumber_ = nullptr;
+  QLineEdit* startAddress_ = nullptr;
+  QLineEdit* endAddress_ = nullptr;
+};
+
+}  // namespace tolvarex::app

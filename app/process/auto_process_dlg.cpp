@@ -1,0 +1,70 @@
+#include "process/auto_process_dlg.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "dialog_units.h"
+#include "process/auto_process_host.h"
+#include "process/auto_steps.h"
+
+namespace tolvarex::app {
+namespace {
+
+constexpr int kRunId = 1212;
+constexpr int kBoxY[6] = {7, 20, 33, 47, 60, 73};
+
+QString Pick(int flag, const char* english, const char* chinese) {
+  return QString::fromUtf8(flag == 0 ? english : chinese);
+}
+
+}  // namespace
+
+CAutoProcessDlg::CAutoProcessDlg(AutoProcessHost& host, QWidget* parent)
+    : QDialog(parent), host_(host) {
+  const int flag = host_.LanguageFlag();
+  const QFont& f = font();
+  setFixedSize(DialogUnits::ForFont(f).ToPixels(0, 0, 114, 114).size());
+  setWindowTitle(Pick(flag, "Auto", "自动"));
+
+  const auto& table = AutoStepTable();
+  const uint8_t steps = host_.Record().AutoSteps;
+  for (int row = 0; row < static_cast<int>(table.size()); ++row) {
+    auto* box = new QCheckBox(Pick(flag, table[row].english, table[row].chinese), this);
+    box->setObjectName(QString::number(table[row].checkBoxId));
+    box->setGeometry(DialogUnits::ForFont(f).ToPixels(7, kBoxY[row], 100, 10));
+    box->setChecked((steps & table[row].mask) != 0);
+    connect(box, &QCheckBox::clicked, this,
+            [this, row](bool checked) { OnStepClicked(row, checked); });
+  }
+
+  auto* run = new QPushButton(Pick(flag, "Run", "执行"), this);
+  run->setObjectName(QString::number(kRunId));
+  run->setGeometry(DialogUnits::ForFont(f).ToPixels(32, 93, 50, 14));
+  run->setAutoDefault(false);
+  connect(run, &QPushButton::clicked, this, &CAutoProcessDlg::OnRun);
+}
+
+void CAutoProcessDlg::OnStepClicked(int row, bool checked) {
+  const uint8_t mask = AutoStepTable()[static_cast<size_t>(row)].mask;
+  uint8_t& steps = host_.Record().AutoSteps;
+  steps = static_cast<uint8_t>(checked ? (steps | mask) : (steps & ~mask));
+}
+
+void CAutoProcessDlg::OnRun() {
+  // The language of the log lines is that of the moment of the run, like the step heads.
+  const QString name = Pick(host_.LanguageFlag(), "Auto", "自动");
+  host_.SetAutoRun(true);
+  int& counter = host_.LogCounter();
+  host_.AppendLog(QString::asprintf("%03d - ", counter) + name + QStringLiteral(" ======>Start\n"));
+  ++counter;
+  const uint8_t steps = host_.Record().AutoSteps;
+  for (const AutoStepRow& row : AutoStepTable()) {
+    if ((steps & row.mask) == 0) continue;
+    host_.RunStep(row.step);
+    if (host_.ProgressWord() != TVX_RESULT_SUCCESS) break;
+  }
+  host_.AppendLog(QStringLiteral("         ") + name + QStringLiteral(" ======>End\n"));
+  host_.SetAutoRun(false);
+}
+
+}  // namespace tolvarex::app

@@ -1,0 +1,44 @@
+#pragma once
+// Everything the program asks the operator through a system dialog, behind one interface so
+// tests answer it without a modal loop.
+#include <QString>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace tolvarex::app {
+
+enum class MessageIcon { kInformation, kStop };
+
+class UiServices {
+ public:
+  virtual ~UiServices() = default;
+
+  // filter uses the Qt form "Description (*.a *.b);;Other (*)". nullopt when cancelled.
+  [[nodiscard]] virtual std::optional<QString> GetOpenFileName(QWidget* parent,
+                                                               const QString& filter) = 0;
+  // Asks before an existing file is replaced; defaultSuffix is added to a name without one.
+  [[nodiscard]] virtual std::optional<QString> GetSaveFileName(QWidget* parent,
+                                                               const QString& filter,
+                                                               const QString& defaultSuffix) = 0;
+  virtual void MessageBox(QWidget* parent, const QString& text, MessageIcon icon) = 0;
+  [[nodiscard]] virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+  // Runs a modal dialog and returns its QDialog::DialogCode.
+  virtual int RunDialog(QDialog& dialog) = 0;
+  virtual void Beep() = 0;
+};
+
+// The real dialogs.
+class QtUiServices final : public UiServices {
+ public:
+  std::optional<QString> GetOpenFileName(QWidget* parent, const QString& filter) override;
+  std::optional<QString> GetSaveFileName(QWidget* parent, const QString& filter,
+                                         const QString& defaultSuffix) override;
+  void MessageBox(QWidget* parent, const QString& text, MessageIcon icon) override;
+  bool AskYesNo(QWidget* parent, const QString& text) override;
+  int RunDialog(QDialog& dialog) override;
+  void Beep() override;
+};
+
+}  // namespace tolvarex::app

@@ -1,0 +1,228 @@
+// The window's plain logic: settings file, texts, log formats, option lists, image placement.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dialog_units.h"
+#include "image/code_image.h"
+#include "ini_file.h"
+#include "language_texts.h"
+#include "log_format.h"
+#include "option_items.h"
+
+namespace tolvarex::app {
+namespace {
+
+class TempFolder : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  std::filesystem::path Path(const char* name) const {
+    return std::filesystem::path(dir_.filePath(QString::fromUtf8(name)).toStdString());
+  }
+  void Write(const std::filesystem::path& path, const std::string& text) const {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::string Read(const std::filesystem::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  QTemporaryDir dir_;
+};
+
+using IniFileTest = TempFolder;
+
+TEST_F(IniFileTest, ReadsWithPrivateProfileRules) {
+  const auto path = Path("a.ini");
+  Write(path,
+        "[Other]\nLanguage=9\n[ setting ]\r\n  LANGUAGE =  1 \r\nUpdateTips=\n"
+        "Quoted=\"two words\"\nSigned=-12x\nText=abc\nBig=4294967297\n; Language=5\n");
+  const IniFile ini(path);
+  EXPECT_EQ(ini.GetInt("Setting", "Language", 7), 1);
+  EXPECT_EQ(ini.GetInt("SETTING", "updatetips", 7), 7);  // empty value: the default
+  EXPECT_EQ(ini.GetString("Setting", "UpdateTips", "x"), "");
+  EXPECT_EQ(ini.GetString("Setting", "Quoted", ""), "two words");
+  EXPECT_EQ(ini.GetInt("Setting", "Signed", 0), -12);
+  EXPECT_EQ(ini.GetInt("Setting", "Text", 3), 0);
+  EXPECT_EQ(ini.GetInt("Setting", "Big", 0), 1);
+  EXPECT_EQ(ini.GetInt("Setting", "Missing", 4), 4);
+  EXPECT_EQ(ini.GetString("Nowhere", "Language", "Fail"), "Fail");
+}
+
+TEST_F(IniFileTest, LongValuesAreCutAndMissingFilesGiveDefaults) {
+  const auto path = Path("long.ini");
+  Write(path, "[S]\nK=" + std::string(300, 'v') + "\n");
+  EXPECT_EQ(IniFile(path).GetString("S", "K", ""), std::string(IniFile::kMaxValueLength, 'v'));
+  EXPECT_EQ(IniFile(Path("none.ini")).GetInt("S", "K", 5), 5);
+  // A folder where the file should be cannot be read or written.
+  std::filesystem::create_directory(Path("folder.ini"));
+  IniFile folder(Path("folder.ini"));
+  EXPECT_EQ(folder.GetInt("S", "K", 6), 6);
+  EXPECT_FALSE(folder.WriteString("S", "K", "1"));
+}
+
+TEST_F(IniFileTest, WriteChangesOnlyItsKey) {
+  struct Case {
+    const char* before;  // nullptr: no file
+    const char* section;
+    const char* key;
+    const char* after;
+  };
+  const Case cases[] = {
+      {nullptr, "Setting", "Language", "[Setting]\nLanguage=1\n"},
+      {"[Setting]\r\nLanguage = 0 \r\nUpdateTips=1\r\n", "setting", "LANGUAGE",
+       "[Setting]\r\nLANGUAGE=1\r\nUpdateTips=1\r\n"},
+      {"[Setting]\nUpdateTips=1\n\n[Next]\nA=b\n", "Setting", "Language",
+       "[Setting]\nUpdateTips=1\nLanguage=1\n\n[Next]\nA=b\n"},
+      {"; comment\n[Other]\nX=y", "Setting", "Language",
+       "; comment\n[Other]\nX=y\n[Setting]\nLanguage=1\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const auto path = Path(("w" + std::to_string(n++) + ".ini").c_str());
+    if (c.before != nullptr) Write(path, c.before);
+    ASSERT_TRUE(IniFile(path).WriteString(c.section, c.key, "1"));
+    EXPECT_EQ(Read(path), c.after) << "case " << n;
+    EXPECT_EQ(IniFile(path).GetInt(c.section, c.key, 0), 1);
+  }
+}
+
+TEST(LanguageTextsTest, ResultTextsAndTitle) {
+  struct Case {
+    int32_t code;
+    const char* english;
+    const char* chinese;
+  };
+  const Case cases[] = {
+      {0, "Fail", "失败"},
+      {101, "Fail", "失败"},
+      {102, "Fail", "失败"},
+      {103, "HID W/R error", "HID装置读写错误"},
+      {110, "ID Locked", "ID加密上锁"},
+      {114, "Open file error", "开启文件错误"},
+      {119, "Fail", "失败"},
+      {123, "DUT no response", "蕊片无反应"},
+      {124, "Fail", "失败"},
+      {-1, "Fail", "失败"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(ResultText(c.code, 0), c.english) << c.code;
+    EXPECT_STREQ(ResultText(c.code, 1), c.chinese) << c.code;
+    EXPECT_STREQ(ResultText(c.code, -5), c.chinese) << c.code;
+  }
+  EXPECT_EQ(WindowTitle(0x01010000, 0), "Ardvelt Tolvarex test v1.1.0.0");
+  EXPECT_EQ(WindowTitle(0x01010000, 1), "Ardvelt科技 Tolvarex test v1.1.0.0");
+  EXPECT_EQ(WindowTitle(0xFF020304, 0), "Ardvelt Tolvarex test v255.2.3.4");
+}
+
+TEST(LogFormatTest, LinesAndElapsedTime) {
+  EXPECT_EQ(FormatText("%03d - %s =>", 0, "Erase"), "000 - Erase =>");
+  EXPECT_EQ(FormatText("%03d - %s =>", 1000, "Erase"), "1000 - Erase =>");
+  EXPECT_EQ(FormatText("   [%.3f\"]\r\n", ElapsedSeconds(1000, 1250)), "   [0.250\"]\r\n");
+  // Across the 32-bit wrap of the tick count.
+  EXPECT_DOUBLE_EQ(ElapsedSeconds(0xFFFFFF00u, 0x00000100u), 0.512);
+  EXPECT_EQ(VisibleLogText("000 - Auto ======>Start\n       Erase =>Pass   [0.1\"]\r\nx\r"),
+            "000 - Auto ======>Start       Erase =>Pass   [0.1\"]\nx");
+}
+
+TEST(OptionItemsTest, ListsAndMemorySizes) {
+  EXPECT_EQ(SplitItemList("0xFFFFF,0xFFFFE"), (std::vector<std::string>{"0xFFFFF", "0xFFFFE"}));
+  EXPECT_EQ(SplitItemList("a,,b"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_TRUE(SplitItemList("").empty());
+
+  const auto whole = MemorySizeItems("ISP-IAP-SET01", 65536);
+  ASSERT_EQ(whole.size(), 65u);
+  EXPECT_EQ(whole.front(), "0 k");
+  EXPECT_EQ(whole.back(), "64 k");
+  const auto half = MemorySizeItems("ISP-IAP-SET02", 2048, 1);
+  EXPECT_EQ(half, (std::vector<std::string>{"0.0 k", "0.5 k", "1.0 k", "1.5 k"}));
+  EXPECT_EQ(MemorySizeItems("ISP-IAP-SET01", 4096, 4), std::vector<std::string>{"0 k"});
+  EXPECT_TRUE(MemorySizeItems("ISP-IAP-SET01", 4096, 5).empty());
+  EXPECT_TRUE(MemorySizeItems("OTHER", 4096).empty());
+  EXPECT_EQ(MemorySizeText("ISP-IAP-SET02", 3), "1.5 k");
+  EXPECT_EQ(MemorySizeText("ISP-IAP-SET01", 12), "12 k");
+  EXPECT_EQ(MemorySizeText("OTHER", 12), "");
+}
+
+TEST(CodeImageTest, ComposeBuffer) {
+  using Bytes = std::vector<uint8_t>;
+  struct Case {
+    Bytes current;
+    Bytes image;
+    uint32_t address;
+    bool clear;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {{1, 2, 3}, {}, 0, true, {}},
+      {{1, 2, 3}, {9}, 2, true, {0xFF, 0xFF, 9}},
+      {{1, 2, 3, 4, 5}, {9}, 1, false, {1, 9, 3, 4, 5}},
+      {{1, 2}, {9, 9}, 4, false, {1, 2, 0xFF, 0xFF, 9, 9}},
+      // The image's own gap bytes overwrite what lay beneath them.
+      {{1, 2, 3}, {0xFF, 0xFF, 7}, 0, false, {0xFF, 0xFF, 7}},
+      {{}, {5}, 0, false, {5}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ComposeBuffer(c.current, c.image, c.address, c.clear), c.expected);
+  }
+}
+
+TEST(CodeImageTest, AreaAddress) {
+  const std::pair<const char*, uint32_t> cases[] = {
+      {"", 0},
+      {"XYZ", 0},
+      {"0000EC00", 0xEC00},
+      {"ec00", 0xEC00},
+      {"12G4", 0x12},
+      {"FFFFFFFF", 0xFFFFFFFF},
+      {"100000000", 0xFFFFFFFF},
+      {"00000000012", 0x12},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(ParseAreaAddress(text), value) << text;
+}
+
+using ImageFileTest = TempFolder;
+
+TEST_F(ImageFileTest, ReadsByExtensionAndChecksSizeFirst) {
+  const std::string hexText = ":020000000102FB\n:00000001FF\n";
+  Write(Path("a.Hex"), hexText);
+  Write(Path("a.txt"), hexText);
+  Write(Path("far.hex"), ":02000004FFFFFC\n:0100000000FF\n");
+  Write(Path("data.bin"), std::string(100, '\x01'));
+
+  const auto read = [&](const char* name, uint32_t address, uint32_t flash) {
+    return ReadImageFile(QString::fromStdString(Path(name).string()), address, flash);
+  };
+  ImageRead hex = read("a.Hex", 0, 65536);
+  ASSERT_EQ(hex.status, ImageReadStatus::kLoaded);
+  EXPECT_EQ(hex.image, (std::vector<uint8_t>{1, 2}));
+  ImageRead raw = read("a.txt", 0, 65536);
+  ASSERT_EQ(raw.status, ImageReadStatus::kLoaded);
+  EXPECT_EQ(raw.image.size(), hexText.size());
+
+  EXPECT_EQ(read("far.hex", 0, 65536).status, ImageReadStatus::kTooLarge);
+  EXPECT_EQ(read("data.bin", 0, 100).status, ImageReadStatus::kLoaded);
+  EXPECT_EQ(read("data.bin", 1, 100).status, ImageReadStatus::kTooLarge);
+  // The sum is not cut at 32 bits.
+  EXPECT_EQ(read("data.bin", 0xFFFFFFF0u, 0xFFFFFFFFu).status, ImageReadStatus::kTooLarge);
+  EXPECT_EQ(read("missing.bin", 0, 100).status, ImageReadStatus::kOpenError);
+  EXPECT_EQ(ReadImageFile(dir_.path(), 0, 100).status, ImageReadStatus::kOpenError);
+}
+
+TEST(DialogUnitsTest, ScalesWithRounding) {
+  const DialogUnits units(6, 13);
+  EXPECT_EQ(units.ToPixels(7, 53, 60, 14), QRect(11, 86, 90, 23));
+  EXPECT_EQ(units.X(574), 861);
+  EXPECT_EQ(units.Y(339), 551);
+  EXPECT_EQ(units.X(1), 2);  // 1.5 rounds away from zero
+  EXPECT_EQ(units.X(-1), -2);
+}
+
+}  // namespace
+}  // namespace tolvarex::app

@@ -1,0 +1,638 @@
+// Drives the main window by control id under the offscreen platform.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstring>
+#include <memory>
+
+#include "hexview/hex_edit_base.h"
+#include "language_texts.h"
+#include "scripted_ui_services.h"
+#include "tolvarex_ap_dlg.h"
+
+namespace {
+
+using tolvarex::app::TextId;
+
+const QStringList kPartNames{"TQ47R210B4E2", "TQ47R210A4E2", "TQ47R210B4D2", "TQ47R210A4C2"};
+
+template <class Widget>
+Widget* Find(const QWidget& window, int id) {
+  auto* control = window.findChild<Widget*>(QString::number(id));
+  if (control == nullptr) qFatal("control %d missing", id);
+  return control;
+}
+
+std::unique_ptr<CTolvarex_APDlg> Open(ScriptedUiServices& ui,
+                                      CTolvarex_APDlg::BodyInfoSource source = &GetBodyInfo) {
+  auto window = std::make_unique<CTolvarex_APDlg>(ui, nullptr, source);
+  QCoreApplication::sendPostedEvents();
+  return window;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    qFatal("cannot write %s", qPrintable(path));
+  }
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Buffer(const CTolvarex_APDlg& window) {
+  uint8_t probe = 0;
+  const uint32_t length = window.CodeView()->ReadBytes(&probe, 0);
+  QByteArray bytes(static_cast<qsizetype>(length), '\0');
+  if (length > 0)
+    (void)window.CodeView()->ReadBytes(reinterpret_cast<uint8_t*>(bytes.data()), length);
+  return bytes;
+}
+
+// Answers the area dialog: "IAP (Data)" when iap, the address text when given, the
+// "Clear Buffer" box, then OK.
+std::function<void(QDialog&)> AreaAnswer(bool iap, bool clear, const QString& address = {}) {
+  return [=](QDialog& dialog) {
+    if (iap) Find<QRadioButton>(dialog, 1122)->setChecked(true);
+    if (!address.isEmpty()) Find<QLineEdit>(dialog, 1124)->setText(address);
+    Find<QCheckBox>(dialog, 1220)->setChecked(clear);
+    dialog.accept();
+  };
+}
+
+void LoadFile(CTolvarex_APDlg& window, ScriptedUiServices& ui, const QString& path) {
+  ui.openAnswers.push_back(path);
+  Find<QPushButton>(window, 1000)->click();
+}
+
+void ChoosePart(CTolvarex_APDlg& window, int index) {
+  auto* parts = Find<QComboBox>(window, 1014);
+  parts->setCurrentIndex(index);
+  emit parts->activated(index);
+  QCoreApplication::sendPostedEvents();
+}
+
+QString LastLogLine(const CTolvarex_APDlg& window) {
+  const QString log = QString::fromStdString(window.LogText());
+  const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  return lines.isEmpty() ? QString() : lines.last();
+}
+
+// A one-part catalogue with memory-size groups, a list group and a bit linked to group 2.
+int32_t MemoryCatalogue(const BodyInfo** table) {
+  static const BodyInfo rows[1] = {{
+      "TEST-ISP",
+      1,
+      8192,
+      256,
+      0,
+      {{"NA", "NA", 0},
+       {"ISP-memory", "ISP-IAP-SET01", 2},
+       {"IAP-memory", "ISP-IAP-SET01", 7},
+       {"Level", "Low,Mid,High", 1}},
+      {{"LINK", 2, "linked to the IAP list", 1},
+       {"NA", 0, "NA", 0},
+       {"NA", 0, "NA", 0},
+       {"NA", 0, "NA", 0},
+       {"NA", 0, "NA", 0},
+       {"NA", 0, "NA", 0},
+       {"NA", 0, "NA", 0},
+       {"NA", 0, "NA", 0}},
+  }};
+  *table = rows;
+  return 1;
+}
+
+int32_t EmptyCatalogue(const BodyInfo** table) {
+  *table = nullptr;
+  return 0;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QString previousDir_;
+
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    previousDir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_.path()));
+  }
+  void cleanupTestCase() { QDir::setCurrent(previousDir_); }
+  void init() { QFile::remove(Path("Setting.ini")); }
+
+  void startShowsCatalogueAndDefaults() {
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    auto* series = Find<QComboBox>(*window, 1013);
+    QCOMPARE(series->count(), 1);
+    QCOMPARE(series->currentText(), QStringLiteral("47R210 Series"));
+    auto* parts = Find<QComboBox>(*window, 1014);
+    QStringList names;
+    for (int i = 0; i < parts->count(); ++i) names << parts->itemText(i);
+    QCOMPARE(names, kPartNames);
+    QCOMPARE(parts->currentIndex(), 0);
+
+    QCOMPARE(window->windowTitle(), QStringLiteral("Ardvelt Tolvarex test v1.1.0.0"));
+    QCOMPARE(Find<QGroupBox>(*window, 1042)->title(), QStringLiteral("IWDG_CNT"));
+    QVERIFY(Find<QGroupBox>(*window, 1042)->isEnabled());
+    QCOMPARE(Find<QLineEdit>(*window, 1124)->text(), QStringLiteral("FFFFF"));
+    for (int g = 1; g < 4; ++g) {
+      QCOMPARE(Find<QGroupBox>(*window, 1042 + g)->title(), QStringLiteral("NA"));
+      QVERIFY(!Find<QGroupBox>(*window, 1042 + g)->isEnabled());
+      QVERIFY(!Find<QComboBox>(*window, 1030 + g)->isEnabled());
+    }
+    const QStringList bits{"SWDP", "IWDGMODE", "IWDGINTMASK", "IWDGON"};
+    for (int k = 0; k < 8; ++k) {
+      auto* box = Find<QCheckBox>(*window, 1060 + k);
+      auto* label = Find<QLabel>(*window, 1088 + k);
+      QVERIFY(!box->isChecked());
+      if (k < 4) {
+        QCOMPARE(label->text(), bits[k]);
+        QVERIFY(box->isEnabled());
+        QVERIFY(!label->toolTip().isEmpty());
+        QCOMPARE(box->toolTip(), label->toolTip());
+      } else {
+        QVERIFY(label->text().isEmpty());
+        QVERIFY(!box->isEnabled());
+        QVERIFY(label->toolTip().isEmpty() && box->toolTip().isEmpty());
+      }
+    }
+    for (int id : {1001, 1002, 1009, 1010, 1011})
+      QVERIFY(!Find<QPushButton>(*window, id)->isEnabled());
+    for (int id : {1000, 1003, 1005, 1205, 1006, 1007, 1008, 1027, 1028, 1029}) {
+      QVERIFY(Find<QPushButton>(*window, id)->isEnabled());
+    }
+    QVERIFY(Find<QPushButton>(*window, 1004)->isHidden());
+    QVERIFY(Find<QPushButton>(*window, 1222)->isHidden());
+    QVERIFY(Find<QWidget>(*window, 1219)->isHidden());
+
+    const WriterContext& record = window->Record();
+    QCOMPARE(record.PartIndex, 0);
+    QCOMPARE(record.GroupValue[0], 0xFFFFFFFFu);  // the default is a counter, not an item
+    for (int k = 0; k < 8; ++k) QCOMPARE(record.OptionBit[k], 0);
+    QCOMPARE(int(record.AutoSteps), 0x1F);
+    QCOMPARE(record.SerialAddress, 65536u - 16u);
+    QCOMPARE(int(record.IspSource), 0xFF);
+    QVERIFY(record.Status != nullptr);
+    QCOMPARE(window->UpdateTips(), 0);
+    QVERIFY(ui.messages.isEmpty());
+  }
+
+  void emptyCatalogueShowsMessageAndSelectsNothing() {
+    ScriptedUiServices ui;
+    auto window = Open(ui, &EmptyCatalogue);
+    QCOMPARE(ui.messages, QStringList{"DLL does not have any body info !"});
+    QCOMPARE(Find<QComboBox>(*window, 1013)->count(), 0);
+    QCOMPARE(Find<QComboBox>(*window, 1014)->count(), 0);
+    QCOMPARE(window->Record().PartIndex, -1);
+  }
+
+  void partChangeResetsButReselectKeeps() {
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    WriteFile(Path("a.bin"), QByteArray(16, '\x11'));
+    ui.dialogScript = AreaAnswer(false, true);
+    LoadFile(*window, ui, Path("a.bin"));
+    LoadFile(*window, ui, Path("a.bin"));
+    const std::string log = window->LogText();
+    QVERIFY(QString::fromStdString(log).startsWith("000 - Load File =>Pass"));
+
+    ChoosePart(*window, 0);
+    QCOMPARE(window->LogText(), log);
+    QCOMPARE(Buffer(*window), QByteArray(16, '\x11'));
+    QVERIFY(Find<QPushButton>(*window, 1009)->isEnabled());
+
+    ChoosePart(*window, 2);
+    QCOMPARE(window->Record().PartIndex, 2);
+    QVERIFY(window->LogText().empty());
+    QVERIFY(Find<QPlainTextEdit>(*window, 1104)->toPlainText().isEmpty());
+    QVERIFY(Buffer(*window).isEmpty());
+    for (int id : {1026, 1025, 1021}) QVERIFY(Find<QLineEdit>(*window, id)->text().isEmpty());
+    for (int id : {1001, 1002, 1009, 1010, 1011})
+      QVERIFY(!Find<QPushButton>(*window, id)->isEnabled());
+
+    LoadFile(*window, ui, Path("a.bin"));
+    QVERIFY(QString::fromStdString(window->LogText()).startsWith("000 - Load File =>Pass"));
+  }
+
+  void logLinesBreakOnlyAtCarriageReturnLineFeed() {
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    window->AppendLog("%03d - %s ======>Start\n", 7, "Auto");
+    window->AppendLog("       %s =>", "Erase");
+    window->AppendLog("%s", "Pass");
+    window->AppendLog("   [%.3f\"]\r\n", 0.25);
+    window->LogResultText(102);
+    QCOMPARE(window->LogText(),
+             std::string("007 - Auto ======>Start\n       Erase =>Pass   [0.250\"]\r\nFail"));
+    QCOMPARE(Find<QPlainTextEdit>(*window, 1104)->toPlainText(),
+             QStringLiteral("007 - Auto ======>Start       Erase =>Pass   [0.250\"]\nFail"));
+    Find<QPushButton>(*window, 1205)->click();
+    QVERIFY(window->LogText().empty());
+    QCOMPARE(window->LogCounter(), 0);
+  }
+
+  void languageFromSettingsAndSwitch_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<bool>("englishChecked");
+    QTest::addColumn<bool>("chineseChecked");
+    QTest::newRow("missing file") << QByteArray() << 0 << false << true << false;
+    QTest::newRow("English") << QByteArray("[Setting]\nLanguage=0\n") << 0 << false << true
+                             << false;
+    QTest::newRow("Chinese") << QByteArray("[setting]\r\nlanguage = 1\r\n") << 1 << true << false
+                             << true;
+    QTest::newRow("not a number") << QByteArray("[Setting]\nLanguage=abc\n") << 0 << false << true
+                                  << false;
+    QTest::newRow("other value") << QByteArray("[Setting]\nLanguage=2\n") << 2 << true << true
+                                 << false;
+  }
+  void languageFromSettingsAndSwitch() {
+    QFETCH(QByteArray, settings);
+    QFETCH(int, flag);
+    QFETCH(bool, chinese);
+    QFETCH(bool, englishChecked);
+    QFETCH(bool, chineseChecked);
+    if (!settings.isEmpty()) WriteFile(Path("Setting.ini"), settings);
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    QCOMPARE(window->LanguageFlag(), flag);
+    QCOMPARE(window->windowTitle(), chinese ? QStringLiteral("Ardvelt科技 Tolvarex test v1.1.0.0")
+                                            : QStringLiteral("Ardvelt Tolvarex test v1.1.0.0"));
+    for (const auto& entry : tolvarex::app::kMainCaptions) {
+      const QString expected = QString::fromUtf8(tolvarex::app::Text(entry.text, chinese ? 1 : 0));
+      QWidget* control = Find<QWidget>(*window, entry.id);
+      QString shown;
+      if (auto* button = qobject_cast<QAbstractButton*>(control)) shown = button->text();
+      if (auto* label = qobject_cast<QLabel*>(control)) shown = label->text();
+      if (auto* box = qobject_cast<QGroupBox*>(control)) shown = box->title();
+      QCOMPARE(shown, expected);
+    }
+    QCOMPARE(window->findChild<QAction*>("32")->isChecked(), englishChecked);
+    QCOMPARE(window->findChild<QAction*>("48")->isChecked(), chineseChecked);
+    // Catalogue texts stay as they are in either language.
+    QCOMPARE(Find<QGroupBox>(*window, 1042)->title(), QStringLiteral("IWDG_CNT"));
+  }
+
+  void languageSwitchRewritesOnlyItsKey() {
+    WriteFile(
+        Path("Setting.ini"),
+        "; operator settings\r\n[Setting]\r\nUpdateTips=1\r\nLanguage=0\r\n[Other]\r\nA=b\r\n");
+    ScriptedUiServices ui;
+    {
+      auto window = Open(ui);
+      QCOMPARE(window->UpdateTips(), 1);
+      window->AppendLog("%s", "kept");
+      window->findChild<QAction*>("48")->trigger();
+      QCOMPARE(Find<QPushButton>(*window, 1000)->text(), QStringLiteral("打开文件"));
+      QVERIFY(window->findChild<QAction*>("48")->isChecked());
+      QVERIFY(!window->findChild<QAction*>("32")->isChecked());
+      QCOMPARE(window->LogText(), std::string("kept"));
+    }
+    QCOMPARE(ReadFile(Path("Setting.ini")),
+             QByteArray("; operator settings\r\n[Setting]\r\nUpdateTips=1\r\nLanguage=1\r\n"
+                        "[Other]\r\nA=b\r\n"));
+    auto window = Open(ui);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Ardvelt科技 Tolvarex test v1.1.0.0"));
+    window->findChild<QAction*>("32")->trigger();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Ardvelt Tolvarex test v1.1.0.0"));
+    QVERIFY(ReadFile(Path("Setting.ini")).contains("Language=0\r\n"));
+  }
+
+  void languageSwitchCreatesMissingSettings() {
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    window->findChild<QAction*>("48")->trigger();
+    QCOMPARE(ReadFile(Path("Setting.ini")), QByteArray("[Setting]\nLanguage=1\n"));
+  }
+
+  void hexFileWithOnlyEndRecordGivesEmptyBuffer() {
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    WriteFile(Path("empty.hex"), ":00000001FF\r\n");
+    ui.dialogScript = AreaAnswer(false, true);
+    LoadFile(*window, ui, Path("empty.hex"));
+    QCOMPARE(Find<QLineEdit>(*window, 1025)->text(), QStringLiteral("0"));
+    QCOMPARE(Find<QLineEdit>(*window, 1021)->text(), QStringLiteral("0000"));
+    QCOMPARE(Find<QLineEdit>(*window, 1026)->text(), QDir::toNativeSeparators(Path("empty.hex")));
+    QVERIFY(Buffer(*window).isEmpty());
+    for (int id : {1001, 1002, 1009, 1010, 1011})
+      QVERIFY(Find<QPushButton>(*window, id)->isEnabled());
+    QCOMPARE(QString::fromUtf8(window->Record().ImageName), QStringLiteral("empty.hex"));
+    QVERIFY(
+        QRegularExpression(QStringLiteral("^000 - Load File =>Pass   \\[\\d+\\.\\d{3}\"\\]\r\n$"))
+            .match(QString::fromStdString(window->LogText()))
+            .hasMatch());
+  }
+
+  void hexImageWithFlashAliasAndChecksum() {
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    // Extended linear address 0x0800 maps to 0; three data bytes 01 02 03 at 0x0010.
+    WriteFile(Path("alias.Hex"), ":020000040800F2\n:03001000010203E7\n:00000001FF\n");
+    ui.dialogScript = AreaAnswer(false, true);
+    LoadFile(*window, ui, Path("alias.Hex"));
+    QByteArray expected(0x13, '\xFF');
+    expected[0x10] = 1;
+    expected[0x11] = 2;
+    expected[0x12] = 3;
+    QCOMPARE(Buffer(*window), expected);
+    QCOMPARE(Find<QLineEdit>(*window, 1025)->text(), QStringLiteral("19"));
+    QCOMPARE(Find<QLineEdit>(*window, 1021)->text(),
+             QString::asprintf("%04X", (16 * 0xFF + 6) & 0xFFFF));
+  }
+
+  void dataAreaLimit_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("5120 bytes end at 0xFFFF") << 5120 << true;
+    QTest::newRow("5121 bytes are one too many") << 5121 << false;
+  }
+  void dataAreaLimit() {
+    QFETCH(int, size);
+    QFETCH(bool, fits);
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    WriteFile(Path("base.bin"), QByteArray(4, '\x5A'));
+    ui.dialogScript = AreaAnswer(false, true);
+    LoadFile(*window, ui, Path("base.bin"));
+    WriteFile(Path("data.bin"), QByteArray(size, '\x00'));
+    ui.dialogScript = AreaAnswer(true, true);
+    LoadFile(*window, ui, Path("data.bin"));
+    QCOMPARE(window->Placement().address, 0xEC00u);
+    if (fits) {
+      QCOMPARE(Buffer(*window).size(), qsizetype{65536});
+      QCOMPARE(LastLogLine(*window).left(23), QStringLiteral("001 - Load File =>Pass "));
+    } else {
+      QCOMPARE(Buffer(*window), QByteArray(4, '\x5A'));
+      QVERIFY(LastLogLine(*window).startsWith("001 - Load File =>File is too large !   ["));
+      QCOMPARE(Find<QLineEdit>(*window, 1026)->text(), QDir::toNativeSeparators(Path("base.bin")));
+    }
+  }
+
+  void mergeShowsMixedFile() {
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    WriteFile(Path("low.bin"), QByteArray(8, '\x01'));
+    WriteFile(Path("high.bin"), QByteArray(2, '\x02'));
+    ui.dialogScript = AreaAnswer(true, false, QStringLiteral("10"));
+    LoadFile(*window, ui, Path("high.bin"));
+    // A merge into an empty buffer still shows the path.
+    QCOMPARE(Find<QLineEdit>(*window, 1026)->text(), QDir::toNativeSeparators(Path("high.bin")));
+    ui.dialogScript = AreaAnswer(false, false);
+    LoadFile(*window, ui, Path("low.bin"));
+    QCOMPARE(Find<QLineEdit>(*window, 1026)->text(), QStringLiteral("Mixed file"));
+    QByteArray expected(18, '\xFF');
+    expected.replace(0, 8, QByteArray(8, '\x01'));
+    expected.replace(16, 2, QByteArray(2, '\x02'));
+    QCOMPARE(Buffer(*window), expected);
+    QCOMPARE(QString::fromUtf8(window->Record().ImageName), QStringLiteral("low.bin"));
+  }
+
+  void areaDialogOpensWithDefaultsEachTime() {
+    WriteFile(Path("Setting.ini"), "[Setting]\nLanguage=1\n");
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    WriteFile(Path("x.bin"), QByteArray(1, '\x01'));
+    int opened = 0;
+    ui.dialogScript = [&](QDialog& dialog) {
+      ++opened;
+      QCOMPARE(dialog.windowTitle(), QStringLiteral("选择插入区域"));
+      auto* code = Find<QRadioButton>(dialog, 1121);
+      auto* edit = Find<QLineEdit>(dialog, 1124);
+      QCOMPARE(code->text(), QStringLiteral("AP (程序)"));
+      QVERIFY(code->isChecked());
+      QVERIFY(Find<QCheckBox>(dialog, 1220)->isChecked());
+      QCOMPARE(edit->text(), QStringLiteral("0000EC00"));
+      QVERIFY(!edit->isEnabled());
+      Find<QRadioButton>(dialog, 1122)->setChecked(true);
+      QVERIFY(edit->isEnabled());
+      edit->clear();
+      QTest::keyClicks(edit, "fz0-0");
+      QCOMPARE(edit->text(), QStringLiteral("F00"));
+      dialog.accept();
+    };
+    LoadFile(*window, ui, Path("x.bin"));
+    QCOMPARE(window->Placement().address, 0xF00u);
+    LoadFile(*window, ui, Path("x.bin"));  // the second opening starts from the defaults again
+    QCOMPARE(opened, 2);
+    QCOMPARE(Buffer(*window).size(), qsizetype{0xF01});
+  }
+
+  void failedLoadsLeaveBufferAlone() {
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    WriteFile(Path("keep.bin"), QByteArray(3, '\x07'));
+    ui.dialogScript = AreaAnswer(false, true);
+    LoadFile(*window, ui, Path("keep.bin"));
+    const QString path = Find<QLineEdit>(*window, 1026)->text();
+
+    LoadFile(*window, ui, Path("missing.bin"));
+    QVERIFY(LastLogLine(*window).startsWith("001 - Load File =>Open file error   ["));
+    LoadFile(*window, ui, dir_.path());
+    QVERIFY(LastLogLine(*window).startsWith("002 - Load File =>Open file error   ["));
+    // ":0400000400100000E8" names 0x00100000, far beyond a 64 KB flash.
+    WriteFile(Path("far.hex"), ":020000040010EA\n:0100000000FF\n:00000001FF\n");
+    LoadFile(*window, ui, Path("far.hex"));
+    QVERIFY(LastLogLine(*window).startsWith("003 - Load File =>File is too large !   ["));
+    WriteFile(Path("big.bin"), QByteArray(65537, '\x00'));
+    LoadFile(*window, ui, Path("big.bin"));
+    QVERIFY(LastLogLine(*window).startsWith("004 - Load File =>File is too large !   ["));
+    ui.dialogScript = nullptr;
+    LoadFile(*window, ui, Path("keep.bin"));
+    QVERIFY(LastLogLine(*window).startsWith("005 - Load File =>Cancel   ["));
+    const int before = window->LogCounter();
+    Find<QPushButton>(*window, 1000)->click();  // the file dialog is cancelled
+    QCOMPARE(window->LogCounter(), before);
+
+    QCOMPARE(Buffer(*window), QByteArray(3, '\x07'));
+    QCOMPARE(Find<QLineEdit>(*window, 1026)->text(), path);
+    QCOMPARE(Find<QLineEdit>(*window, 1025)->text(), QStringLiteral("3"));
+  }
+
+  void nonAsciiPathLoadsAndSaves() {
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    const QString in = Path(QStringLiteral("代码 映像.bin"));
+    WriteFile(in, QByteArray("\x01\x02\x03", 3));
+    ui.dialogScript = AreaAnswer(false, true);
+    LoadFile(*window, ui, in);
+    QCOMPARE(Find<QLineEdit>(*window, 1021)->text(), QStringLiteral("0006"));
+    QCOMPARE(QString::fromUtf8(window->Record().ImageName), QStringLiteral("代码 映像.bin"));
+
+    const QString out = Path(QStringLiteral("保存.hex"));
+    ui.saveAnswers.push_back(out);
+    Find<QPushButton>(*window, 1001)->click();
+    QCOMPARE(ReadFile(out), QByteArray("\x01\x02\x03", 3));  // raw bytes, not HEX text
+    QCOMPARE(ui.saveFilters.last(), QStringLiteral("Inter Hex/Binary (*.hex *.bin)"));
+    QVERIFY(LastLogLine(*window).startsWith("001 - Save Buffer =>Pass   ["));
+
+    ui.saveAnswers.push_back(dir_.path());  // a folder cannot be written as a file
+    Find<QPushButton>(*window, 1001)->click();
+    QVERIFY(LastLogLine(*window).startsWith("002 - Save Buffer =>Save file error   ["));
+  }
+
+  void groupZeroEditTakesFiveHexDigits() {
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    auto* edit = Find<QLineEdit>(*window, 1124);
+    edit->clear();
+    QTest::keyClicks(edit, "1g-a B2c9");
+    QCOMPARE(edit->text(), QStringLiteral("1AB2C"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), QStringLiteral("1AB2"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTest::keyClick(edit, Qt::Key_Return);  // starts no operation button
+    QVERIFY(ui.openFilters.isEmpty());
+    QVERIFY(window->isVisible());
+  }
+
+  void memoryGroupsAndLinkedBit() {
+    ScriptedUiServices ui;
+    auto window = Open(ui, &MemoryCatalogue);
+    auto* isp = Find<QComboBox>(*window, 1031);
+    auto* iap = Find<QComboBox>(*window, 1032);
+    auto* level = Find<QComboBox>(*window, 1033);
+    QCOMPARE(isp->count(), 9);
+    QCOMPARE(isp->itemText(8), QStringLiteral("8 k"));
+    // The ISP choice of 2 KB leaves 0 .. 6 KB for IAP; its default 7 is lowered to 6.
+    QCOMPARE(iap->count(), 7);
+    QCOMPARE(iap->currentIndex(), 6);
+    const WriterContext& record = window->Record();
+    QCOMPARE(record.GroupValue[1], 2u);
+    QCOMPARE(record.GroupValue[2], 6u);
+    QCOMPARE(record.GroupValue[3], 1u);
+    QCOMPARE(level->currentText(), QStringLiteral("Mid"));
+
+    isp->setCurrentIndex(0);
+    emit isp->activated(0);
+    QCOMPARE(iap->count(), 9);
+    QCOMPARE(iap->currentIndex(), 6);
+    QCOMPARE(record.GroupValue[1], 0u);
+
+    auto* box = Find<QCheckBox>(*window, 1060);
+    QCOMPARE(record.OptionBit[0], 1);
+    QVERIFY(isp->isEnabled());
+    box->click();
+    QCOMPARE(record.OptionBit[0], 0);
+    QVERIFY(!isp->isEnabled());
+    box->click();
+    QVERIFY(isp->isEnabled());
+
+    WriterContext readBack = record;
+    readBack.GroupValue[1] = 3;
+    readBack.GroupValue[3] = 2;
+    readBack.OptionBit[0] = 0;
+    window->ShowOptions(readBack, OptionMode::kNow);
+    QCOMPARE(Find<QLineEdit>(*window, 1037)->text(), QStringLiteral("3 k"));
+    QCOMPARE(Find<QLineEdit>(*window, 1039)->text(), QStringLiteral("High"));
+    QVERIFY(!Find<QCheckBox>(*window, 1074)->isChecked());
+    QVERIFY(Find<QCheckBox>(*window, 1060)->isChecked());  // "Now" leaves the "Set" row
+  }
+
+  void projectRecordSwitchesPartAndKeepsValues() {
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    WriterContext& record = window->Record();
+    record.PartIndex = 2;
+    record.GroupValue[0] = 0x12345;
+    record.OptionBit[1] = 1;
+    record.OptionBit[3] = 1;
+    record.AutoSteps = 0x07;
+    record.SerialNumber = 77;
+    std::strcpy(record.ImageName, "image.bin");
+    const WriterContext loaded = record;
+
+    window->ApplyProjectRecord();
+    QCOMPARE(Find<QComboBox>(*window, 1014)->currentText(), QStringLiteral("TQ47R210B4D2"));
+    QCOMPARE(record.PartIndex, 2);
+    QCOMPARE(record.GroupValue[0], 0x12345u);
+    QCOMPARE(record.OptionBit[1], 1);
+    QCOMPARE(record.OptionBit[3], 1);
+    QCOMPARE(int(record.AutoSteps), 0x07);
+    QCOMPARE(record.SerialNumber, 77u);
+    QCOMPARE(QString::fromUtf8(record.ImageName), QStringLiteral("image.bin"));
+    QCOMPARE(record.Status, loaded.Status);
+  }
+
+  void projectFileLoadsThroughLibrary() {
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    uint8_t image[5] = {1, 2, 3, 4, 5};
+    uint16_t cell = 0;
+    WriterContext project = window->Record();
+    // Parts 1 to 3 share one part code in a project file; part 1 is what comes back.
+    project.PartIndex = 1;
+    project.GroupValue[0] = 0xABCDE;
+    project.OptionBit[2] = 1;
+    project.ImageData = image;
+    project.ImageLength = sizeof image;
+    project.Status = &cell;
+    std::strcpy(project.ImageName, "app.bin");
+    ui.saveAnswers.push_back(Path("project.avj"));
+    QCOMPARE(SaveAVJ(&project), int32_t{TVX_RESULT_SUCCESS});
+
+    LoadFile(*window, ui, Path("project.avj"));
+    QCOMPARE(ui.dialogsRun, 0);  // no area dialog for a project
+    QCOMPARE(window->Record().PartIndex, 1);
+    QCOMPARE(Find<QComboBox>(*window, 1014)->currentText(), QStringLiteral("TQ47R210A4E2"));
+    QCOMPARE(Buffer(*window), QByteArray("\x01\x02\x03\x04\x05", 5));
+    QCOMPARE(Find<QLineEdit>(*window, 1026)->text(), QStringLiteral("app.bin"));
+    QCOMPARE(Find<QLineEdit>(*window, 1124)->text(), QStringLiteral("ABCDE"));
+    QVERIFY(Find<QCheckBox>(*window, 1062)->isChecked());
+    QVERIFY(Find<QPushButton>(*window, 1009)->isEnabled());
+    QVERIFY(LastLogLine(*window).contains("Pass   ["));
+
+    WriteFile(Path("broken.avj"), QByteArray(10, '\x00'));
+    const int32_t partBefore = window->Record().PartIndex;
+    LoadFile(*window, ui, Path("broken.avj"));
+    QVERIFY(!LastLogLine(*window).contains("Pass"));
+    QCOMPARE(window->Record().PartIndex, partBefore);
+    QCOMPARE(Buffer(*window), QByteArray("\x01\x02\x03\x04\x05", 5));
+  }
+
+  void screenshots() {
+    const QString folder = QStringLiteral(TOLVAREX_SCREENSHOT_DIR);
+    QVERIFY(QDir().mkpath(folder));
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    WriteFile(Path("shot.hex"), ":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n");
+    ui.dialogScript = AreaAnswer(false, true);
+    LoadFile(*window, ui, Path("shot.hex"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (const auto& [command, name] :
+         {std::pair{"32", "main_window_en.png"}, std::pair{"48", "main_window_zh.png"}}) {
+      window->findChild<QAction*>(command)->trigger();
+      const QImage shot = window->grab().toImage();
+      QCOMPARE(shot.size(), window->size());
+      QVERIFY(shot.save(folder + "/" + name));
+    }
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

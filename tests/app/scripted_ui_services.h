@@ -1,0 +1,63 @@
+#pragma once
+// UiServices that answer from a script, so no test ever waits in a modal loop.
+#include <QDialog>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "ui_services.h"
+
+class ScriptedUiServices final : public tolvarex::app::UiServices {
+ public:
+  // Answers are taken front first; an empty path or none left cancels, and a question with
+  // no answer left says No.
+  QStringList openAnswers;
+  QStringList saveAnswers;
+  std::deque<bool> yesNoAnswers;
+  // Sets the controls of a modal dialog and accepts or rejects it; none rejects.
+  std::function<void(QDialog&)> dialogScript;
+
+  QStringList openFilters;
+  QStringList saveFilters;
+  QStringList messages;
+  int dialogsRun = 0;
+  int beeps = 0;
+
+  std::optional<QString> GetOpenFileName(QWidget*, const QString& filter) override {
+    openFilters << filter;
+    return Take(openAnswers);
+  }
+  std::optional<QString> GetSaveFileName(QWidget*, const QString& filter, const QString&) override {
+    saveFilters << filter;
+    return Take(saveAnswers);
+  }
+  void MessageBox(QWidget*, const QString& text, tolvarex::app::MessageIcon) override {
+    messages << text;
+  }
+  bool AskYesNo(QWidget*, const QString& text) override {
+    messages << text;
+    if (yesNoAnswers.empty()) return false;
+    const bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+  }
+  int RunDialog(QDialog& dialog) override {
+    ++dialogsRun;
+    if (dialogScript) {
+      dialogScript(dialog);
+    } else {
+      dialog.reject();
+    }
+    return dialog.result();
+  }
+  void Beep() override { ++beeps; }
+
+ private:
+  static std::optional<QString> Take(QStringList& answers) {
+    if (answers.isEmpty()) return std::nullopt;
+    const QString answer = answers.takeFirst();
+    if (answer.isEmpty()) return std::nullopt;
+    return answer;
+  }
+};
