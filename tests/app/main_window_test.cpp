@@ -20,63 +20,13 @@
 #include "language_texts.h"
 #include "scripted_ui_services.h"
 #include "tolvarex_ap_dlg.h"
+#include "window_driver.h"
 
 namespace {
 
 using tolvarex::app::TextId;
 
 const QStringList kPartNames{"TQ47R210B4E2", "TQ47R210A4E2", "TQ47R210B4D2", "TQ47R210A4C2"};
-
-template <class Widget>
-Widget* Find(const QWidget& window, int id) {
-  auto* control = window.findChild<Widget*>(QString::number(id));
-  if (control == nullptr) qFatal("control %d missing", id);
-  return control;
-}
-
-std::unique_ptr<CTolvarex_APDlg> Open(ScriptedUiServices& ui,
-                                      CTolvarex_APDlg::BodyInfoSource source = &GetBodyInfo) {
-  auto window = std::make_unique<CTolvarex_APDlg>(ui, nullptr, source);
-  QCoreApplication::sendPostedEvents();
-  return window;
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-    qFatal("cannot write %s", qPrintable(path));
-  }
-}
-
-QByteArray ReadFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray Buffer(const CTolvarex_APDlg& window) {
-  uint8_t probe = 0;
-  const uint32_t length = window.CodeView()->ReadBytes(&probe, 0);
-  QByteArray bytes(static_cast<qsizetype>(length), '\0');
-  if (length > 0)
-    (void)window.CodeView()->ReadBytes(reinterpret_cast<uint8_t*>(bytes.data()), length);
-  return bytes;
-}
-
-// Answers the area dialog: "IAP (Data)" when iap, the address text when given, the
-// "Clear Buffer" box, then OK.
-std::function<void(QDialog&)> AreaAnswer(bool iap, bool clear, const QString& address = {}) {
-  return [=](QDialog& dialog) {
-    if (iap) Find<QRadioButton>(dialog, 1122)->setChecked(true);
-    if (!address.isEmpty()) Find<QLineEdit>(dialog, 1124)->setText(address);
-    Find<QCheckBox>(dialog, 1220)->setChecked(clear);
-    dialog.accept();
-  };
-}
-
-void LoadFile(CTolvarex_APDlg& window, ScriptedUiServices& ui, const QString& path) {
-  ui.openAnswers.push_back(path);
-  Find<QPushButton>(window, 1000)->click();
-}
 
 void ChoosePart(CTolvarex_APDlg& window, int index) {
   auto* parts = Find<QComboBox>(window, 1014);

@@ -1,0 +1,294 @@
+// The chip-operation buttons of the main window against the virtual writer: log lines, the
+// progress bar, the library's questions, Auto runs and the off-line screens.
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "link/clock.h"
+#include "link/runtime.h"
+#include "offline/offline_mode_dlg.h"
+#include "offline/read_info_dlg.h"
+#include "process/auto_process_dlg.h"
+#include "sim/virtual_writer.h"
+#include "window_driver.h"
+
+namespace {
+
+// The log with every elapsed time replaced by T, split at the "\r\n" line ends.
+QStringList MaskedLines(const CTolvarex_APDlg& window) {
+  QString log = QString::fromStdString(window.LogText());
+  log.replace(QRegularExpression(QStringLiteral("\\[\\d+\\.\\d{3}\"\\]")), QStringLiteral("[T\"]"));
+  return log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+QByteArray Pattern(int size) {
+  QByteArray bytes(size, '\0');
+  for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 5 + 1);
+  return bytes;
+}
+
+// A writer that takes a real millisecond a report, as on USB, so the bar has time to move.
+struct SlowWriter {
+  SlowWriter() : writer(tolvarex::link::SystemClock(), tolvarex::link::kWriterVendorId) {
+    writer.SetLatencyMs(1);
+  }
+  tolvarex::sim::VirtualWriter writer;
+  tolvarex::link::ScopedLinkOverride link{writer, tolvarex::link::SystemClock()};
+};
+
+}  // namespace
+
+class OperationsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QString previousDir_;
+  std::unique_ptr<tolvarex::link::FakeClock> clock_;
+  std::unique_ptr<tolvarex::sim::VirtualWriter> writer_;
+  std::unique_ptr<tolvarex::link::ScopedLinkOverride> link_;
+  ScriptedUiServices ui_;
+  std::unique_ptr<CTolvarex_APDlg> window_;
+
+  CTolvarex_APDlg& W() { return *window_; }
+  tolvarex::sim::VirtualWriter& Writer() { return *writer_; }
+
+  void Click(int id) { Find<QPushButton>(W(), id)->click(); }
+
+  void LoadImage(int size) {
+    const QString path = dir_.filePath(QStringLiteral("image.bin"));
+    WriteFile(path, Pattern(size));
+    ui_.dialogScript = AreaAnswer(false, true);
+    LoadFile(W(), ui_, path);
+    ui_.dialogScript = nullptr;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    previousDir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_.path()));
+  }
+  void cleanupTestCase() { QDir::setCurrent(previousDir_); }
+
+  void init() {
+    clock_ = std::make_unique<tolvarex::link::FakeClock>();
+    writer_ =
+        std::make_unique<tolvarex::sim::VirtualWriter>(*clock_, tolvarex::link::kWriterVendorId);
+    link_ = std::make_unique<tolvarex::link::ScopedLinkOverride>(*writer_, *clock_);
+    ui_ = ScriptedUiServices{};
+    window_ = Open(ui_);
+  }
+
+  void cleanup() {
+    window_.reset();
+    link_.reset();
+    writer_.reset();
+    clock_.reset();
+  }
+
+  void fullCycleLogsEveryStep() {
+    LoadImage(300);
+    Click(1009);
+    Click(1010);
+    Writer().chip().options = {0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01, 0xF0, 0x4F};
+    Click(1028);
+    Click(1003);
+    const QStringList expected{
+        "000 - Load File =>Pass   [T\"]",   "001 - Program =>Pass   [T\"]",
+        "002 - Verify =>Pass   [T\"]",      "003 - Read Options =>Pass   [T\"]",
+        "004 - Dump Target =>Pass   [T\"]",
+    };
+    QCOMPARE(MaskedLines(W()), expected);
+    // The dump replaced the buffer with the whole flash and showed the chip's options.
+    QCOMPARE(Buffer(W()).size(), 65536);
+    QCOMPARE(Buffer(W()).left(300), Pattern(300));
+    QCOMPARE(Find<QLineEdit>(W(), 1026)->text(), QStringLiteral("Dump Target"));
+    QCOMPARE(Find<QLineEdit>(W(), 1025)->text(), QStringLiteral("65536"));
+    QCOMPARE(Find<QLineEdit>(W(), 1793)->text(), QStringLiteral("00123"));
+    QVERIFY(Find<QCheckBox>(W(), 1074)->isChecked());
+    // The window's own record keeps its options; the handlers freed their copies.
+    QCOMPARE(W().Record().OptionBit[0], 0);
+    QVERIFY(W().Record().ImageData == nullptr);
+    QVERIFY(!Find<QLineEdit>(W(), 1026)->isHidden());
+    QVERIFY(Find<QProgressBar>(W(), 1219)->isHidden());
+  }
+
+  void blankCheckFailsAfterTheBarReachedHundred() {
+    SlowWriter slow;
+    slow.writer.chip().flash.back() = 0xFE;
+    QList<int> bar;
+    connect(Find<QProgressBar>(W(), 1219), &QProgressBar::valueChanged, this,
+            [&bar](int v) { bar << v; });
+    Click(1008);
+    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("000 - Blank Check =>Fail   [T\"]"));
+    QVERIFY(!bar.isEmpty());
+    QCOMPARE(bar.last(), 100);
+    QVERIFY(std::is_sorted(bar.begin(), bar.end()));
+  }
+
+  void programScreenshotWhileTheBarMoves() {
+    LoadImage(16384);
+    SlowWriter slow;
+    auto* bar = Find<QProgressBar>(W(), 1219);
+    bool taken = false;
+    const QString folder = QStringLiteral(TOLVAREX_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    connect(bar, &QProgressBar::valueChanged, this, [&](int v) {
+      if (taken || v < 50) return;
+      taken = true;
+      QVERIFY(!bar->isHidden());
+      QVERIFY(Find<QLineEdit>(W(), 1026)->isHidden());
+      QVERIFY(W().grab().save(folder + QStringLiteral("/main_window_program.png")));
+    });
+    Click(1009);
+    QVERIFY(taken);
+    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Program =>Pass   [T\"]"));
+  }
+
+  void updateQuestionDuringProgramIsAnswered_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("declined") << false << QStringLiteral("Update FW user cancel");
+    QTest::newRow("accepted") << true << QStringLiteral("Pass");
+  }
+  void updateQuestionDuringProgramIsAnswered() {
+    QFETCH(bool, yes);
+    QFETCH(QString, outcome);
+    LoadImage(256);
+    Writer().SetFirmware({0x80030000, 0x0104, 4});
+    ui_.yesNoAnswers = {yes};
+    Click(1009);
+    QVERIFY(ui_.messages.contains(QStringLiteral("Unmatched FW version, Do you want to update ?")));
+    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Program =>%1   [T\"]").arg(outcome));
+  }
+
+  void unplugDuringProgramEndsCleanly() {
+    LoadImage(65536);
+    tolvarex::sim::FaultPlan plan;
+    plan.unplugAfterTransfers = 40;  // inside the image transfer
+    Writer().SetFaultPlan(plan);
+    Click(1009);
+    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Program =>HID W/R error   [T\"]"));
+    QVERIFY(W().Record().ImageData == nullptr);
+    QVERIFY(!Find<QLineEdit>(W(), 1026)->isHidden());
+    QVERIFY(Find<QProgressBar>(W(), 1219)->isHidden());
+    QCOMPARE(Writer().HandlesOpened(), Writer().HandlesClosed());
+  }
+
+  void writeOptionsTakesTheEditValue() {
+    Find<QCheckBox>(W(), 1060)->click();
+    Find<QLineEdit>(W(), 1124)->setText(QStringLiteral("00123"));
+    Click(1027);
+    QCOMPARE(Writer().chip().options,
+             (std::vector<uint8_t>{0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01, 0xF0, 0xFF}));
+    Find<QLineEdit>(W(), 1124)->clear();
+    Click(1027);
+    QCOMPARE(W().Record().GroupValue[0], 0u);
+  }
+
+  void autoRunsTheTickedStepsInOrder() {
+    LoadImage(300);
+    ui_.dialogScript = [](QDialog& dialog) {
+      if (qobject_cast<tolvarex::app::CAutoProcessDlg*>(&dialog) == nullptr) return dialog.reject();
+      Find<QPushButton>(dialog, 1212)->click();
+      dialog.reject();
+    };
+    Click(1011);
+    Click(1006);
+    const QString raw = QString::fromStdString(W().LogText());
+    const QString expected = QStringLiteral(
+        "001 - Auto ======>Start\n"
+        "       WholeChip Erase =>Pass   [T\"]\r\n"
+        "       Blank Check =>Pass   [T\"]\r\n"
+        "       Program =>Pass   [T\"]\r\n"
+        "       Verify =>Pass   [T\"]\r\n"
+        "       Write Options =>Pass   [T\"]\r\n"
+        "         Auto ======>End\n"
+        "002 - Check ID =>Pass   [T\"]\r\n");
+    QString masked = raw.mid(raw.indexOf(QStringLiteral("001 - Auto")));
+    masked.replace(QRegularExpression(QStringLiteral("\\[\\d+\\.\\d{3}\"\\]")),
+                   QStringLiteral("[T\"]"));
+    QCOMPARE(masked, expected);
+  }
+
+  void autoStopsAfterAFailingStep() {
+    LoadImage(300);
+    Writer().chip().flash.back() = 0xFE;
+    W().Record().AutoSteps = 0x1E;  // no whole-chip erase, so the chip stays not blank
+    ui_.dialogScript = [](QDialog& dialog) {
+      Find<QPushButton>(dialog, 1212)->click();
+      dialog.reject();
+    };
+    Click(1011);
+    QString log = QString::fromStdString(W().LogText());
+    log.replace(QRegularExpression(QStringLiteral("\\[\\d+\\.\\d{3}\"\\]")),
+                QStringLiteral("[T\"]"));
+    QVERIFY2(log.endsWith(QStringLiteral("001 - Auto ======>Start\n"
+                                         "       Blank Check =>Fail   [T\"]\r\n"
+                                         "         Auto ======>End\n")),
+             qPrintable(log));
+    QCOMPARE(Writer().CommandSent({0x05, 0x01}), false);  // Program never ran
+  }
+
+  void offLineModeWithoutImageSaysBufferIsEmpty() {
+    ui_.dialogScript = [](QDialog& dialog) { dialog.accept(); };
+    Click(1005);
+    QCOMPARE(MaskedLines(W()).last(),
+             QStringLiteral("000 - Off-Line Mode =>Buffer is empty   [T\"]"));
+    QVERIFY(!Writer().OffLineRecord().has_value());
+  }
+
+  void offLineDownloadThenReadInfoShowsItBack() {
+    LoadImage(300);
+    // Empty writer: Read Info logs its result and opens nothing.
+    int readInfoOpened = 0;
+    QString shownMax, shownSize;
+    ui_.dialogScript = [&](QDialog& dialog) {
+      if (qobject_cast<tolvarex::app::CReadInfoDlg*>(&dialog) != nullptr) {
+        ++readInfoOpened;
+        shownMax = Find<QLineEdit>(dialog, 1157)->text();
+        shownSize = Find<QLineEdit>(dialog, 1147)->text();
+        return dialog.reject();
+      }
+      Find<QPushButton>(dialog, 1132)->click();
+      dialog.reject();
+    };
+    Click(1005);
+    QCOMPARE(readInfoOpened, 0);
+    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Read Info =>Info is empty   [T\"]"));
+
+    ui_.dialogScript = [](QDialog& dialog) {
+      Find<QLineEdit>(dialog, 1109)->setText(QStringLiteral("70000"));
+      dialog.accept();
+    };
+    Click(1005);
+    QCOMPARE(W().Record().MaxCounter, 65535);
+    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("002 - Off-Line Mode =>Pass   [T\"]"));
+
+    ui_.dialogScript = [&](QDialog& dialog) {
+      if (qobject_cast<tolvarex::app::CReadInfoDlg*>(&dialog) != nullptr) {
+        ++readInfoOpened;
+        shownMax = Find<QLineEdit>(dialog, 1157)->text();
+        shownSize = Find<QLineEdit>(dialog, 1147)->text();
+        return dialog.reject();
+      }
+      Find<QPushButton>(dialog, 1132)->click();
+      dialog.reject();
+    };
+    Click(1005);
+    QCOMPARE(readInfoOpened, 1);
+    QCOMPARE(shownMax, QStringLiteral("65535"));
+    QCOMPARE(shownSize, QStringLiteral("300"));
+    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("003 - Read Info =>Pass   [T\"]"));
+  }
+};
+
+QTEST_MAIN(OperationsTest)
+#include "operations_test.moc"
