@@ -1,0 +1,92 @@
+// A 64 KiB Program through the main window's worker run against a virtual writer that takes
+// 1 ms a report, as a full-speed USB link does, next to the same export called on its own.
+// The window's poll loop must move the bar often (bar_updates, bar_paints) without starving
+// the worker: the window run should stay within 10% of the direct one.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QProgressBar>
+#include <memory>
+#include <vector>
+
+#include "hexview/hex_edit_base.h"
+#include "link/clock.h"
+#include "link/runtime.h"
+#include "sim/virtual_writer.h"
+#include "tolvarex_ap_dlg.h"
+#include "ui_services.h"
+
+namespace {
+
+struct UsbSpeedWriter {
+  UsbSpeedWriter() : writer(tolvarex::link::SystemClock(), tolvarex::link::kWriterVendorId) {
+    writer.SetLatencyMs(1);
+  }
+  tolvarex::sim::VirtualWriter writer;
+  tolvarex::link::ScopedLinkOverride link{writer, tolvarex::link::SystemClock()};
+};
+
+std::vector<uint8_t> Image() {
+  std::vector<uint8_t> image(65536);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 3);
+  return image;
+}
+
+void BM_ProgramDirect(benchmark::State& state) {
+  UsbSpeedWriter usb;
+  std::vector<uint8_t> image = Image();
+  uint16_t cell = 0;
+  WriterContext ctx{};
+  ctx.PartIndex = 0;
+  ctx.Status = &cell;
+  ctx.ImageData = image.data();
+  ctx.ImageLength = static_cast<uint32_t>(image.size());
+  for (auto _ : state) {
+    if (Program(&ctx) != TVX_RESULT_SUCCESS) state.SkipWithError("Program failed");
+  }
+}
+BENCHMARK(BM_ProgramDirect)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+void BM_ProgramThroughWindow(benchmark::State& state) {
+  UsbSpeedWriter usb;
+  tolvarex::app::QtUiServices ui;
+  CTolvarex_APDlg window(ui);
+  window.show();
+  QCoreApplication::processEvents();
+  const std::vector<uint8_t> image = Image();
+  window.CodeView()->LoadBytes(image.data(), static_cast<uint32_t>(image.size()));
+  auto* bar = window.findChild<QProgressBar*>(QStringLiteral("1219"));
+  PaintCounter counter;
+  bar->installEventFilter(&counter);
+  int updates = 0;
+  QObject::connect(bar, &QProgressBar::valueChanged, [&updates] { ++updates; });
+  for (auto _ : state) {
+    window.OnProgram();
+    if (window.ProgressWord() != TVX_RESULT_SUCCESS) state.SkipWithError("Program failed");
+  }
+  state.counters["bar_updates"] = benchmark::Counter(updates, benchmark::Counter::kAvgIterations);
+  state.counters["bar_paints"] =
+      benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ProgramThroughWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
