@@ -490,6 +490,50 @@ TEST_F(ChipOps, OffLineDownloadAndReadBack) {
   EXPECT_EQ(info.MaxCounter, 1000);
 }
 
+TEST_F(ChipOps, FirmwareUpdatesThroughAnExport) {
+  struct Answers {
+    std::vector<std::string> questions, errors;
+  } answers;
+  TolvarexHostHooks hooks{};
+  hooks.User = &answers;
+  hooks.AskYesNo = [](void* user, const char* text) -> int32_t {
+    static_cast<Answers*>(user)->questions.emplace_back(text);
+    return 1;
+  };
+  hooks.ShowError = [](void* user, const char* text) {
+    static_cast<Answers*>(user)->errors.emplace_back(text);
+  };
+  SetHostHooks(&hooks);
+  struct Case {
+    const char* what;
+    FaultPlan plan;
+    int32_t code;
+    size_t errors;
+  } cases[] = {
+      {"update runs, then the operation", {}, 101, 0},
+      {"boot loader never appears", Plan([](FaultPlan& p) { p.bootLoaderNeverAppears = true; }),
+       107, 0},
+      {"boot loader sum differs", Plan([](FaultPlan& p) { p.bootLoaderSumMismatch = true; }), 107,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    answers = {};
+    writer.Replug();
+    writer.SetFirmware({0x80030000, 0x0104, 4});
+    writer.SetFaultPlan(c.plan);
+    const uint64_t before = clock.NowMs();
+    EXPECT_EQ(Run(CheckID), c.code);
+    EXPECT_EQ(answers.questions,
+              std::vector<std::string>{"Unmatched FW version, Do you want to update ?"});
+    EXPECT_EQ(answers.errors.size(), c.errors);
+    if (c.plan.bootLoaderNeverAppears) {
+      EXPECT_GE(clock.NowMs() - before, 30000u);
+    }
+  }
+  SetHostHooks(nullptr);
+}
+
 TEST_F(ChipOps, InvalidPartIsRefusedBeforeAnyTraffic) {
   ctx.PartIndex = 7;
   EXPECT_EQ(Run(CheckID), 102);

@@ -38,16 +38,16 @@ TEST(OfflineRecord, LayoutOfTheCurrentParts) {
   const auto r = BuildOfflineRecord(PartRows()[2], ctx, 0xBEEF);
   ASSERT_EQ(r.size(), 71u);
   const std::vector<uint8_t> expected = {
-      0,    0,                                      // sum, checked below
-      71,   0,    1,    0x2C, 0x00,                 // size, marker, part code
-      0,    0,    0,    0,    0,    0,    0,    0,  // ID value, zero
-      0,    0,    0,    0,    0x34, 0x12, 0,    0,  // start, length
-      0xEF, 0xBE, 0x1F, 3,                          // image sum, steps, flags
-      0xF0, 0xFF, 0,    0,                          // serial address
-      'S',  'N',  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0xFF, 0x00, 0x01, 0,    0,                                // serial number
-      0,    0,    0,    0,    0xF4, 0x01, 0,    0,    0,    0,  // current number, max, current,
-                                                                // spares
+      0, 0,                          // sum, checked below
+      71, 0, 1, 0x2C, 0x00,          // size, marker, part code
+      0, 0, 0, 0, 0, 0, 0, 0,        // ID value, zero
+      0, 0, 0, 0, 0x34, 0x12, 0, 0,  // start, length
+      0xEF, 0xBE, 0x1F, 3,           // image sum, steps, flags
+      0xF0, 0xFF, 0, 0,              // serial address
+      'S', 'N', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0,
+      0,                                               // serial number
+      0, 0, 0, 0, 0xF4, 0x01, 0, 0, 0, 0,              // current number, max, current,
+                                                       // spares
       0x19, 0x8C, 0x00, 0x01, 0x10, 8,                 // target params, format, option bytes
       0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01, 0xF0, 0xFF,  // options
   };
