@@ -1,5 +1,6 @@
 #pragma once
 // Tick counting and the message pane's line rules.
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ namespace tolvarex::app {
 
 // printf into a string; the arguments are checked against the format at compile time.
 [[nodiscard]] std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[nodiscard]] std::string FormatTextV(const char* format, va_list args)
+    __attribute__((format(printf, 1, 0)));
 
 // What the pane shows for raw log text: only "\r\n" breaks a line ("\n" in the result);
 // a lone "\n" or "\r" shows as nothing, so a line ending in "\n" alone runs on.

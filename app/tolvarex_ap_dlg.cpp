@@ -349,16 +349,7 @@ void CTolvarex_APDlg::AppendLog(const char* format, ...) {
   }
   va_list args;
   va_start(args, format);
-  va_list sizing;
-  va_copy(sizing, args);
-  const int length = std::vsnprintf(nullptr, 0, format, sizing);
-  va_end(sizing);
-  std::string text;
-  if (length > 0) {
-    text.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.resize(static_cast<size_t>(length));
-  }
+  const std::string text = tolvarex::app::FormatTextV(format, args);
   va_end(args);
   if (text.empty()) return;
 

@@ -250,7 +250,8 @@ class OperationsTest : public QObject {
     // Empty writer: Read Info logs its result and opens nothing.
     int readInfoOpened = 0;
     QString shownMax, shownSize;
-    ui_.dialogScript = [&](QDialog& dialog) {
+    // Presses Read Info in the settings dialog and notes what the read-info dialog shows.
+    const auto pressReadInfo = [&](QDialog& dialog) {
       if (qobject_cast<tolvarex::app::CReadInfoDlg*>(&dialog) != nullptr) {
         ++readInfoOpened;
         shownMax = Find<QLineEdit>(dialog, 1157)->text();
@@ -260,6 +261,7 @@ class OperationsTest : public QObject {
       Find<QPushButton>(dialog, 1132)->click();
       dialog.reject();
     };
+    ui_.dialogScript = pressReadInfo;
     Click(1005);
     QCOMPARE(readInfoOpened, 0);
     QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Read Info =>Info is empty   [T\"]"));
@@ -272,16 +274,7 @@ class OperationsTest : public QObject {
     QCOMPARE(W().Record().MaxCounter, 65535);
     QCOMPARE(MaskedLines(W()).last(), QStringLiteral("002 - Off-Line Mode =>Pass   [T\"]"));
 
-    ui_.dialogScript = [&](QDialog& dialog) {
-      if (qobject_cast<tolvarex::app::CReadInfoDlg*>(&dialog) != nullptr) {
-        ++readInfoOpened;
-        shownMax = Find<QLineEdit>(dialog, 1157)->text();
-        shownSize = Find<QLineEdit>(dialog, 1147)->text();
-        return dialog.reject();
-      }
-      Find<QPushButton>(dialog, 1132)->click();
-      dialog.reject();
-    };
+    ui_.dialogScript = pressReadInfo;
     Click(1005);
     QCOMPARE(readInfoOpened, 1);
     QCOMPARE(shownMax, QStringLiteral("65535"));
