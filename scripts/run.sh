@@ -18,4 +18,10 @@ if [[ "$writer" == sim ]]; then
 else
   unset TOLVAREX_WRITER
 fi
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  # No screen to show the window on: start it off-screen, report the start-up and stop.
+  echo "No display found: starting Tolvarex_AP off-screen to check that it comes up."
+  export QT_QPA_PLATFORM=offscreen
+  exec ./build/release/app/Tolvarex_AP --startup-time "$@"
+fi
 exec ./build/release/app/Tolvarex_AP "$@"
