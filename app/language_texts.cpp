@@ -47,6 +47,22 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
     {"OK", "确定"},
     {"Ardvelt", "Ardvelt科技"},
     {"Tolvarex test", "Tolvarex test"},
+    {"Off-Line Mode setting", "脱机模式设置"},
+    {"Max Counter", "最大次数"},
+    {"Serial Number", "序列号"},
+    {"Enable Serial Number", "启用序列号"},
+    {"Auto Increment Number", "数字部份自动递增"},
+    {"String", "字符串"},
+    {"Number", "数字部份"},
+    {"Start Address", "起始地址"},
+    {"End Address", "结束地址"},
+    {"Read Info", "读取设置"},
+    {"STO code", "STO代码"},
+    {"Size", "大小"},
+    {"Address", "位置"},
+    {"Current Number", "当前数字"},
+    {"Current counter", "当前次数"},
+    {"Run", "执行"},
 }};
 
 constexpr int32_t kFirstResult = 103;

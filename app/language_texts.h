@@ -46,6 +46,22 @@ enum class TextId {
   kOk,
   kMaker,
   kProduct,
+  kOffLineModeSetting,
+  kMaxCounter,
+  kSerialNumber,
+  kEnableSerialNumber,
+  kAutoIncrementNumber,
+  kString,
+  kNumber,
+  kStartAddress,
+  kEndAddress,
+  kReadInfo,
+  kStoCode,
+  kSize,
+  kSerialAddress,
+  kCurrentNumber,
+  kCurrentCounter,
+  kRun,
   kCount
 };
 

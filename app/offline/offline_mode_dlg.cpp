@@ -16,8 +16,8 @@
 #include "offline/offline_dialog_host.h"
 #include "offline/read_info_dlg.h"
 #include "offline/serial_text.h"
-#include "offline/text_pair.h"
 #include "offline/upper_case_edit.h"
+#include "ui_text.h"
 
 namespace tolvarex::app {
 namespace {
@@ -60,35 +60,33 @@ COffLineModeDlg::COffLineModeDlg(OfflineDialogHost& host, QWidget* parent)
 
   const int flag = host_.LanguageFlag();
   setFixedSize(DialogUnits::ForFont(font()).ToPixels(0, 0, 181, 183).size());
-  setWindowTitle(PickText(flag, "Off-Line Mode setting", "脱机模式设置"));
+  setWindowTitle(UiText(TextId::kOffLineModeSetting, flag));
 
-  Place(this, 1108, 7, 7, 167, 37, new QGroupBox(PickText(flag, "Max Counter", "最大次数")));
+  Place(this, 1108, 7, 7, 167, 37, new QGroupBox(UiText(TextId::kMaxCounter, flag)));
   maxCounter_ = Place(this, 1109, 17, 20, 146, 14, new QLineEdit);
   maxCounter_->setAlignment(Qt::AlignHCenter);
   maxCounter_->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), maxCounter_));
 
-  Place(this, 1110, 7, 48, 167, 105, new QGroupBox(PickText(flag, "Serial Number", "序列号")));
-  enableSerial_ = Place(this, 1111, 17, 61, 145, 10,
-                        new QCheckBox(PickText(flag, "Enable Serial Number", "启用序列号")));
+  Place(this, 1110, 7, 48, 167, 105, new QGroupBox(UiText(TextId::kSerialNumber, flag)));
+  enableSerial_ =
+      Place(this, 1111, 17, 61, 145, 10, new QCheckBox(UiText(TextId::kEnableSerialNumber, flag)));
   autoIncrement_ =
-      Place(this, 1112, 17, 75, 145, 10,
-            new QCheckBox(PickText(flag, "Auto Increment Number", "数字部份自动递增")));
-  Place(this, 1117, 19, 89, 60, 8, new QLabel(PickText(flag, "String", "字符串")));
+      Place(this, 1112, 17, 75, 145, 10, new QCheckBox(UiText(TextId::kAutoIncrementNumber, flag)));
+  Place(this, 1117, 19, 89, 60, 8, new QLabel(UiText(TextId::kString, flag)));
   serialString_ = Place(this, 1113, 17, 99, 70, 14, new QLineEdit);
-  Place(this, 1118, 95, 89, 60, 8, new QLabel(PickText(flag, "Number", "数字部份")));
+  Place(this, 1118, 95, 89, 60, 8, new QLabel(UiText(TextId::kNumber, flag)));
   serialNumber_ = HexField(this, 1114, 103, 100, 59, 12);
-  Place(this, 1119, 19, 120, 60, 8, new QLabel(PickText(flag, "Start Address", "起始地址")));
+  Place(this, 1119, 19, 120, 60, 8, new QLabel(UiText(TextId::kStartAddress, flag)));
   startAddress_ = HexField(this, 1115, 28, 129, 59, 12);
-  Place(this, 1120, 95, 120, 60, 8, new QLabel(PickText(flag, "End Address", "结束地址")));
+  Place(this, 1120, 95, 120, 60, 8, new QLabel(UiText(TextId::kEndAddress, flag)));
   endAddress_ = HexField(this, 1116, 103, 129, 59, 12);
   endAddress_->setReadOnly(true);
 
   auto* readInfo =
-      Place(this, 1132, 8, 162, 50, 14, new QPushButton(PickText(flag, "Read Info", "读取设置")));
-  auto* ok = Place(this, 1, 66, 162, 50, 14, new QPushButton(PickText(flag, "OK", "确定")));
-  auto* cancel =
-      Place(this, 2, 124, 162, 50, 14, new QPushButton(PickText(flag, "Cancel", "取消")));
+      Place(this, 1132, 8, 162, 50, 14, new QPushButton(UiText(TextId::kReadInfo, flag)));
+  auto* ok = Place(this, 1, 66, 162, 50, 14, new QPushButton(UiText(TextId::kOk, flag)));
+  auto* cancel = Place(this, 2, 124, 162, 50, 14, new QPushButton(UiText(TextId::kCancel, flag)));
   ok->setDefault(true);
   readInfo->setAutoDefault(false);
   cancel->setAutoDefault(false);
@@ -184,7 +182,7 @@ void COffLineModeDlg::OnAutoIncrementClicked() {
 
 void COffLineModeDlg::OnReadInfo() {
   const uint32_t t0 = host_.TickCount();
-  host_.LogOperationHead(PickText(host_.LanguageFlag(), "Read Info", "读取设置"));
+  host_.LogOperationHead(UiText(TextId::kReadInfo, host_.LanguageFlag()));
   const int32_t code = host_.ReadOffLineModeInfo(info_);
   host_.LogOutcome(code);
   host_.LogElapsed(t0);

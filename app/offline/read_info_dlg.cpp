@@ -9,7 +9,7 @@
 #include "dialog_units.h"
 #include "offline/offline_dialog_host.h"
 #include "offline/serial_text.h"
-#include "offline/text_pair.h"
+#include "ui_text.h"
 
 namespace tolvarex::app {
 namespace {
@@ -71,41 +71,40 @@ QString OptionGroupItemText(const BodyGroup& group, uint32_t value) {
 CReadInfoDlg::CReadInfoDlg(OfflineDialogHost& host, const WriterContext& info, QWidget* parent)
     : QDialog(parent) {
   const int flag = host.LanguageFlag();
-  const auto tr2 = [flag](const char* en, const char* zh) { return PickText(flag, en, zh); };
   const BodyInfo* part = host.PartInfo(info.PartIndex);
   const Builder b(this);
   setFixedSize(DialogUnits::ForFont(font()).ToPixels(0, 0, 485, 324).size());
-  setWindowTitle(tr2("Read Info", "读取设置"));
+  setWindowTitle(UiText(TextId::kReadInfo, flag));
 
-  b.Label(1133, 10, 10, 50, tr2("PartNo : ", "芯片型号 : "));
+  b.Label(1133, 10, 10, 50, UiText(TextId::kPartNo, flag));
   b.Field(1124, 62, 8, 120, part != nullptr ? QString::fromUtf8(part->Name) : QString());
 
-  b.Place(1137, 7, 26, 230, 60, new QGroupBox(tr2("STO code", "STO代码")));
-  b.Label(1135, 15, 40, 80, Colon(tr2("Start Address", "起始地址")));
+  b.Place(1137, 7, 26, 230, 60, new QGroupBox(UiText(TextId::kStoCode, flag)));
+  b.Label(1135, 15, 40, 80, Colon(UiText(TextId::kStartAddress, flag)));
   b.Field(1146, 100, 38, 120, QString::asprintf("0x%08X", info.ImageStart));
-  b.Label(1134, 15, 54, 80, Colon(tr2("Size", "大小")));
+  b.Label(1134, 15, 54, 80, Colon(UiText(TextId::kSize, flag)));
   b.Field(1147, 100, 52, 120, QString::asprintf("%u", info.ImageLength));
-  b.Label(1136, 15, 68, 80, tr2("Check Sum : ", "检验和 : "));
+  b.Label(1136, 15, 68, 80, UiText(TextId::kCheckSum, flag));
   b.Field(1148, 100, 66, 120, QString::asprintf("%04X", info.StoredChecksum));
 
-  b.Place(1139, 7, 92, 230, 108, new QGroupBox(tr2("Serial Number", "序列号")));
+  b.Place(1139, 7, 92, 230, 108, new QGroupBox(UiText(TextId::kSerialNumber, flag)));
   b.Box(1142, 15, 104, 10, (info.SerialFlags & 0x01) != 0);
-  b.Label(1145, 28, 104, 190, tr2("Enable Serial Number", "启用序列号"));
+  b.Label(1145, 28, 104, 190, UiText(TextId::kEnableSerialNumber, flag));
   b.Box(1143, 15, 118, 10, (info.SerialFlags & 0x02) != 0);
-  b.Label(1144, 28, 118, 190, tr2("Auto Increment Number", "数字部份自动递增"));
-  b.Label(1138, 15, 134, 80, Colon(tr2("Address", "位置")));
+  b.Label(1144, 28, 118, 190, UiText(TextId::kAutoIncrementNumber, flag));
+  b.Label(1138, 15, 134, 80, Colon(UiText(TextId::kSerialAddress, flag)));
   b.Field(1149, 100, 132, 120, QString::asprintf("0x%08X", info.SerialAddress));
-  b.Label(1153, 15, 150, 80, Colon(tr2("String", "字符串")));
+  b.Label(1153, 15, 150, 80, Colon(UiText(TextId::kString, flag)));
   b.Field(1150, 100, 148, 120, TextFromSerialBytes(info.SerialString));
-  b.Label(1140, 15, 166, 80, Colon(tr2("Number", "数字部份")));
+  b.Label(1140, 15, 166, 80, Colon(UiText(TextId::kNumber, flag)));
   b.Field(1151, 100, 164, 120, QString::asprintf("0x%08X", info.SerialNumber));
-  b.Label(1141, 15, 182, 80, Colon(tr2("Current Number", "当前数字")));
+  b.Label(1141, 15, 182, 80, Colon(UiText(TextId::kCurrentNumber, flag)));
   b.Field(1152, 100, 180, 120, QString::asprintf("0x%08X", info.CurrentNumber));
 
-  b.Place(1154, 7, 204, 230, 46, new QGroupBox(tr2("Max Counter", "最大次数")));
-  b.Label(1155, 15, 216, 80, Colon(tr2("Max Counter", "最大次数")));
+  b.Place(1154, 7, 204, 230, 46, new QGroupBox(UiText(TextId::kMaxCounter, flag)));
+  b.Label(1155, 15, 216, 80, Colon(UiText(TextId::kMaxCounter, flag)));
   b.Field(1157, 100, 214, 120, QString::asprintf("%u", info.MaxCounter));
-  b.Label(1156, 15, 232, 80, Colon(tr2("Current counter", "当前次数")));
+  b.Label(1156, 15, 232, 80, Colon(UiText(TextId::kCurrentCounter, flag)));
   b.Field(1158, 100, 230, 120, QString::asprintf("%u", info.CurrentCounter));
 
   // Template texts only: nothing fills this box.
@@ -114,7 +113,7 @@ CReadInfoDlg::CReadInfoDlg(OfflineDialogHost& host, const WriterContext& info, Q
   b.Label(0, 15, 288, 80, QStringLiteral("Trim Index : "));
   b.Field(1163, 100, 286, 120, {});
 
-  b.Place(1184, 245, 7, 233, 310, new QGroupBox(tr2("H/W Option", "硬件选项")));
+  b.Place(1184, 245, 7, 233, 310, new QGroupBox(UiText(TextId::kHwOption, flag)));
   for (int g = 0; g < kGroupRows; ++g) {
     const int y = 22 + g * 16;
     QLabel* label = b.Label(1199 + g, 253, y + 2, 100, QString::asprintf("Combo OR%d : ", g + 1));

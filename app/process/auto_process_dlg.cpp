@@ -6,16 +6,13 @@
 #include "dialog_units.h"
 #include "process/auto_process_host.h"
 #include "process/auto_steps.h"
+#include "ui_text.h"
 
 namespace tolvarex::app {
 namespace {
 
 constexpr int kRunId = 1212;
 constexpr int kBoxY[6] = {7, 20, 33, 47, 60, 73};
-
-QString Pick(int flag, const char* english, const char* chinese) {
-  return QString::fromUtf8(flag == 0 ? english : chinese);
-}
 
 }  // namespace
 
@@ -24,12 +21,12 @@ CAutoProcessDlg::CAutoProcessDlg(AutoProcessHost& host, QWidget* parent)
   const int flag = host_.LanguageFlag();
   const QFont& f = font();
   setFixedSize(DialogUnits::ForFont(f).ToPixels(0, 0, 114, 114).size());
-  setWindowTitle(Pick(flag, "Auto", "自动"));
+  setWindowTitle(UiText(TextId::kAuto, flag));
 
   const auto& table = AutoStepTable();
   const uint8_t steps = host_.Record().AutoSteps;
   for (int row = 0; row < static_cast<int>(table.size()); ++row) {
-    auto* box = new QCheckBox(Pick(flag, table[row].english, table[row].chinese), this);
+    auto* box = new QCheckBox(UiText(table[row].caption, flag), this);
     box->setObjectName(QString::number(table[row].checkBoxId));
     box->setGeometry(DialogUnits::ForFont(f).ToPixels(7, kBoxY[row], 100, 10));
     box->setChecked((steps & table[row].mask) != 0);
@@ -37,7 +34,7 @@ CAutoProcessDlg::CAutoProcessDlg(AutoProcessHost& host, QWidget* parent)
             [this, row](bool checked) { OnStepClicked(row, checked); });
   }
 
-  auto* run = new QPushButton(Pick(flag, "Run", "执行"), this);
+  auto* run = new QPushButton(UiText(TextId::kRun, flag), this);
   run->setObjectName(QString::number(kRunId));
   run->setGeometry(DialogUnits::ForFont(f).ToPixels(32, 93, 50, 14));
   run->setAutoDefault(false);
@@ -52,7 +49,7 @@ void CAutoProcessDlg::OnStepClicked(int row, bool checked) {
 
 void CAutoProcessDlg::OnRun() {
   // The language of the log lines is that of the moment of the run, like the step heads.
-  const QString name = Pick(host_.LanguageFlag(), "Auto", "自动");
+  const QString name = UiText(TextId::kAuto, host_.LanguageFlag());
   host_.SetAutoRun(true);
   int& counter = host_.LogCounter();
   host_.AppendLog(QString::asprintf("%03d - ", counter) + name + QStringLiteral(" ======>Start\n"));

@@ -4,12 +4,12 @@ namespace tolvarex::app {
 
 const std::array<AutoStepRow, 6>& AutoStepTable() {
   static const std::array<AutoStepRow, 6> table{{
-      {AutoStep::WholeChipErase, 0x01, 1206, "WholeChip Erase", "整片擦除"},
-      {AutoStep::Erase, 0x20, 1207, "Erase", "擦除"},
-      {AutoStep::BlankCheck, 0x02, 1208, "Blank Check", "空检测"},
-      {AutoStep::Program, 0x04, 1209, "Program", "编程"},
-      {AutoStep::Verify, 0x08, 1210, "Verify", "校验"},
-      {AutoStep::WriteOptions, 0x10, 1211, "Write Options", "写选项"},
+      {AutoStep::WholeChipErase, 0x01, 1206, TextId::kWholeChipErase},
+      {AutoStep::Erase, 0x20, 1207, TextId::kErase},
+      {AutoStep::BlankCheck, 0x02, 1208, TextId::kBlankCheck},
+      {AutoStep::Program, 0x04, 1209, TextId::kProgram},
+      {AutoStep::Verify, 0x08, 1210, TextId::kVerify},
+      {AutoStep::WriteOptions, 0x10, 1211, TextId::kWriteOptions},
   }};
   return table;
 }

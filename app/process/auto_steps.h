@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "language_texts.h"
+
 namespace tolvarex::app {
 
 enum class AutoStep { WholeChipErase, Erase, BlankCheck, Program, Verify, WriteOptions };
@@ -11,8 +13,7 @@ struct AutoStepRow {
   AutoStep step;
   uint8_t mask;
   int checkBoxId;
-  const char* english;
-  const char* chinese;  // UTF-8
+  TextId caption;
 };
 
 // Erase's bit (0x20) sits above the others although it runs second.
