@@ -240,6 +240,11 @@ struct MoveCase {
   bool keeps_selection = false;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << "key " << static_cast<int>(c.key) << " from " << c.caret << (c.high ? "H" : "L");
+}
+
 class HexKeyMoveTest : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(HexKeyMoveTest, MovesCaret) {

@@ -35,6 +35,9 @@ struct HexCase {
   std::vector<Placed> expected;  // every other byte below extent must be 0xFF
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const HexCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<HexCase> Cases() {
   return {
       {"EofOnly", kEof, kProgram, 0, {}},

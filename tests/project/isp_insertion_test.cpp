@@ -55,6 +55,11 @@ struct PlacementCase {
   uint32_t newLength;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+  *os << c.items << " over " << c.oldLength << " bytes";
+}
+
 class IspPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(IspPlacement, LoaderLandsInTheTopPages) {
