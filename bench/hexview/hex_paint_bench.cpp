@@ -135,13 +135,3 @@ BENCHMARK_CAPTURE(BM_Paint, widget_16MiB, k16MiB, Path::kWidget, false)
 BENCHMARK_CAPTURE(BM_Paint, frame_64KiB_all_selected, k64KiB, Path::kFrame, true)
     ->Iterations(5 * kPositions)
     ->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
