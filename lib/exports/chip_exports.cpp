@@ -161,38 +161,22 @@ TOLVAREX_API int32_t ReadOptions(WriterContext* ctx) {
 }
 
 TOLVAREX_API int32_t WholeChipErase(WriterContext* ctx) {
-  const PartRow* part = ctx != nullptr ? PartAt(ctx->PartIndex) : nullptr;
-  if (part == nullptr) return FinishExport(ctx, TVX_RESULT_FAIL);
-  WriterLink& link = link::ProcessLink();
-  // The erase flag lets the writer reach a locked chip, so "locked" is no failure here.
-  const link::SessionOutcome outcome = link::OpenSession(link, *part, true, true);
-  if (outcome != link::SessionOutcome::Ok && outcome != link::SessionOutcome::TargetLocked) {
-    link::CloseSession(link, ConnectWasAttempted(outcome));
-    return FinishExport(ctx, SessionFailureCode(outcome));
-  }
-  const int32_t code = WholeChipEraseBody(link, *part);
-  // After a refused end of target the target is no longer ours to end.
-  link::CloseSession(link, code != TVX_RESULT_END_TARGET_FAIL);
-  return FinishExport(ctx, code);
+  return RunOperation(ctx, SessionKind::UnlockingTarget, WholeChipEraseBody);
 }
 
 TOLVAREX_API int32_t DumpTarget(WriterContext* ctx) {
   const PartRow* part = ctx != nullptr ? PartAt(ctx->PartIndex) : nullptr;
   if (part == nullptr || ctx->ImageData == nullptr) return FinishExport(ctx, TVX_RESULT_FAIL);
-  WriterLink& link = link::ProcessLink();
-  const link::SessionOutcome outcome = link::OpenSession(link, *part, true, false);
-  if (outcome != link::SessionOutcome::Ok) {
-    link::CloseSession(link, ConnectWasAttempted(outcome));
-    return FinishExport(ctx, SessionFailureCode(outcome));
-  }
-  std::vector<uint8_t> flash(part->FlashSize);
   const int32_t code =
-      ReadAfterCommand(link, Command{0x06, 0x01, 0, part->FlashSize}, flash, ctx->Status);
-  if (code == TVX_RESULT_SUCCESS) {
-    std::copy(flash.begin(), flash.end(), ctx->ImageData);
-    ctx->ImageLength = part->FlashSize;
-  }
-  link::CloseSession(link, true);
+      InSession(*part, SessionKind::Target, [&](WriterLink& link, const PartRow&) -> int32_t {
+        std::vector<uint8_t> flash(part->FlashSize);
+        const int32_t read =
+            ReadAfterCommand(link, Command{0x06, 0x01, 0, part->FlashSize}, flash, ctx->Status);
+        if (read != TVX_RESULT_SUCCESS) return read;
+        std::copy(flash.begin(), flash.end(), ctx->ImageData);
+        ctx->ImageLength = part->FlashSize;
+        return TVX_RESULT_SUCCESS;
+      });
   if (code != TVX_RESULT_SUCCESS) return FinishExport(ctx, code);
   // The flash bytes stay delivered whatever the option read then reports.
   return ReadOptions(ctx);
@@ -223,18 +207,14 @@ TOLVAREX_API int32_t OffLineMode(WriterContext* ctx) {
 
 TOLVAREX_API int32_t ReadOffLineModeInfo(WriterContext* ctx) {
   if (ctx == nullptr) return TVX_RESULT_FAIL;
-  // The dialog's own record may name no part yet; the session needs none to talk to the writer.
-  const PartRow& sessionPart =
-      PartAt(ctx->PartIndex) != nullptr ? *PartAt(ctx->PartIndex) : PartRows()[0];
-  WriterLink& link = link::ProcessLink();
-  const link::SessionOutcome outcome = link::OpenSession(link, sessionPart, false, false);
-  if (outcome != link::SessionOutcome::Ok) {
-    link::CloseSession(link, false);
-    return FinishExport(ctx, SessionFailureCode(outcome));
-  }
+  // The dialog's own record may name no part yet; a writer-only session needs none.
+  const PartRow* selected = PartAt(ctx->PartIndex);
   std::vector<uint8_t> bytes(kOfflineReadSize);
-  int32_t code = ReadAfterCommand(link, Command{0x06, 0x03, 0, kOfflineReadSize}, bytes, nullptr);
-  link::CloseSession(link, false);
+  int32_t code = InSession(
+      selected != nullptr ? *selected : PartRows()[0], SessionKind::WriterOnly,
+      [&](WriterLink& link, const PartRow&) -> int32_t {
+        return ReadAfterCommand(link, Command{0x06, 0x03, 0, kOfflineReadSize}, bytes, nullptr);
+      });
   if (code == TVX_RESULT_SUCCESS) code = ApplyOfflineRecord(bytes, *ctx);
   return FinishExport(ctx, code);
 }

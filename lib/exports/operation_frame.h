@@ -3,6 +3,7 @@
 // code, run the operation's own exchanges, close the session on every path, and store the
 // final code in the Status cell as the last access to the record.
 #include <cstdint>
+#include <utility>
 
 #include "core/catalogue.h"
 #include "core/status_cell.h"
@@ -14,8 +15,9 @@
 namespace tolvarex {
 
 enum class SessionKind {
-  WriterOnly,  // off-line transfers: no target is connected
-  Target,      // chip operations: the target is connected with erase flag 0
+  WriterOnly,       // off-line transfers: no target is connected
+  Target,           // chip operations: the target is connected with erase flag 0
+  UnlockingTarget,  // whole-chip erase: erase flag 1, and a locked chip is no failure
 };
 
 // Code for a session that did not come up.
@@ -24,22 +26,33 @@ enum class SessionKind {
 // Whether a failed start got as far as the connect step, so the target must be ended.
 [[nodiscard]] bool ConnectWasAttempted(link::SessionOutcome outcome);
 
-// Runs body(link, part) -> code inside one session. A record without a valid part fails
-// with 102 before any traffic.
+// Runs body(link, part) -> code inside one session and returns the code without storing it:
+// a failed start maps to its code, and the session is closed on every path.
+template <class Body>
+int32_t InSession(const PartRow& part, SessionKind kind, Body&& body) {
+  link::WriterLink& link = link::ProcessLink();
+  const bool target = kind != SessionKind::WriterOnly;
+  const bool unlocking = kind == SessionKind::UnlockingTarget;
+  const link::SessionOutcome outcome = link::OpenSession(link, part, target, unlocking);
+  if (outcome != link::SessionOutcome::Ok &&
+      !(unlocking && outcome == link::SessionOutcome::TargetLocked)) {
+    link::CloseSession(link, target && ConnectWasAttempted(outcome));
+    return SessionFailureCode(outcome);
+  }
+  const int32_t code = body(link, part);
+  // After the writer refused to end the target there is no target left to end.
+  link::CloseSession(link, target && code != TVX_RESULT_END_TARGET_FAIL);
+  return code;
+}
+
+// The whole frame of a chip-operation export: the record's part, one session, and the final
+// code stored in the Status cell. A record without a valid part fails with 102 before any
+// traffic.
 template <class Body>
 int32_t RunOperation(WriterContext* ctx, SessionKind kind, Body&& body) {
   const PartRow* part = ctx != nullptr ? PartAt(ctx->PartIndex) : nullptr;
   if (part == nullptr) return FinishExport(ctx, TVX_RESULT_FAIL);
-  link::WriterLink& link = link::ProcessLink();
-  const bool target = kind == SessionKind::Target;
-  const link::SessionOutcome outcome = link::OpenSession(link, *part, target, false);
-  if (outcome != link::SessionOutcome::Ok) {
-    link::CloseSession(link, target && ConnectWasAttempted(outcome));
-    return FinishExport(ctx, SessionFailureCode(outcome));
-  }
-  const int32_t code = body(link, *part);
-  link::CloseSession(link, target);
-  return FinishExport(ctx, code);
+  return FinishExport(ctx, InSession(*part, kind, std::forward<Body>(body)));
 }
 
 // Status reply of a programming-type command: no reply or wrong token 102, status 1 is a
