@@ -33,13 +33,11 @@
 #include <optional>
 #include <vector>
 
+#include "link/protocol.h"
+
 namespace tolvarex::sim {
 
-struct CommandKey {
-  uint8_t code = 0;
-  uint8_t group = 0;
-  bool operator==(const CommandKey&) const = default;
-};
+using link::CommandKey;
 
 struct BulkReportFault {
   CommandKey command;

@@ -5,41 +5,27 @@
 #include <iterator>
 
 #include "core/bytes.h"
+#include "link/offline_record_layout.h"
 
 namespace tolvarex::sim {
 namespace {
 
-constexpr uint8_t kLead = 0x55;
-constexpr uint16_t kWriterProduct = 0x0326;
-constexpr uint16_t kBootLoaderProduct = 0x030B;
+namespace cmd = link::cmd;
+
 constexpr uint16_t kUnknownCommandStatus = 0x7F;
-constexpr uint8_t kSubAccepted = 0x41;
 constexpr uint8_t kSubRejected = 0xEE;
-constexpr uint32_t kRelayMax = 112;
 // Reads of flash or the record never hand out more than this, however large the asked count.
 constexpr uint32_t kMaxReadBack = 1u << 20;
-constexpr size_t kCommandPacketSize = 16;
 const std::string kWriterPath = "sim:writer";
 const std::string kForeignPrefix = "sim:foreign:";
 
-constexpr CommandKey kQueryFirmware{0x04, 0x0A};
-constexpr CommandKey kFirmwareUpdate{0x01, 0x09};
-constexpr CommandKey kSubStatus{0x04, 0x0B};
-constexpr CommandKey kRelay{0x03, 0x06};
-constexpr CommandKey kConnect{0x07, 0x01};
-constexpr CommandKey kEndTarget{0x07, 0x02};
-constexpr CommandKey kReadId{0x04, 0x09};
-constexpr CommandKey kErasePages{0x02, 0x01};
-constexpr CommandKey kReadFlash{0x06, 0x01};
-constexpr CommandKey kProgram{0x05, 0x01};
-constexpr CommandKey kEraseWhole{0x02, 0x02};
-constexpr CommandKey kWriteOptions{0x05, 0x02};
-constexpr CommandKey kReadOptions{0x06, 0x02};
-constexpr CommandKey kStoreImage{0x05, 0x04};
-constexpr CommandKey kStoreRecord{0x05, 0x03};
-constexpr CommandKey kReadRecord{0x06, 0x03};
 // Key under which the boot loader's sum reply is queued, so read faults can aim at it.
-constexpr CommandKey kBootSumReply{0x22, 0x00};
+constexpr CommandKey kBootSumReply{link::kBootImageDone, 0};
+
+template <size_t N>
+bool StartsWith(std::span<const uint8_t> bytes, const std::array<uint8_t, N>& lead) {
+  return bytes.size() >= N && std::equal(lead.begin(), lead.end(), bytes.begin());
+}
 
 std::vector<uint8_t> PaddedCopy(std::span<const uint8_t> from, uint64_t at, uint32_t count) {
   std::vector<uint8_t> out(std::min(count, kMaxReadBack), 0xFF);
@@ -49,7 +35,7 @@ std::vector<uint8_t> PaddedCopy(std::span<const uint8_t> from, uint64_t at, uint
 
 // State file layout: magic, then fields little-endian, every variable part with a bounded
 // length, then an FNV-1a hash of everything before it.
-constexpr std::array<uint8_t, 8> kMagic{'T', 'V', 'X', 'S', 'I', 'M', 0x01, 0x00};
+constexpr std::array<uint8_t, 8> kMagic{'T', 'V', 'X', 'S', 'I', 'M', 1, 0};
 constexpr uint32_t kMaxStateBlock = 16u << 20;
 constexpr uint32_t kMaxSmallBlock = 4096;
 
@@ -167,8 +153,8 @@ std::vector<link::HidDeviceInfo> VirtualWriter::Enumerate(uint16_t vendorId) {
     found.push_back({kForeignPrefix + std::to_string(i), vendorId_, foreign_[i]});
   }
   if (!plan_.noWriter && !unplugged_ && mode_ != Mode::Gone) {
-    found.push_back(
-        {kWriterPath, vendorId_, mode_ == Mode::Writer ? kWriterProduct : kBootLoaderProduct});
+    found.push_back({kWriterPath, vendorId_,
+                     mode_ == Mode::Writer ? link::kWriterProductId : link::kBootLoaderProductId});
   }
   return found;
 }
@@ -252,7 +238,7 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
                          payload.begin() + static_cast<ptrdiff_t>(take));
       if (bulk_->data.size() == bulk_->count) FinishBulk();
     }
-  } else if (payload.size() >= kCommandPacketSize && payload[0] == kLead) {
+  } else if (payload.size() >= link::kCommandPacketSize && payload[0] == link::kPacketLead) {
     const CommandKey key{payload[2], payload[3]};
     entry.command = key;
     refused = refused || plan_.refuseCommand == key;
@@ -349,50 +335,53 @@ void VirtualWriter::HandleCommand(std::span<const uint8_t> p) {
   read_.reset();
   const auto overridden = [&](uint16_t own) { return Overridden(key, own); };
 
-  if (key == kQueryFirmware) {
+  if (key == cmd::QueryFirmware::kKey) {
     std::vector<uint8_t> reply(8, 0);
     StoreLe32(reply, 0, firmware_.version);
     StoreLe16(reply, 4, firmware_.subVersion);
     reply[7] = firmware_.coreSupport;
     QueueRead(key, std::move(reply));
-  } else if (key == kFirmwareUpdate) {
-    if (p[5] == 0x86) {
+  } else if (key == cmd::WriterFirmwareUpdate::kKey) {
+    if (p[5] == link::kUpdateWriterFirmware) {
       Restart(plan_.bootLoaderNeverAppears ? Mode::Gone : Mode::BootLoader);
-    } else if (p[5] == 0x8A) {
+    } else if (p[5] == link::kUpdateSubControllerFirmware) {
       sub_ = {};
       sub_.updating = true;
     }
-  } else if (key == kSubStatus) {
+  } else if (key == cmd::SubControllerStatus::kKey) {
     QueueRead(key, {sub_.status.begin(), sub_.status.end()});
-  } else if (key == kRelay) {
+  } else if (key == cmd::RelayToSubController::kKey) {
     HandleRelay(p);
-  } else if (key == kConnect) {
+  } else if (key == cmd::ConnectTarget::kKey) {
     ++connects_;
     const uint8_t eraseFlag = p.size() > 17 ? p[17] : 0;
     if (connects_ <= plan_.connectStatuses.size()) {
       QueueStatus(key, token, plan_.connectStatuses[connects_ - 1]);
     } else {
-      QueueStatus(key, token, overridden(chip_.locked && eraseFlag != 1 ? 6 : 0));
+      QueueStatus(
+          key, token,
+          overridden(chip_.locked && eraseFlag != 1 ? cmd::ConnectTarget::kStatusLocked : 0));
     }
-  } else if (key == kEndTarget) {
+  } else if (key == cmd::EndTarget::kKey) {
     QueueStatus(key, token, overridden(0));
-  } else if (key == kReadId) {
+  } else if (key == cmd::ReadTargetId::kKey) {
     std::vector<uint8_t> id(4);
     StoreLe32(id, 0, chip_.idValue);
     QueueRead(key, std::move(id));
-  } else if (key == kErasePages) {
+  } else if (key == cmd::ErasePages::kKey) {
     chip_.ErasePages(count);
     QueueStatus(key, token, overridden(0));
-  } else if (key == kReadFlash) {
+  } else if (key == cmd::ReadFlash::kKey) {
     QueueRead(key, PaddedCopy(chip_.flash, address, count));
-  } else if (key == kEraseWhole) {
+  } else if (key == cmd::EraseWholeChip::kKey) {
     chip_.EraseWhole();
     QueueStatus(key, token, overridden(0));
-  } else if (key == kReadOptions) {
+  } else if (key == cmd::ReadOptions::kKey) {
     QueueRead(key, PaddedCopy(chip_.options, 0, count));
-  } else if (key == kReadRecord) {
+  } else if (key == cmd::ReadOffLineInfo::kKey) {
     QueueRead(key, PaddedCopy(offLineRecord_ ? *offLineRecord_ : std::vector<uint8_t>{}, 0, count));
-  } else if (key == kProgram || key == kWriteOptions || key == kStoreImage || key == kStoreRecord) {
+  } else if (key == cmd::ProgramFlash::kKey || key == cmd::WriteOptions::kKey ||
+             key == cmd::StoreOffLineImage::kKey || key == cmd::StoreOffLineInfo::kKey) {
     bulk_ = BulkIn{key, token, address, count, sum, 0, {}};
     if (count == 0) FinishBulk();
   } else {
@@ -405,40 +394,42 @@ void VirtualWriter::FinishBulk() {
   bulk_.reset();
   const bool sumOk = ByteSum16(bulk.data) == bulk.sum;
   if (sumOk) {
-    if (bulk.command == kProgram) {
+    if (bulk.command == cmd::ProgramFlash::kKey) {
       chip_.Program(bulk.address, bulk.data);
-    } else if (bulk.command == kWriteOptions) {
+    } else if (bulk.command == cmd::WriteOptions::kKey) {
       std::copy_n(bulk.data.begin(), std::min(bulk.data.size(), chip_.options.size()),
                   chip_.options.begin());
-    } else if (bulk.command == kStoreImage) {
+    } else if (bulk.command == cmd::StoreOffLineImage::kKey) {
       offLineImage_ = bulk.data;
       offLineImageAddress_ = bulk.address;
-    } else if (bulk.command == kStoreRecord) {
+    } else if (bulk.command == cmd::StoreOffLineInfo::kKey) {
       bulk.data.resize(std::min(bulk.data.size(), kRecordReadSize));
       offLineRecord_ = bulk.data;
     }
   }
-  QueueStatus(bulk.command, bulk.token, Overridden(bulk.command, sumOk ? 0 : 1));
+  QueueStatus(bulk.command, bulk.token,
+              Overridden(bulk.command, sumOk ? 0 : cmd::kStatusChecksumError));
 }
 
 void VirtualWriter::HandleRelay(std::span<const uint8_t> p) {
-  const uint32_t count = std::min(LoadLe32(p, 8), kRelayMax);
-  const auto bytes = p.subspan(16, std::min<size_t>(count, p.size() - 16));
+  const uint32_t count = std::min(LoadLe32(p, 8), link::kRelayPieceMax);
+  const auto bytes =
+      p.subspan(link::kRelayDataAt, std::min<size_t>(count, p.size() - link::kRelayDataAt));
   auto& status = sub_.status[2];
   if (!sub_.updating) {
     status = kSubRejected;
   } else if (!sub_.headerSeen) {
-    if (bytes.size() == 15 && bytes[0] == 0x5A && bytes[1] == 0xA5 && bytes[2] == 0x80) {
+    if (bytes.size() == link::kSubImageHeaderSize && StartsWith(bytes, link::kSubImageHeaderLead)) {
       sub_.length = LoadBe32(bytes, 7);
       sub_.sum = LoadBe16(bytes, 11);
       sub_.headerSeen = true;
-      status = kSubAccepted;
+      status = link::kSubAccepted;
     } else {
       status = kSubRejected;
     }
   } else if (sub_.image.size() == sub_.length) {
     const bool endSequence =
-        bytes.size() == 3 && bytes[0] == 0x5A && bytes[1] == 0xA5 && bytes[2] == 0x88;
+        bytes.size() == link::kSubImageEnd.size() && StartsWith(bytes, link::kSubImageEnd);
     if (endSequence && ByteSum16(sub_.image) == sub_.sum) {
       firmware_.subVersion = updateFirmware_.subVersion;
     }
@@ -447,7 +438,7 @@ void VirtualWriter::HandleRelay(std::span<const uint8_t> p) {
     status = kSubRejected;
   } else {
     sub_.image.insert(sub_.image.end(), bytes.begin(), bytes.end());
-    status = kSubAccepted;
+    status = link::kSubAccepted;
   }
 }
 
@@ -461,14 +452,14 @@ void VirtualWriter::HandleBootLoaderReport(std::span<const uint8_t> payload) {
   }
   if (payload.size() < 9) return;
   switch (payload[0]) {
-    case 0x33:
+    case link::kBootStart:
       boot_.length = (static_cast<uint32_t>(payload[4]) << 16) |
                      (static_cast<uint32_t>(payload[5]) << 8) | payload[6];
       boot_.sum = LoadBe16(payload, 7);
       boot_.image.clear();
       boot_.receiving = boot_.length > 0;
       break;
-    case 0x22: {
+    case link::kBootImageDone: {
       std::vector<uint8_t> sum(2);
       StoreBe16(
           sum, 0,
@@ -476,7 +467,7 @@ void VirtualWriter::HandleBootLoaderReport(std::span<const uint8_t> payload) {
       QueueRead(kBootSumReply, std::move(sum));
       break;
     }
-    case 0x44:
+    case link::kBootRestart:
       if (boot_.length > 0 && boot_.image.size() == boot_.length &&
           ByteSum16(boot_.image) == boot_.sum) {
         firmware_.version = updateFirmware_.version;
@@ -553,9 +544,10 @@ uint32_t VirtualWriter::OffLineImageAddress() const {
 
 bool VirtualWriter::AdvanceOffLineCounters(uint32_t currentNumber, uint16_t currentCount) {
   std::lock_guard lock(mutex_);
-  if (!offLineRecord_ || offLineRecord_->size() < 55) return false;
-  StoreLe32(*offLineRecord_, 47, currentNumber);
-  StoreLe16(*offLineRecord_, 53, currentCount);
+  namespace layout = link::offline_record;
+  if (!offLineRecord_ || offLineRecord_->size() < layout::kCurrentCounter.end()) return false;
+  StoreLe32(*offLineRecord_, layout::kCurrentNumber.at, currentNumber);
+  StoreLe16(*offLineRecord_, layout::kCurrentCounter.at, currentCount);
   return true;
 }
 
@@ -572,7 +564,7 @@ void VirtualWriter::Replug() {
 }
 
 uint16_t VirtualWriter::ProductIdLocked() const {
-  return mode_ == Mode::BootLoader ? kBootLoaderProduct : kWriterProduct;
+  return mode_ == Mode::BootLoader ? link::kBootLoaderProductId : link::kWriterProductId;
 }
 
 uint16_t VirtualWriter::ProductId() const {

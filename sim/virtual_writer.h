@@ -14,6 +14,7 @@
 
 #include "link/clock.h"
 #include "link/hid.h"
+#include "link/offline_record_layout.h"
 #include "sim/chip_model.h"
 #include "sim/fault_plan.h"
 
@@ -38,7 +39,7 @@ struct TrafficEntry {
 class VirtualWriter final : public link::HidBus {
  public:
   static constexpr uint16_t kInputReportLength = 65;
-  static constexpr size_t kRecordReadSize = 256;
+  static constexpr size_t kRecordReadSize = link::offline_record::kReadSize;
 
   // Waits (unanswered status reads, latency) run on this clock.
   explicit VirtualWriter(link::Clock& clock, uint16_t vendorId);
@@ -66,8 +67,8 @@ class VirtualWriter final : public link::HidBus {
   [[nodiscard]] std::optional<std::vector<uint8_t>> OffLineRecord() const;
   [[nodiscard]] std::vector<uint8_t> OffLineImage() const;
   [[nodiscard]] uint32_t OffLineImageAddress() const;
-  // As stand-alone production does: the current serial number (record bytes 47..50) and count
-  // (53..54) of the stored record. False when no record long enough is stored.
+  // As stand-alone production does: the current serial number and count of the stored record. False
+  // when no record long enough is stored.
   bool AdvanceOffLineCounters(uint32_t currentNumber, uint16_t currentCount);
 
   void Unplug();
@@ -121,7 +122,8 @@ class VirtualWriter final : public link::HidBus {
   };
   struct SubController {
     bool updating = false;
-    std::array<uint8_t, 3> status{0xA5, 0x5A, 0x00};
+    std::array<uint8_t, 3> status{link::kSubStatusLead[0], link::kSubStatusLead[1],
+                                  link::kSubReady};
     bool headerSeen = false;
     uint32_t length = 0;
     uint16_t sum = 0;

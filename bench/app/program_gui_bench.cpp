@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "backends/process_link.h"
 #include "hexview/hex_edit_base.h"
 #include "link/clock.h"
-#include "link/runtime.h"
 #include "sim/virtual_writer.h"
 #include "tolvarex_ap_dlg.h"
 #include "ui_services.h"
@@ -24,7 +24,7 @@ struct UsbSpeedWriter {
     writer.SetLatencyMs(1);
   }
   tolvarex::sim::VirtualWriter writer;
-  tolvarex::link::ScopedLinkOverride link{writer, tolvarex::link::SystemClock()};
+  tolvarex::backends::ScopedLinkOverride link{writer, tolvarex::link::SystemClock()};
 };
 
 std::vector<uint8_t> Image() {

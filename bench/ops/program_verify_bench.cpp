@@ -5,8 +5,9 @@
 
 #include <vector>
 
+#include "backends/process_link.h"
 #include "link/clock.h"
-#include "link/runtime.h"
+#include "link/protocol.h"
 #include "sim/virtual_writer.h"
 #include "tolvarex/tolvarex.h"
 
@@ -15,7 +16,7 @@ namespace {
 void BM_ProgramVerify64K(benchmark::State& state) {
   tolvarex::link::FakeClock clock;
   tolvarex::sim::VirtualWriter writer(clock, tolvarex::link::kWriterVendorId);
-  tolvarex::link::ScopedLinkOverride link(writer, clock);
+  tolvarex::backends::ScopedLinkOverride link(writer, clock);
   std::vector<uint8_t> image(65536);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
   uint16_t cell = 0;

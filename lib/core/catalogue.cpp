@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "core/option_words.h"
+
 namespace tolvarex {
 namespace {
 
@@ -110,15 +112,13 @@ void FillBodyInfo(const PartRow& row, BodyInfo& out) {
     out.Bits[k].LinkedGroup = row.Bits[k].LinkedGroup;
     out.Bits[k].Tooltip = row.Bits[k].Tooltip;
   }
-  if (row.OptionFormat == kOptionFormat10) {
-    const std::vector<uint32_t> words = DefaultOptionWords(row);
-    const uint32_t w0 = words.size() > 0 ? words[0] : 0xFFFFFFFFu;
-    const uint32_t w1 = words.size() > 1 ? words[1] : 0xFFFFFFFFu;
-    out.Groups[0].DefaultValue = w1 & 0x000FFFFFu;
-    out.Bits[0].DefaultChecked = (w0 & 0x1u) == 0 ? 1 : 0;
-    out.Bits[1].DefaultChecked = (w1 & (1u << 28)) == 0 ? 1 : 0;
-    out.Bits[2].DefaultChecked = (w1 & (1u << 29)) == 0 ? 1 : 0;
-    out.Bits[3].DefaultChecked = (w1 & (1u << 31)) == 0 ? 1 : 0;
+  if (!ComposesOptionWords(row)) return;
+  const std::vector<uint32_t> words = DefaultOptionWords(row);
+  for (size_t g = 0; g < row.Groups.size(); ++g) {
+    out.Groups[g].DefaultValue = GroupValueOf(row.Groups[g], words);
+  }
+  for (size_t k = 0; k < row.Bits.size(); ++k) {
+    if (row.Bits[k].Mask != 0) out.Bits[k].DefaultChecked = BoxChecked(row.Bits[k], words) ? 1 : 0;
   }
 }
 

@@ -9,13 +9,23 @@
 
 namespace tolvarex {
 
-// Default words with the record's boxes and group 0 applied (format 0x10 only;
-// other formats give the defaults unchanged). A checked box always means the bit is 0.
+// Boxes and groups map onto the words as the row's bit and group descriptions say: a box is
+// checked when every bit of its mask is 0; a group's value is its masked field shifted down.
+// Descriptions with an empty mask ("NA") are skipped. Only the formats the library knows
+// (0x10) map; for others the words are the defaults and the record is left alone.
+[[nodiscard]] bool ComposesOptionWords(const PartRow& row);
+
+// A word the list lacks reads as 0xFFFFFFFF.
+[[nodiscard]] int32_t BoxChecked(const PartBit& bit, std::span<const uint32_t> words);
+[[nodiscard]] uint32_t GroupValueOf(const PartGroup& group, std::span<const uint32_t> words);
+
+// Default words with the record's boxes and groups applied. A checked box clears its bits, an
+// unchecked one sets them; a group value is cut to its mask and touches no other bit.
 [[nodiscard]] std::vector<uint32_t> ComposeOptionWords(const PartRow& row,
                                                        const WriterContext& ctx);
 
-// Writes OptionBit[0..3] and GroupValue[0] from the words when the format is 0x10;
-// nothing else in the record changes. Missing words read as 0xFFFFFFFF.
+// Writes the record's OptionBit and GroupValue entries that the row describes; nothing else in
+// the record changes. Missing words read as 0xFFFFFFFF.
 void DecomposeOptionWords(const PartRow& row, std::span<const uint32_t> words, WriterContext& ctx);
 
 // 4 bytes a word, little-endian, word 0 first.

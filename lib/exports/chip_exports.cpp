@@ -7,19 +7,16 @@
 #include "core/option_words.h"
 #include "exports/offline_record.h"
 #include "exports/operation_frame.h"
+#include "link/exchange.h"
 
 namespace tolvarex {
 namespace {
 
-using link::Command;
-using link::StatusResult;
+using link::ReadResult;
+using link::Reply;
+using link::ReplyResult;
 using link::WriterLink;
-
-constexpr uint32_t kPayload = 128;
-constexpr uint32_t kShortReplyMs = 1000;
-
-// Time allowed for the writer to program or store `length` bytes.
-constexpr uint32_t TransferLimitMs(uint32_t length) { return length / 52 + 5000; }
+namespace cmd = link::cmd;
 
 std::span<const uint8_t> Image(const WriterContext& ctx) {
   return {ctx.ImageData, ctx.ImageData != nullptr ? ctx.ImageLength : 0u};
@@ -29,43 +26,44 @@ bool ImageMissing(const WriterContext* ctx) {
   return ctx != nullptr && ctx->ImageData == nullptr && ctx->ImageLength > 0;
 }
 
-// Reads `count` bytes after a read command; 103 / 104 on a failed send or short read.
-int32_t ReadAfterCommand(WriterLink& link, const Command& command, std::span<uint8_t> into,
-                         uint16_t* progress) {
-  if (!link.SendCommand(command)) return TVX_RESULT_SEND_ERROR;
-  if (link.ReadBulk(into, progress) < into.size()) return TVX_RESULT_READ_ERROR;
-  return TVX_RESULT_SUCCESS;
+// A read request's bytes into `into`; 103 / 104 on a failed send or short read.
+template <link::ReadRequest R>
+int32_t ReadCode(WriterLink& link, const R& request, std::span<uint8_t> into,
+                 uint16_t* progress = nullptr) {
+  switch (link::Fetch(link, request, into, progress)) {
+    case ReadResult::Read:
+      return TVX_RESULT_SUCCESS;
+    case ReadResult::NotSent:
+      return TVX_RESULT_SEND_ERROR;
+    case ReadResult::ReadShort:
+      break;
+  }
+  return TVX_RESULT_READ_ERROR;
 }
 
-// Command followed by bulk data and a status reply, as programming and option writes go.
-int32_t SendDataWithReply(WriterLink& link, Command command, std::span<const uint8_t> data,
-                          uint16_t* progress, uint32_t limitMs) {
-  command.count = static_cast<uint32_t>(data.size());
-  command.sum = ByteSum16(data);
-  const auto token = link.SendCommand(command);
-  if (!token) return TVX_RESULT_SEND_ERROR;
-  if (link.SendBulk(data, progress, kPayload) < data.size()) return TVX_RESULT_SEND_ERROR;
-  return ProgrammingReplyCode(link.AwaitStatus(*token, limitMs));
+// Requests that write (program, options, the off-line stores): request, data and status reply.
+template <link::StatusRequest R>
+int32_t ProgrammingCode(WriterLink& link, const R& request, uint16_t* progress = nullptr) {
+  return ProgrammingReplyCode(link::Exchange(link, request, progress));
 }
 
 int32_t WriteOptionBytes(WriterLink& link, std::span<const uint8_t> bytes) {
-  return SendDataWithReply(link, Command{0x05, 0x02}, bytes, nullptr, kShortReplyMs);
+  return ProgrammingCode(link, cmd::WriteOptions{bytes});
 }
 
 int32_t ReadOptionsBody(WriterLink& link, const PartRow& part, WriterContext& ctx) {
   std::vector<uint8_t> bytes(4 * part.OptionWordCount);
-  const int32_t code = ReadAfterCommand(
-      link, Command{0x06, 0x02, 0, static_cast<uint32_t>(bytes.size())}, bytes, nullptr);
+  const int32_t code = ReadCode(link, cmd::ReadOptions{static_cast<uint32_t>(bytes.size())}, bytes);
   if (code != TVX_RESULT_SUCCESS) return code;
   DecomposeOptionWords(part, OptionWordsFromBytes(bytes, part.OptionWordCount), ctx);
   return TVX_RESULT_SUCCESS;
 }
 
 int32_t WholeChipEraseBody(WriterLink& link, const PartRow& part) {
-  const auto token = link.SendCommand(Command{0x02, 0x02});
-  if (!token) return TVX_RESULT_SEND_ERROR;
+  const Reply erased = link::Exchange(link, cmd::EraseWholeChip{});
+  if (erased.result == ReplyResult::NotSent) return TVX_RESULT_SEND_ERROR;
   // The erase's own status value is not examined: only that the writer answered.
-  if (link.AwaitStatus(*token, kShortReplyMs).result != StatusResult::Ok) return TVX_RESULT_FAIL;
+  if (!erased.Answered()) return TVX_RESULT_FAIL;
   if (!link::EndTarget(link)) return TVX_RESULT_END_TARGET_FAIL;
   switch (link::ConnectTarget(link, part, false)) {
     case link::SessionOutcome::Ok:
@@ -90,8 +88,8 @@ extern "C" {
 TOLVAREX_API int32_t CheckID(WriterContext* ctx) {
   return RunOperation(
       ctx, SessionKind::Target, [&](WriterLink& link, const PartRow& part) -> int32_t {
-        uint8_t id[4] = {};
-        const int32_t code = ReadAfterCommand(link, Command{0x04, 0x09, 0, 4}, id, nullptr);
+        uint8_t id[cmd::ReadTargetId::kReplyBytes] = {};
+        const int32_t code = ReadCode(link, cmd::ReadTargetId{}, id);
         if (code != TVX_RESULT_SUCCESS) return code;
         return LoadLe32(id, 0) == part.IdValue ? TVX_RESULT_SUCCESS : TVX_RESULT_FAIL;
       });
@@ -102,12 +100,19 @@ TOLVAREX_API int32_t Erase(WriterContext* ctx) {
       ctx, SessionKind::Target, [&](WriterLink& link, const PartRow& part) -> int32_t {
         const uint32_t pages =
             part.PageSize == 0 ? 0 : (part.FlashSize + part.PageSize - 1) / part.PageSize;
-        const auto token = link.SendCommand(Command{0x02, 0x01, 0, pages});
-        if (!token) return TVX_RESULT_SEND_ERROR;
-        const link::StatusReply reply = link.AwaitStatus(*token, 30 * pages + 1000);
-        if (reply.result == StatusResult::TimedOut) return TVX_RESULT_STATUS_TIMEOUT;
-        if (reply.result == StatusResult::TokenMismatch) return TVX_RESULT_FAIL;
-        return reply.status == 0 ? TVX_RESULT_SUCCESS : TVX_RESULT_FAIL;
+        const Reply reply = link::Exchange(link, cmd::ErasePages{pages});
+        switch (reply.result) {
+          case ReplyResult::Answered:
+            return reply.status == 0 ? TVX_RESULT_SUCCESS : TVX_RESULT_FAIL;
+          case ReplyResult::NotSent:
+          case ReplyResult::DataNotSent:
+            return TVX_RESULT_SEND_ERROR;
+          case ReplyResult::TimedOut:
+            return TVX_RESULT_STATUS_TIMEOUT;
+          case ReplyResult::TokenMismatch:
+            break;
+        }
+        return TVX_RESULT_FAIL;
       });
 }
 
@@ -115,8 +120,7 @@ TOLVAREX_API int32_t BlankCheck(WriterContext* ctx) {
   return RunOperation(
       ctx, SessionKind::Target, [&](WriterLink& link, const PartRow& part) -> int32_t {
         std::vector<uint8_t> flash(part.FlashSize);
-        const int32_t code =
-            ReadAfterCommand(link, Command{0x06, 0x01, 0, part.FlashSize}, flash, ctx->Status);
+        const int32_t code = ReadCode(link, cmd::ReadFlash{part.FlashSize}, flash, ctx->Status);
         if (code != TVX_RESULT_SUCCESS) return code;
         const bool blank = std::all_of(flash.begin(), flash.end(),
                                        [&](uint8_t b) { return b == part.BlankValue; });
@@ -127,9 +131,7 @@ TOLVAREX_API int32_t BlankCheck(WriterContext* ctx) {
 TOLVAREX_API int32_t Program(WriterContext* ctx) {
   if (ImageMissing(ctx)) return FinishExport(ctx, TVX_RESULT_FAIL);
   return RunOperation(ctx, SessionKind::Target, [&](WriterLink& link, const PartRow&) -> int32_t {
-    const auto image = Image(*ctx);
-    return SendDataWithReply(link, Command{0x05, 0x01}, image, ctx->Status,
-                             TransferLimitMs(static_cast<uint32_t>(image.size())));
+    return ProgrammingCode(link, cmd::ProgramFlash{Image(*ctx)}, ctx->Status);
   });
 }
 
@@ -138,8 +140,8 @@ TOLVAREX_API int32_t Verify(WriterContext* ctx) {
   return RunOperation(ctx, SessionKind::Target, [&](WriterLink& link, const PartRow&) -> int32_t {
     const auto image = Image(*ctx);
     std::vector<uint8_t> flash(image.size());
-    const int32_t code = ReadAfterCommand(
-        link, Command{0x06, 0x01, 0, static_cast<uint32_t>(image.size())}, flash, ctx->Status);
+    const int32_t code =
+        ReadCode(link, cmd::ReadFlash{static_cast<uint32_t>(image.size())}, flash, ctx->Status);
     if (code != TVX_RESULT_SUCCESS) return code;
     return std::equal(image.begin(), image.end(), flash.begin()) ? TVX_RESULT_SUCCESS
                                                                  : TVX_RESULT_FAIL;
@@ -170,8 +172,7 @@ TOLVAREX_API int32_t DumpTarget(WriterContext* ctx) {
   const int32_t code =
       InSession(*part, SessionKind::Target, [&](WriterLink& link, const PartRow&) -> int32_t {
         std::vector<uint8_t> flash(part->FlashSize);
-        const int32_t read =
-            ReadAfterCommand(link, Command{0x06, 0x01, 0, part->FlashSize}, flash, ctx->Status);
+        const int32_t read = ReadCode(link, cmd::ReadFlash{part->FlashSize}, flash, ctx->Status);
         if (read != TVX_RESULT_SUCCESS) return read;
         std::copy(flash.begin(), flash.end(), ctx->ImageData);
         ctx->ImageLength = part->FlashSize;
@@ -187,21 +188,12 @@ TOLVAREX_API int32_t OffLineMode(WriterContext* ctx) {
   return RunOperation(
       ctx, SessionKind::WriterOnly, [&](WriterLink& link, const PartRow& part) -> int32_t {
         const auto image = Image(*ctx);
-        const uint16_t imageSum = ByteSum16(image);
-        const auto token = link.SendCommand(
-            Command{0x05, 0x04, ctx->ImageStart, static_cast<uint32_t>(image.size()), imageSum});
-        if (!token) return TVX_RESULT_SEND_ERROR;
-        // The writer prepares its store before it takes the image.
-        link.clock().SleepMs(2000);
-        if (link.SendBulk(image, ctx->Status, kPayload) < image.size())
-          return TVX_RESULT_SEND_ERROR;
-        const int32_t imageCode = ProgrammingReplyCode(
-            link.AwaitStatus(*token, TransferLimitMs(static_cast<uint32_t>(image.size()))));
+        const int32_t imageCode =
+            ProgrammingCode(link, cmd::StoreOffLineImage{ctx->ImageStart, image}, ctx->Status);
         if (imageCode != TVX_RESULT_SUCCESS) return imageCode;
 
-        const std::vector<uint8_t> record = BuildOfflineRecord(part, *ctx, imageSum);
-        return SendDataWithReply(link, Command{0x05, 0x03}, record, ctx->Status,
-                                 TransferLimitMs(static_cast<uint32_t>(record.size())));
+        const std::vector<uint8_t> record = BuildOfflineRecord(part, *ctx, ByteSum16(image));
+        return ProgrammingCode(link, cmd::StoreOffLineInfo{record}, ctx->Status);
       });
 }
 
@@ -209,12 +201,11 @@ TOLVAREX_API int32_t ReadOffLineModeInfo(WriterContext* ctx) {
   if (ctx == nullptr) return TVX_RESULT_FAIL;
   // The dialog's own record may name no part yet; a writer-only session needs none.
   const PartRow* selected = PartAt(ctx->PartIndex);
-  std::vector<uint8_t> bytes(kOfflineReadSize);
-  int32_t code = InSession(
-      selected != nullptr ? *selected : PartRows()[0], SessionKind::WriterOnly,
-      [&](WriterLink& link, const PartRow&) -> int32_t {
-        return ReadAfterCommand(link, Command{0x06, 0x03, 0, kOfflineReadSize}, bytes, nullptr);
-      });
+  std::vector<uint8_t> bytes(cmd::ReadOffLineInfo::kReplyBytes);
+  int32_t code = InSession(selected != nullptr ? *selected : PartRows()[0], SessionKind::WriterOnly,
+                           [&](WriterLink& link, const PartRow&) -> int32_t {
+                             return ReadCode(link, cmd::ReadOffLineInfo{}, bytes);
+                           });
   if (code == TVX_RESULT_SUCCESS) code = ApplyOfflineRecord(bytes, *ctx);
   return FinishExport(ctx, code);
 }

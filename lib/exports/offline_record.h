@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "link/offline_record_layout.h"
 #include "tolvarex/tolvarex.h"
 
 namespace tolvarex {
 
-inline constexpr uint32_t kOfflineReadSize = 256;
-inline constexpr uint32_t kOfflineHeaderSize = 63;
+inline constexpr uint32_t kOfflineReadSize = link::offline_record::kReadSize;
+inline constexpr uint32_t kOfflineHeaderSize = link::offline_record::kHeaderSize;
 
 // The finished record (63 + 4 x OptionWordCount bytes) with its sum in bytes 0..1.
 [[nodiscard]] std::vector<uint8_t> BuildOfflineRecord(const PartRow& part, const WriterContext& ctx,

@@ -35,9 +35,19 @@ bool ConnectWasAttempted(link::SessionOutcome outcome) {
          outcome == SessionOutcome::TargetLocked || outcome == SessionOutcome::TargetNoResponse;
 }
 
-int32_t ProgrammingReplyCode(const link::StatusReply& reply) {
-  if (reply.result != link::StatusResult::Ok) return TVX_RESULT_FAIL;
-  return reply.status == 1 ? TVX_RESULT_CHECKSUM_ERROR : TVX_RESULT_SUCCESS;
+int32_t ProgrammingReplyCode(const link::Reply& reply) {
+  switch (reply.result) {
+    case link::ReplyResult::Answered:
+      return reply.status == link::cmd::kStatusChecksumError ? TVX_RESULT_CHECKSUM_ERROR
+                                                             : TVX_RESULT_SUCCESS;
+    case link::ReplyResult::NotSent:
+    case link::ReplyResult::DataNotSent:
+      return TVX_RESULT_SEND_ERROR;
+    case link::ReplyResult::TimedOut:
+    case link::ReplyResult::TokenMismatch:
+      break;
+  }
+  return TVX_RESULT_FAIL;
 }
 
 }  // namespace tolvarex

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "backends/process_link.h"
 #include "core/catalogue.h"
 #include "core/status_cell.h"
-#include "link/runtime.h"
+#include "link/exchange.h"
 #include "link/session.h"
 #include "link/writer_link.h"
 #include "tolvarex/tolvarex.h"
@@ -30,7 +31,7 @@ enum class SessionKind {
 // a failed start maps to its code, and the session is closed on every path.
 template <class Body>
 int32_t InSession(const PartRow& part, SessionKind kind, Body&& body) {
-  link::WriterLink& link = link::ProcessLink();
+  link::WriterLink& link = backends::ProcessLink();
   const bool target = kind != SessionKind::WriterOnly;
   const bool unlocking = kind == SessionKind::UnlockingTarget;
   const link::SessionOutcome outcome = link::OpenSession(link, part, target, unlocking);
@@ -55,8 +56,8 @@ int32_t RunOperation(WriterContext* ctx, SessionKind kind, Body&& body) {
   return FinishExport(ctx, InSession(*part, kind, std::forward<Body>(body)));
 }
 
-// Status reply of a programming-type command: no reply or wrong token 102, status 1 is a
-// checksum error (112), anything else passes.
-[[nodiscard]] int32_t ProgrammingReplyCode(const link::StatusReply& reply);
+// Answer of a request that writes: packet or data not sent 103, no reply or wrong token 102,
+// status 1 is a checksum error (112), anything else passes.
+[[nodiscard]] int32_t ProgrammingReplyCode(const link::Reply& reply);
 
 }  // namespace tolvarex

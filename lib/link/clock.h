@@ -1,6 +1,6 @@
 #pragma once
 // The one clock behind every wait and time limit of the writer protocol, so tests can run
-// the 2000 ms, 1000 ms and 31 x 1000 ms waits without waiting.
+// the protocol's waits without waiting.
 #include <cstdint>
 
 namespace tolvarex::link {

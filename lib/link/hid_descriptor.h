@@ -1,7 +1,6 @@
 #pragma once
-// The input report length a HID report descriptor declares, counted as the Windows HID
-// capabilities count it: the largest input report in bytes plus the report ID byte (present
-// whether or not the device numbers its reports).
+// The input report length a HID report descriptor declares: the largest input report in bytes
+// plus one byte for the report ID, counted whether or not the device numbers its reports.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -5,15 +5,14 @@
 #include "core/bytes.h"
 #include "host/embedded_data.h"
 #include "host/host_hooks.h"
+#include "link/exchange.h"
 
 namespace tolvarex::link {
 namespace {
 
-constexpr uint32_t kReplyLimitMs = 1000;
 constexpr uint32_t kRediscoverWaitMs = 2000;
 constexpr int kBootLoaderTries = 31;
 constexpr uint32_t kBootLoaderRetryMs = 1000;
-constexpr uint32_t kBootPayload = 64;
 constexpr uint32_t kWriterFirmwareId = 3000;
 constexpr uint32_t kSubControllerFirmwareId = 3009;
 
@@ -33,9 +32,15 @@ enum class FirmwareState {
 };
 
 FirmwareState QueryFirmware(WriterLink& link) {
-  if (!link.SendCommand({.code = 0x04, .group = 0x0A})) return FirmwareState::SendFailed;
-  std::array<uint8_t, 8> reply{};
-  if (link.ReadBulk(reply, nullptr) != reply.size()) return FirmwareState::ReadFailed;
+  std::array<uint8_t, cmd::QueryFirmware::kReplyBytes> reply{};
+  switch (Fetch(link, cmd::QueryFirmware{}, reply)) {
+    case ReadResult::NotSent:
+      return FirmwareState::SendFailed;
+    case ReadResult::ReadShort:
+      return FirmwareState::ReadFailed;
+    case ReadResult::Read:
+      break;
+  }
   if (reply[7] != kCoreSupport) return FirmwareState::CoreNotSupported;
   if (LoadLe32(reply, 0) != kWriterFirmwareVersion) return FirmwareState::WriterMismatch;
   if (LoadLe16(reply, 4) != kSubControllerVersion) return FirmwareState::SubMismatch;
@@ -43,8 +48,7 @@ FirmwareState QueryFirmware(WriterLink& link) {
 }
 
 bool UpdateWriterFirmware(WriterLink& link) {
-  const auto request = EncodeFirmwareUpdateRequest(link.NextToken());
-  if (link.SendBlock(request) != request.size()) return false;
+  if (!Send(link, cmd::WriterFirmwareUpdate{})) return false;
 
   bool found = false;
   for (int attempt = 0; attempt < kBootLoaderTries && !found; ++attempt) {
@@ -79,44 +83,39 @@ bool UpdateWriterFirmware(WriterLink& link) {
   return true;
 }
 
-bool SendRelay(WriterLink& link, uint8_t code, uint8_t group, uint8_t byte5, uint32_t count,
-               std::span<const uint8_t> relay) {
-  const auto packet = EncodeRelayPacket(link.NextToken(), code, group, byte5, count, relay);
-  return link.SendBlock(packet) == packet.size();
-}
-
 bool SubControllerStatusIs(WriterLink& link, uint8_t expected) {
-  if (!SendRelay(link, 0x04, 0x0B, 0, 3, {})) return false;
-  std::array<uint8_t, 3> status{};
-  if (link.ReadBulk(status, nullptr) != status.size()) return false;
-  return status[0] == 0xA5 && status[1] == 0x5A && status[2] == expected;
+  std::array<uint8_t, cmd::SubControllerStatus::kReplyBytes> status{};
+  if (Fetch(link, cmd::SubControllerStatus{}, status) != ReadResult::Read) return false;
+  return status[0] == kSubStatusLead[0] && status[1] == kSubStatusLead[1] && status[2] == expected;
 }
 
 bool RelayToSubController(WriterLink& link, std::span<const uint8_t> bytes) {
-  return SendRelay(link, 0x03, 0x06, 0, static_cast<uint32_t>(bytes.size()), bytes);
+  return Send(link, cmd::RelayToSubController{bytes}).has_value();
 }
 
 bool UpdateSubControllerFirmware(WriterLink& link) {
-  constexpr uint8_t kReady = 0x00;
-  constexpr uint8_t kAccepted = 0x41;
-  if (!SendRelay(link, 0x01, 0x09, 0x8A, 0, {})) return false;
-  if (!SubControllerStatusIs(link, kReady)) return false;
+  if (!Send(link, cmd::SubControllerFirmwareUpdate{})) return false;
+  if (!SubControllerStatusIs(link, kSubReady)) return false;
 
   const auto image = host::FindResource("FWCODE", kSubControllerFirmwareId);
   if (!image) return false;
   const auto length = static_cast<uint32_t>(image->size());
 
-  std::array<uint8_t, 15> header{0x5A, 0xA5, 0x80};
+  std::array<uint8_t, kSubImageHeaderSize> header{};
+  std::copy(kSubImageHeaderLead.begin(), kSubImageHeaderLead.end(), header.begin());
   StoreBe32(header, 7, length);
   StoreBe16(header, 11, ByteSum16(*image));
-  if (!RelayToSubController(link, header) || !SubControllerStatusIs(link, kAccepted)) return false;
+  if (!RelayToSubController(link, header) || !SubControllerStatusIs(link, kSubAccepted)) {
+    return false;
+  }
 
   for (uint32_t at = 0; at < length; at += kRelayPieceMax) {
     const auto piece = image->subspan(at, std::min(kRelayPieceMax, length - at));
-    if (!RelayToSubController(link, piece) || !SubControllerStatusIs(link, kAccepted)) return false;
+    if (!RelayToSubController(link, piece) || !SubControllerStatusIs(link, kSubAccepted)) {
+      return false;
+    }
   }
-  const std::array<uint8_t, 3> end{0x5A, 0xA5, 0x88};
-  return RelayToSubController(link, end);
+  return RelayToSubController(link, kSubImageEnd);
 }
 
 SessionOutcome Fail(WriterLink& link, SessionOutcome outcome) {
@@ -166,20 +165,21 @@ bool CloseSession(WriterLink& link, bool targetConnected) {
 }
 
 SessionOutcome ConnectTarget(WriterLink& link, const PartRow& part, bool eraseFlag) {
-  const uint8_t token = link.NextToken();
-  const auto packet =
-      EncodeConnect(token, part.IdValue, part.TargetParams, part.OptionFormat, eraseFlag ? 1 : 0);
-  if (link.SendBlock(packet) != packet.size()) return SessionOutcome::ConnectFailed;
-  const StatusReply reply = link.AwaitStatus(token, kReplyLimitMs);
-  if (reply.result != StatusResult::Ok) return SessionOutcome::ConnectFailed;
+  using cmd::ConnectTarget;
+  const Reply reply =
+      Exchange(link, ConnectTarget{.idValue = part.IdValue,
+                                   .targetParams = part.TargetParams,
+                                   .optionFormat = part.OptionFormat,
+                                   .eraseFlag = static_cast<uint8_t>(eraseFlag ? 1 : 0)});
+  if (!reply.Answered()) return SessionOutcome::ConnectFailed;
   switch (reply.status) {
     case 0:
       return SessionOutcome::Ok;
-    case 3:
+    case ConnectTarget::kStatusNoResponse:
       return SessionOutcome::TargetNoResponse;
-    case 5:
+    case ConnectTarget::kStatusIdFail:
       return SessionOutcome::TargetIdFail;
-    case 6:
+    case ConnectTarget::kStatusLocked:
       return SessionOutcome::TargetLocked;
     default:
       return SessionOutcome::ConnectFailed;
@@ -187,10 +187,8 @@ SessionOutcome ConnectTarget(WriterLink& link, const PartRow& part, bool eraseFl
 }
 
 bool EndTarget(WriterLink& link) {
-  const auto token = link.SendCommand({.code = 0x07, .group = 0x02});
-  if (!token) return false;
-  const StatusReply reply = link.AwaitStatus(*token, kReplyLimitMs);
-  return reply.result == StatusResult::Ok && reply.status == 0;
+  const Reply reply = Exchange(link, cmd::EndTarget{});
+  return reply.Answered() && reply.status == 0;
 }
 
 }  // namespace tolvarex::link

@@ -127,13 +127,6 @@ uint8_t WriterLink::NextToken() {
   return static_cast<uint8_t>(tokenState_);
 }
 
-std::optional<uint8_t> WriterLink::SendCommand(const Command& command) {
-  const uint8_t token = NextToken();
-  const auto packet = EncodeCommand(command, token);
-  if (SendBlock(packet) != packet.size()) return std::nullopt;
-  return token;
-}
-
 StatusReply WriterLink::AwaitStatus(uint8_t token, uint32_t limitMs) {
   const auto reply = ReadStatus(limitMs);
   if (!reply) return {StatusResult::TimedOut, 0};

@@ -9,7 +9,6 @@
 
 #include "link/clock.h"
 #include "link/hid.h"
-#include "link/packets.h"
 
 namespace tolvarex::link {
 
@@ -45,9 +44,8 @@ class WriterLink {
   std::optional<std::vector<uint8_t>> ReadStatus(uint32_t limitMs);
   void CloseLink();
 
+  // A fresh token for the next packet; the writer only echoes it.
   uint8_t NextToken();
-  // The 16-byte packet with a fresh token; the token, or nullopt when not fully sent.
-  std::optional<uint8_t> SendCommand(const Command& command);
   // ReadStatus, then the token echo in byte 1, then the status from bytes 3..4 (little-endian).
   StatusReply AwaitStatus(uint8_t token, uint32_t limitMs);
 

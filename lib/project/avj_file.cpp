@@ -8,6 +8,7 @@
 #include "core/bytes.h"
 #include "core/option_words.h"
 #include "project/ansi_code_page.h"
+#include "project/bounded_cursor.h"
 #include "project/record_text.h"
 #include "tolvarex_version.h"
 
@@ -18,9 +19,23 @@ constexpr std::string_view kMagic = "Ardvelt. AVJ 3.0";
 constexpr size_t kMaxNameBytes = 255;
 constexpr size_t kFixedFooterBytes = 233;
 
-constexpr size_t kCustomerStringAt = 128;
-constexpr size_t kProjectKeyAt = 160;
-constexpr size_t kMarkerAt = 164;
+// Field sizes of the footer's head and tail.
+constexpr size_t kImageLengthSize = 4;
+constexpr size_t kHeadReservedSize = 6;
+constexpr size_t kLengthFieldSize = 2;
+// Second key, save time, mark, library version, tool ID, sum and length.
+constexpr size_t kTailSize = 2 + 6 + 2 + 2 + 1 + 2 + kLengthFieldSize;
+// The footer sum field lies this many bytes before the footer's end.
+constexpr size_t kTailSumOffset = 2 + kLengthFieldSize;
+constexpr size_t kAfterBlockReservedSize = 4;
+
+// The option block ends with the customer string (16 bytes), 16 reserved bytes, the project key
+// (4), the marker and 11 reserved bytes.
+constexpr size_t kBlockTailSize = 48;
+constexpr size_t kBlockReservedSize = 16;
+constexpr size_t kCustomerStringAt = kAvjOptionBlockSize - kBlockTailSize;
+constexpr size_t kProjectKeyAt = kCustomerStringAt + 16 + kBlockReservedSize;
+constexpr size_t kMarkerAt = kProjectKeyAt + 4;
 
 void Append(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
@@ -121,71 +136,91 @@ std::vector<uint8_t> BuildAvjFooter(const PartRow& row, WriterContext& ctx,
 }
 
 int32_t ReadAvjFooter(std::span<const uint8_t> file, WriterContext& ctx) {
-  const size_t fileSize = file.size();
-  if (fileSize < 2) return TVX_RESULT_AVJ_FOOTER_CHECKSUM;
-  const size_t a = LoadBe16(file, fileSize - 2);
-  if (a > fileSize || fileSize - a > UINT32_MAX) return TVX_RESULT_AVJ_FOOTER_CHECKSUM;
-  const auto image = file.first(fileSize - a);
-  const auto footer = file.last(a);
-  // Every offset below is checked against the footer before it is read.
-  const auto inside = [a](size_t offset, size_t size) { return offset <= a && size <= a - offset; };
-
-  const uint16_t footerSum = ByteSum16(footer);
-  const uint16_t imageSum = ByteSum16(image);
-  if (!inside(16, 1)) return TVX_RESULT_AVJ_FOOTER_CHECKSUM;
-  const size_t n = footer[16];
-  if (!inside(32 + n, 1)) return TVX_RESULT_AVJ_FOOTER_CHECKSUM;
-  const size_t g = footer[32 + n];
-  const size_t block = 33 + n;
-
-  const uint16_t stored = LoadBe16(footer, a - 4);
-  if (stored != static_cast<uint16_t>(footerSum - footer[a - 4] - footer[a - 3])) {
-    return TVX_RESULT_AVJ_FOOTER_CHECKSUM;
+  constexpr int32_t kDamaged = TVX_RESULT_AVJ_FOOTER_CHECKSUM;
+  BoundedCursor whole(file);
+  const auto footerLength = whole.SeekFromEnd(kLengthFieldSize).Be16();
+  if (!footerLength || *footerLength > file.size() || file.size() - *footerLength > UINT32_MAX) {
+    return kDamaged;
   }
+  const auto image = file.first(file.size() - *footerLength);
+  const auto footer = file.last(*footerLength);
 
-  const uint16_t storedImageSum = LoadBe16(footer, 21 + n);
-  if (storedImageSum != imageSum) return TVX_RESULT_AVJ_IMAGE_CHECKSUM;
-  ctx.ImageChecksum = storedImageSum;
+  // The head: magic, image name, image length and sum, part code, option block size.
+  BoundedCursor head(footer);
+  const auto nameLength = head.Seek(kMagic.size()).U8();
+  const auto name = head.Bytes(nameLength.value_or(0));
+  head.Skip(kImageLengthSize);
+  const auto storedImageSum = head.Be16();
+  const auto partCode = head.Skip(kHeadReservedSize).Be16();
+  // The block size is 16-bit; its low byte is what tells where the block's fields lie.
+  const auto blockSize = head.Skip(1).U8();
+  if (!head.ok()) return kDamaged;
 
-  if (footer[a - 5] != kAvjToolId) return TVX_RESULT_AVJ_TOOL_ID;
+  // The tail, from the footer's end: second key, save time, mark, library version, tool ID,
+  // footer sum and footer length. The head above lies inside, so the tail does too.
+  BoundedCursor tail(footer);
+  const auto projectKey2 = tail.SeekFromEnd(kTailSize).Be16();
+  const auto saveTime = tail.Bytes(std::size(ctx.SaveTime));
+  const auto footerMark = tail.Be16();
+  const auto libraryVersion = tail.Be16();
+  const auto toolId = tail.U8();
+  const auto storedFooterSum = tail.Be16();
+  if (!tail.ok()) return kDamaged;
 
-  // a > 32 here, so the fixed tail fields all lie inside.
-  ctx.SavedLibraryVersion = LoadBe16(footer, a - 7);
-  ctx.FooterMark = LoadBe16(footer, a - 9);
-  std::copy_n(footer.begin() + static_cast<ptrdiff_t>(a - 15), 6, std::begin(ctx.SaveTime));
-  ctx.ProjectKey2 = LoadBe16(footer, a - 17);
+  // The sum field counts as zero.
+  const auto footerSum =
+      static_cast<uint16_t>(ByteSum16(footer) - ByteSum16(footer.last(kTailSumOffset).first(2)));
+  if (*storedFooterSum != footerSum) return kDamaged;
 
-  StoreName(ctx.ImageName, footer.subspan(17, n));
-  ctx.ImageLength = static_cast<uint32_t>(fileSize - a);
+  if (*storedImageSum != ByteSum16(image)) return TVX_RESULT_AVJ_IMAGE_CHECKSUM;
+  ctx.ImageChecksum = *storedImageSum;
+
+  if (*toolId != kAvjToolId) return TVX_RESULT_AVJ_TOOL_ID;
+
+  ctx.SavedLibraryVersion = *libraryVersion;
+  ctx.FooterMark = *footerMark;
+  std::copy(saveTime->begin(), saveTime->end(), std::begin(ctx.SaveTime));
+  ctx.ProjectKey2 = *projectKey2;
+
+  StoreName(ctx.ImageName, *name);
+  ctx.ImageLength = static_cast<uint32_t>(image.size());
 
   ctx.PartIndex = -1;
-  const auto part = FindPartByCode(LoadBe16(footer, 29 + n));
+  const auto part = FindPartByCode(*partCode);
   if (!part.has_value()) return TVX_RESULT_AVJ_PART_UNKNOWN;
   ctx.PartIndex = *part;
   const PartRow& row = *PartAt(*part);
 
-  const size_t wordBytes = 4 * static_cast<size_t>(row.OptionWordCount);
-  if (!inside(block, wordBytes)) return TVX_RESULT_AVJ_FOOTER_CHECKSUM;
-  DecomposeOptionWords(
-      row, OptionWordsFromBytes(footer.subspan(block, wordBytes), row.OptionWordCount), ctx);
+  // The option block: option words first; customer string, project key and marker at fixed
+  // distances before its end.
+  BoundedCursor block = head.Rest();
+  const auto words = block.Bytes(4 * static_cast<size_t>(row.OptionWordCount));
+  if (!words) return kDamaged;
+  DecomposeOptionWords(row, OptionWordsFromBytes(*words, row.OptionWordCount), ctx);
 
-  if (g < 48 || !inside(block + g - 48, 36)) return TVX_RESULT_AVJ_FOOTER_CHECKSUM;
-  std::copy_n(footer.begin() + static_cast<ptrdiff_t>(block + g - 48), 16,
-              std::begin(ctx.CustomerString));
-  ctx.ProjectKey = LoadBe32(footer, block + g - 16);
+  const auto customer =
+      block.Seek(*blockSize).Back(kBlockTailSize).Bytes(std::size(ctx.CustomerString));
+  const auto projectKey = block.Skip(kBlockReservedSize).Be32();
+  if (!projectKey) return kDamaged;
+  std::copy(customer->begin(), customer->end(), std::begin(ctx.CustomerString));
+  ctx.ProjectKey = *projectKey;
 
-  if (!inside(block + g - 12, 1)) return TVX_RESULT_AVJ_FOOTER_CHECKSUM;
-  if (footer[block + g - 12] != kAvjOptionMarker) return TVX_RESULT_AVJ_MARKER;
+  const auto marker = block.U8();
+  if (!marker) return kDamaged;
+  if (*marker != kAvjOptionMarker) return TVX_RESULT_AVJ_MARKER;
   ctx.OptionBlockMarker = kAvjOptionMarker;
 
-  if (!inside(block + g, 1)) return TVX_RESULT_AVJ_FOOTER_CHECKSUM;
-  ctx.AutoSteps = footer[block + g];
-  if (!inside(block + g + 1, 1)) return TVX_RESULT_AVJ_FOOTER_CHECKSUM;
-  ctx.IspSource = footer[block + g + 1];
-  if (!inside(block + g + 6, 1)) return TVX_RESULT_AVJ_FOOTER_CHECKSUM;
-  const size_t k = footer[block + g + 6];
-  if (!inside(block + g + 7, k)) return TVX_RESULT_AVJ_FOOTER_CHECKSUM;
-  StoreName(ctx.IspName, footer.subspan(block + g + 7, k));
+  // After the block: Auto steps, ISP source, four reserved bytes and the ISP name.
+  const auto autoSteps = block.Seek(*blockSize).U8();
+  if (!autoSteps) return kDamaged;
+  ctx.AutoSteps = *autoSteps;
+  const auto ispSource = block.U8();
+  if (!ispSource) return kDamaged;
+  ctx.IspSource = *ispSource;
+  const auto ispNameLength = block.Skip(kAfterBlockReservedSize).U8();
+  const auto ispName = block.Bytes(ispNameLength.value_or(0));
+  if (!ispName) return kDamaged;
+  StoreName(ctx.IspName, *ispName);
   return TVX_RESULT_SUCCESS;
 }
 

@@ -10,8 +10,8 @@
 #include <QtTest>
 #include <memory>
 
+#include "backends/process_link.h"
 #include "link/clock.h"
-#include "link/runtime.h"
 #include "offline/offline_mode_dlg.h"
 #include "offline/read_info_dlg.h"
 #include "process/auto_process_dlg.h"
@@ -39,7 +39,7 @@ struct SlowWriter {
     writer.SetLatencyMs(1);
   }
   tolvarex::sim::VirtualWriter writer;
-  tolvarex::link::ScopedLinkOverride link{writer, tolvarex::link::SystemClock()};
+  tolvarex::backends::ScopedLinkOverride link{writer, tolvarex::link::SystemClock()};
 };
 
 }  // namespace
@@ -52,7 +52,7 @@ class OperationsTest : public QObject {
   QString previousDir_;
   std::unique_ptr<tolvarex::link::FakeClock> clock_;
   std::unique_ptr<tolvarex::sim::VirtualWriter> writer_;
-  std::unique_ptr<tolvarex::link::ScopedLinkOverride> link_;
+  std::unique_ptr<tolvarex::backends::ScopedLinkOverride> link_;
   ScriptedUiServices ui_;
   std::unique_ptr<CTolvarex_APDlg> window_;
 
@@ -81,7 +81,7 @@ class OperationsTest : public QObject {
     clock_ = std::make_unique<tolvarex::link::FakeClock>();
     writer_ =
         std::make_unique<tolvarex::sim::VirtualWriter>(*clock_, tolvarex::link::kWriterVendorId);
-    link_ = std::make_unique<tolvarex::link::ScopedLinkOverride>(*writer_, *clock_);
+    link_ = std::make_unique<tolvarex::backends::ScopedLinkOverride>(*writer_, *clock_);
     ui_ = ScriptedUiServices{};
     window_ = Open(ui_);
   }
@@ -234,7 +234,8 @@ class OperationsTest : public QObject {
                                          "       Blank Check =>Fail   [T\"]\r\n"
                                          "         Auto ======>End\n")),
              qPrintable(log));
-    QCOMPARE(Writer().CommandSent({0x05, 0x01}), false);  // Program never ran
+    QCOMPARE(Writer().CommandSent(tolvarex::link::cmd::ProgramFlash::kKey),
+             false);  // Program never ran
   }
 
   void offLineModeWithoutImageSaysBufferIsEmpty() {

@@ -52,6 +52,47 @@ TEST(OptionWords, DecomposeTouchesOnlyItsFields) {
   EXPECT_EQ(ctx.OptionBit[0], 1);  // other formats leave the record alone
 }
 
+// A part with another layout is a change of its descriptions only: a group in the middle of a
+// word is shifted into place and cut to its mask, boxes land on their own word.
+TEST(OptionWords, LayoutComesFromTheDescriptions) {
+  PartRow row = PartRows()[0];
+  row.DefaultOptions = "0xFFFFFFFF,0xFFFFFFFF";
+  row.Groups[0] = {"MID", 0, 0x0000FF00, "NA"};
+  row.Groups[2] = {"HIGH", 1, 0xF0000000, "NA"};
+  for (auto& bit : row.Bits) bit = {"NA", 0, 0, 0, "NA"};
+  row.Bits[1] = {"B", 1, 0x00000004, 0, "NA"};
+  row.Bits[5] = {"C", 0, 0x00000001, 0, "NA"};
+
+  WriterContext ctx{};
+  ctx.GroupValue[0] = 0x1A5;  // wider than its 8-bit field
+  ctx.GroupValue[2] = 0x3;
+  ctx.OptionBit[1] = 1;
+  ctx.OptionBit[5] = 0;
+  ctx.OptionBit[0] = 1;  // no such box on this part
+  const auto words = ComposeOptionWords(row, ctx);
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[0], 0xFFFFA5FFu);
+  EXPECT_EQ(words[1], 0x3FFFFFFBu);
+
+  WriterContext back{};
+  back.OptionBit[0] = 7;
+  DecomposeOptionWords(row, words, back);
+  EXPECT_EQ(back.GroupValue[0], 0xA5u);
+  EXPECT_EQ(back.GroupValue[2], 0x3u);
+  EXPECT_EQ(back.OptionBit[1], 1);
+  EXPECT_EQ(back.OptionBit[5], 0);
+  EXPECT_EQ(back.OptionBit[0], 7) << "a box the part lacks is left alone";
+
+  BodyInfo info{};
+  row.DefaultOptions = "0xFFFF12FE,0x5FFFFFFB";
+  FillBodyInfo(row, info);
+  EXPECT_EQ(info.Groups[0].DefaultValue, 0x12u);
+  EXPECT_EQ(info.Groups[2].DefaultValue, 0x5u);
+  EXPECT_EQ(info.Bits[1].DefaultChecked, 1u);
+  EXPECT_EQ(info.Bits[5].DefaultChecked, 1u);
+  EXPECT_EQ(info.Bits[0].DefaultChecked, 0u);
+}
+
 TEST(OptionWords, BytesAreLittleEndianWordZeroFirst) {
   const uint32_t words[] = {0xFFFFFFFE, 0x4FF00123};
   const auto bytes = OptionBytes(words);

@@ -6,12 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/bytes.h"
-#include "link/runtime.h"
+#include "backends/process_link.h"
+#include "link/exchange.h"
+#include "link/protocol.h"
 #include "link/session.h"
 #include "sim/virtual_writer.h"
 
-namespace tolvarex::link {
+namespace tolvarex::backends {
 namespace {
 
 TEST(ProcessLinkSimTest, VirtualWriterFromTheEnvironmentKeepsItsStateInTheFile) {
@@ -22,17 +23,15 @@ TEST(ProcessLinkSimTest, VirtualWriterFromTheEnvironmentKeepsItsStateInTheFile) 
   ASSERT_EQ(::setenv("TOLVAREX_WRITER", "sim", 1), 0);
   ASSERT_EQ(::setenv("TOLVAREX_SIM_STATE", path.c_str(), 1), 0);
 
-  WriterLink& link = ProcessLink();
-  ASSERT_EQ(OpenSession(link, PartRows()[0], true, false), SessionOutcome::Ok);
+  link::WriterLink& processLink = ProcessLink();
+  ASSERT_EQ(OpenSession(processLink, PartRows()[0], true, false), link::SessionOutcome::Ok);
   const std::vector<uint8_t> image{0x12, 0x34, 0x56};
-  const auto token =
-      link.SendCommand({.code = 0x05, .group = 0x01, .count = 3, .sum = ByteSum16(image)});
-  ASSERT_TRUE(token);
-  ASSERT_EQ(link.SendBulk(image, nullptr, 128), 3u);
-  EXPECT_EQ(link.AwaitStatus(*token, 5000).status, 0);
-  EXPECT_TRUE(CloseSession(link, true));
+  const link::Reply reply = link::Exchange(processLink, link::cmd::ProgramFlash{image});
+  ASSERT_TRUE(reply.Answered());
+  EXPECT_EQ(reply.status, 0);
+  EXPECT_TRUE(CloseSession(processLink, true));
 
-  sim::VirtualWriter reloaded(SystemClock(), kWriterVendorId);
+  sim::VirtualWriter reloaded(link::SystemClock(), link::kWriterVendorId);
   ASSERT_TRUE(reloaded.LoadState(path));
   EXPECT_EQ(reloaded.chip().flash[0], 0x12);
   EXPECT_EQ(reloaded.chip().flash[2], 0x56);
@@ -41,4 +40,4 @@ TEST(ProcessLinkSimTest, VirtualWriterFromTheEnvironmentKeepsItsStateInTheFile) 
 }
 
 }  // namespace
-}  // namespace tolvarex::link
+}  // namespace tolvarex::backends

@@ -9,13 +9,13 @@
 #include "core/bytes.h"
 #include "host/embedded_data.h"
 #include "host_answers.h"
-#include "link/runtime.h"
+#include "link/protocol.h"
 #include "sim/virtual_writer.h"
 
 namespace tolvarex::link {
 namespace {
 
-using sim::CommandKey;
+namespace cmd = link::cmd;
 using sim::FaultPlan;
 using sim::FirmwareInfo;
 using sim::TrafficEntry;
@@ -53,7 +53,9 @@ TEST_F(SessionTest, OpensConnectsEndsAndCloses) {
   EXPECT_TRUE(link.IsOpen());
   EXPECT_TRUE(CloseSession(link, true));
   ExpectAllHandlesClosed();
-  EXPECT_EQ(Commands(writer), (std::vector<CommandKey>{{0x04, 0x0A}, {0x07, 0x01}, {0x07, 0x02}}));
+  EXPECT_EQ(Commands(writer),
+            (std::vector<CommandKey>{cmd::QueryFirmware::kKey, cmd::ConnectTarget::kKey,
+                                     cmd::EndTarget::kKey}));
   const auto packets = writer.CommandPackets();
   EXPECT_EQ(packets[1][12], 0x19);  // target parameters of the part
   EXPECT_EQ(packets[1][16], 0x10);
@@ -65,7 +67,7 @@ TEST_F(SessionTest, OpensConnectsEndsAndCloses) {
   writer.ClearTraffic();
   ASSERT_EQ(OpenSession(link, part, false, false), SessionOutcome::Ok);
   EXPECT_TRUE(CloseSession(link, false));
-  EXPECT_EQ(Commands(writer), (std::vector<CommandKey>{{0x04, 0x0A}}));
+  EXPECT_EQ(Commands(writer), (std::vector<CommandKey>{cmd::QueryFirmware::kKey}));
 }
 
 TEST_F(SessionTest, UpdatesMainFirmwareThenSubController) {
@@ -94,13 +96,13 @@ TEST_F(SessionTest, UpdatesMainFirmwareThenSubController) {
     ++bootReports;
     EXPECT_EQ(e.bytes.size(), 65u);
     if (bootReports == 1) {
-      EXPECT_EQ(e.bytes[1], 0x33);
+      EXPECT_EQ(e.bytes[1], kBootStart);
       EXPECT_EQ(LoadBe16(e.bytes, 8), ByteSum16(*image));
     } else if (received.size() < image->size()) {
       received.insert(received.end(), e.bytes.begin() + 1, e.bytes.end());
     }
   }
-  // Start block, 266 image reports, 0x22 and 0x44.
+  // Start block, 266 image reports, the image-done and restart blocks.
   EXPECT_EQ(bootReports, 1u + (17005u + 63u) / 64u + 2u);
   received.resize(image->size());
   EXPECT_TRUE(std::equal(received.begin(), received.end(), image->begin()));
@@ -109,8 +111,8 @@ TEST_F(SessionTest, UpdatesMainFirmwareThenSubController) {
   size_t relayed = 0;
   size_t statusReads = 0;
   for (const auto& key : Commands(writer)) {
-    relayed += key == CommandKey{0x03, 0x06};
-    statusReads += key == CommandKey{0x04, 0x0B};
+    relayed += key == cmd::RelayToSubController::kKey;
+    statusReads += key == cmd::SubControllerStatus::kKey;
   }
   EXPECT_EQ(relayed, 1u + 37u + 1u);
   EXPECT_EQ(statusReads, 1u + 1u + 37u);
@@ -123,8 +125,8 @@ TEST_F(SessionTest, CoreByteOtherThanFourAsksTheCoreQuestion) {
   EXPECT_EQ(host.questions, (std::vector<std::string>{kAskCore}));
   EXPECT_TRUE(CloseSession(link, false));
   ExpectAllHandlesClosed();
-  EXPECT_FALSE(writer.CommandSent({0x07, 0x01}));
-  EXPECT_FALSE(writer.CommandSent({0x01, 0x09}));
+  EXPECT_FALSE(writer.CommandSent(cmd::ConnectTarget::kKey));
+  EXPECT_FALSE(writer.CommandSent(cmd::WriterFirmwareUpdate::kKey));
 }
 
 TEST_F(SessionTest, DeclinedSubControllerUpdateClosesTheHandle) {
@@ -170,7 +172,7 @@ TEST_F(SessionTest, ImageRefusedByTheBootLoaderShowsTheError) {
 TEST_F(SessionTest, SubControllerRejectingThePieceFailsWithoutMessage) {
   HostAnswers host(true);
   writer.SetFirmware({.version = 0x80040000, .subVersion = 0x0100, .coreSupport = 4});
-  writer.SetFaultPlan({.shortReadsAfter = CommandKey{0x04, 0x0B}});
+  writer.SetFaultPlan({.shortReadsAfter = cmd::SubControllerStatus::kKey});
   EXPECT_EQ(OpenSession(link, part, true, false), SessionOutcome::UpdateFailed);
   EXPECT_TRUE(host.errors.empty());
   EXPECT_EQ(writer.Firmware().subVersion, 0x0100);
@@ -215,12 +217,14 @@ TEST_F(SessionTest, EveryFailureLeavesNoHandleOpen) {
   };
   const Case cases[] = {
       {"no writer", {.noWriter = true}, SessionOutcome::WriterNotFound},
-      {"query refused", {.refuseCommand = CommandKey{0x04, 0x0A}}, SessionOutcome::SendFailed},
-      {"query short", {.shortReadsAfter = CommandKey{0x04, 0x0A}}, SessionOutcome::ReadFailed},
+      {"query refused", {.refuseCommand = cmd::QueryFirmware::kKey}, SessionOutcome::SendFailed},
+      {"query short", {.shortReadsAfter = cmd::QueryFirmware::kKey}, SessionOutcome::ReadFailed},
       {"unplug after query", {.unplugAfterTransfers = 1}, SessionOutcome::ReadFailed},
-      {"connect refused", {.refuseCommand = CommandKey{0x07, 0x01}}, SessionOutcome::ConnectFailed},
-      {"connect silent", {.noStatusTo = CommandKey{0x07, 0x01}}, SessionOutcome::ConnectFailed},
-      {"connect token", {.wrongTokenOn = CommandKey{0x07, 0x01}}, SessionOutcome::ConnectFailed},
+      {"connect refused",
+       {.refuseCommand = cmd::ConnectTarget::kKey},
+       SessionOutcome::ConnectFailed},
+      {"connect silent", {.noStatusTo = cmd::ConnectTarget::kKey}, SessionOutcome::ConnectFailed},
+      {"connect token", {.wrongTokenOn = cmd::ConnectTarget::kKey}, SessionOutcome::ConnectFailed},
   };
   for (const Case& c : cases) {
     writer.Replug();
@@ -233,15 +237,15 @@ TEST_F(SessionTest, EveryFailureLeavesNoHandleOpen) {
 
 TEST_F(SessionTest, EndTargetFailuresAreReportedAndTheHandleStillCloses) {
   ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
-  writer.SetFaultPlan({.noStatusTo = CommandKey{0x07, 0x02}});
+  writer.SetFaultPlan({.noStatusTo = cmd::EndTarget::kKey});
   const uint64_t before = clock.NowMs();
   EXPECT_FALSE(CloseSession(link, true));
   EXPECT_EQ(clock.NowMs() - before, 1000u);
-  EXPECT_TRUE(writer.CommandSent({0x07, 0x02}));
+  EXPECT_TRUE(writer.CommandSent(cmd::EndTarget::kKey));
   ExpectAllHandlesClosed();
 
   ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
-  writer.SetStatusOverride({0x07, 0x02}, 1);
+  writer.SetStatusOverride(cmd::EndTarget::kKey, 1);
   EXPECT_FALSE(CloseSession(link, true));
   ExpectAllHandlesClosed();
 }

@@ -6,15 +6,15 @@
 #include <numeric>
 
 #include "core/bytes.h"
+#include "link/exchange.h"
 #include "link/hidapi_bus.h"
-#include "link/runtime.h"
+#include "link/protocol.h"
 #include "scripted_bus.h"
 #include "sim/virtual_writer.h"
 
 namespace tolvarex::link {
 namespace {
 
-using sim::CommandKey;
 using sim::FaultPlan;
 using sim::TrafficEntry;
 using sim::VirtualWriter;
@@ -29,14 +29,14 @@ class WriterLinkTest : public ::testing::Test {
 
 TEST_F(WriterLinkTest, CommandGoesOutAsOneZeroPaddedFeatureReport) {
   ASSERT_TRUE(link.Discover(kWriterProductId));
-  const auto token = link.SendCommand({.code = 0x04, .group = 0x09, .count = 4});
+  const auto token = Send(link, cmd::ReadTargetId{});
   ASSERT_TRUE(token);
   const auto traffic = writer.Traffic();
   ASSERT_EQ(traffic.size(), 1u);
   const auto& report = traffic[0].bytes;
   ASSERT_EQ(report.size(), 129u);
   EXPECT_EQ(report[0], 0);  // report ID
-  const auto packet = EncodeCommand({.code = 0x04, .group = 0x09, .count = 4}, *token);
+  const auto packet = cmd::ReadTargetId{}.Encode(*token);
   EXPECT_TRUE(std::equal(packet.begin(), packet.end(), report.begin() + 1));
   EXPECT_TRUE(std::all_of(report.begin() + 17, report.end(), [](uint8_t b) { return b == 0; }));
 }
@@ -47,7 +47,7 @@ TEST_F(WriterLinkTest, ReadsBackFlashIn1024BytePiecesAndCopiesFromByteOne) {
   }
   ASSERT_TRUE(link.Discover(kWriterProductId));
 
-  ASSERT_TRUE(link.SendCommand({.code = 0x06, .group = 0x01, .count = 65536}));
+  ASSERT_TRUE(Send(link, cmd::ReadFlash{65536}));
   std::vector<uint8_t> flash(65536);
   uint16_t progress = 999;
   EXPECT_EQ(link.ReadBulk(flash, &progress), 65536u);
@@ -61,7 +61,7 @@ TEST_F(WriterLinkTest, ReadsBackFlashIn1024BytePiecesAndCopiesFromByteOne) {
 
   writer.chip().idValue = 0x04030201;
   writer.ClearTraffic();
-  ASSERT_TRUE(link.SendCommand({.code = 0x04, .group = 0x09, .count = 4}));
+  ASSERT_TRUE(Send(link, cmd::ReadTargetId{}));
   std::array<uint8_t, 4> id{};
   EXPECT_EQ(link.ReadBulk(id, nullptr), 4u);
   EXPECT_EQ(id, (std::array<uint8_t, 4>{1, 2, 3, 4}));
@@ -71,8 +71,8 @@ TEST_F(WriterLinkTest, ReadsBackFlashIn1024BytePiecesAndCopiesFromByteOne) {
 TEST_F(WriterLinkTest, StatusTimeOutAndTokenMismatchAreDistinct) {
   ASSERT_TRUE(link.Discover(kWriterProductId));
 
-  writer.SetFaultPlan({.noStatusTo = CommandKey{0x02, 0x01}});
-  auto token = link.SendCommand({.code = 0x02, .group = 0x01, .count = 256});
+  writer.SetFaultPlan({.noStatusTo = cmd::ErasePages::kKey});
+  auto token = Send(link, cmd::ErasePages{256});
   ASSERT_TRUE(token);
   const uint64_t before = clock.NowMs();
   StatusReply reply = link.AwaitStatus(*token, 8680);
@@ -80,14 +80,14 @@ TEST_F(WriterLinkTest, StatusTimeOutAndTokenMismatchAreDistinct) {
   EXPECT_EQ(clock.NowMs() - before, 8680u);
   EXPECT_EQ(writer.Traffic().back().limitMs, 8680u);
 
-  writer.SetFaultPlan({.wrongTokenOn = CommandKey{0x02, 0x01}});
-  token = link.SendCommand({.code = 0x02, .group = 0x01, .count = 256});
+  writer.SetFaultPlan({.wrongTokenOn = cmd::ErasePages::kKey});
+  token = Send(link, cmd::ErasePages{256});
   reply = link.AwaitStatus(*token, 8680);
   EXPECT_EQ(reply.result, StatusResult::TokenMismatch);  // although the writer's status is 0
 
   writer.SetFaultPlan({});
-  writer.SetStatusOverride({0x02, 0x01}, 0x1234);
-  token = link.SendCommand({.code = 0x02, .group = 0x01, .count = 256});
+  writer.SetStatusOverride(cmd::ErasePages::kKey, 0x1234);
+  token = Send(link, cmd::ErasePages{256});
   reply = link.AwaitStatus(*token, 8680);
   EXPECT_EQ(reply.result, StatusResult::Ok);
   EXPECT_EQ(reply.status, 0x1234);
@@ -108,10 +108,9 @@ TEST_F(WriterLinkTest, DiscoveryInspectsOtherDevicesOfTheVendorAndClosesThem) {
 
 TEST_F(WriterLinkTest, RefusedDataReportEndsTheTransferWithAShortCount) {
   ASSERT_TRUE(link.Discover(kWriterProductId));
-  writer.SetFaultPlan({.refuseBulkReport = sim::BulkReportFault{{0x05, 0x01}, 3}});
+  writer.SetFaultPlan({.refuseBulkReport = sim::BulkReportFault{cmd::ProgramFlash::kKey, 3}});
   std::vector<uint8_t> data(1000, 0x5A);
-  const auto token =
-      link.SendCommand({.code = 0x05, .group = 0x01, .count = 1000, .sum = ByteSum16(data)});
+  const auto token = Send(link, cmd::ProgramFlash{data});
   ASSERT_TRUE(token);
   uint16_t progress = 0;
   EXPECT_EQ(link.SendBulk(data, &progress, 128), 256u);
@@ -123,7 +122,7 @@ TEST_F(WriterLinkTest, RefusedDataReportEndsTheTransferWithAShortCount) {
 TEST_F(WriterLinkTest, UnpluggedWriterFailsEveryTransfer) {
   ASSERT_TRUE(link.Discover(kWriterProductId));
   writer.Unplug();
-  EXPECT_FALSE(link.SendCommand({.code = 0x04, .group = 0x0A}));
+  EXPECT_FALSE(Send(link, cmd::QueryFirmware{}));
   std::array<uint8_t, 8> buffer{};
   EXPECT_EQ(link.ReadBulk(buffer, nullptr), 0u);
   const uint64_t before = clock.NowMs();
@@ -180,10 +179,10 @@ TEST(WriterLinkScriptedTest, NeverReadsPastWhatTheDeviceReturned) {
   // A status reply needs report ID, token, one byte and the 16-bit status.
   bus.state.inputReplies.push_back({0, 0x11, 0, 0});
   EXPECT_FALSE(link.ReadStatus(1000));
-  bus.state.inputReplies.push_back({0, 0x11, 0, 0x02, 0x01});
+  bus.state.inputReplies.push_back({0, 0x11, 0, 0x34, 0x12});
   const auto reply = link.AwaitStatus(0x11, 1000);
   EXPECT_EQ(reply.result, StatusResult::Ok);
-  EXPECT_EQ(reply.status, 0x0102);
+  EXPECT_EQ(reply.status, 0x1234);
 }
 
 TEST(WriterLinkScriptedTest, AbsurdInputReportLengthFailsWithoutReading) {
@@ -206,22 +205,6 @@ TEST(WriterLinkHidapiTest, NoWriterAttachedMeansNotFoundAndNoHandle) {
   EXPECT_FALSE(link.Discover(kWriterProductId));
   EXPECT_FALSE(link.IsOpen());
   EXPECT_EQ(link.SendBlock(std::vector<uint8_t>(16, 0x55)), 0u);
-}
-
-TEST(ProcessLinkTest, OverrideRoutesTheProcessLinkAndRestores) {
-  FakeClock clock;
-  VirtualWriter writer(clock, kWriterVendorId);
-  WriterLink* outer = nullptr;
-  {
-    ScopedLinkOverride scoped(writer, clock);
-    outer = &ProcessLink();
-    EXPECT_EQ(&outer->bus(), &writer);
-    EXPECT_EQ(&outer->clock(), &clock);
-    EXPECT_TRUE(ProcessLink().Discover(kWriterProductId));
-    ProcessLink().CloseLink();
-    EXPECT_EQ(writer.HandlesOpened(), 1u);
-  }
-  EXPECT_NE(&ProcessLink(), outer);
 }
 
 }  // namespace

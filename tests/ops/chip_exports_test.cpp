@@ -6,21 +6,23 @@
 #include <functional>
 #include <string>
 
+#include "backends/process_link.h"
 #include "core/bytes.h"
 #include "link/clock.h"
-#include "link/runtime.h"
+#include "link/protocol.h"
 #include "sim/virtual_writer.h"
 #include "tolvarex/tolvarex.h"
 
 namespace tolvarex {
 namespace {
 
-using sim::CommandKey;
+using link::CommandKey;
+namespace cmd = link::cmd;
 using sim::FaultPlan;
 using sim::VirtualWriter;
 using Export = int32_t (*)(WriterContext*);
 
-constexpr CommandKey kEndTarget{0x07, 0x02};
+constexpr CommandKey kEndTarget = cmd::EndTarget::kKey;
 
 class ChipOps : public ::testing::Test {
  protected:
@@ -52,7 +54,7 @@ class ChipOps : public ::testing::Test {
 
   link::FakeClock clock;
   VirtualWriter writer{clock, link::kWriterVendorId};
-  link::ScopedLinkOverride link{writer, clock};
+  backends::ScopedLinkOverride link{writer, clock};
   uint16_t cell = 0;
   std::vector<uint8_t> image;
   WriterContext ctx{};
@@ -82,28 +84,30 @@ std::function<void(VirtualWriter&)> Override(CommandKey key, uint16_t status) {
 // A failed start maps the same way for every target operation.
 std::vector<Row> SessionRows() {
   return {
-      {"no writer", WithPlan(Plan([](FaultPlan& p) { p.noWriter = true; })), 105, false},
-      {"firmware query not sent", WithPlan(Plan([](FaultPlan& p) {
-         p.refuseCommand = CommandKey{0x04, 0x0A};
-       })),
-       103, false},
-      {"firmware reply short", WithPlan(Plan([](FaultPlan& p) {
-         p.shortReadsAfter = CommandKey{0x04, 0x0A};
-       })),
-       104, false},
+      {"no writer", WithPlan(Plan([](FaultPlan& p) { p.noWriter = true; })), TVX_RESULT_NO_WRITER,
+       false},
+      {"firmware query not sent",
+       WithPlan(Plan([](FaultPlan& p) { p.refuseCommand = cmd::QueryFirmware::kKey; })),
+       TVX_RESULT_SEND_ERROR, false},
+      {"firmware reply short",
+       WithPlan(Plan([](FaultPlan& p) { p.shortReadsAfter = cmd::QueryFirmware::kKey; })),
+       TVX_RESULT_READ_ERROR, false},
       {"update declined",
        [](VirtualWriter& w) {
          w.SetFirmware({0x80030000, 0x0104, 4});
        },
-       106, false},
-      {"power on fail", WithPlan(Plan([](FaultPlan& p) { p.connectStatuses = {2}; })), 120, true},
-      {"no response", WithPlan(Plan([](FaultPlan& p) { p.connectStatuses = {3}; })), 123, true},
-      {"ID fail", WithPlan(Plan([](FaultPlan& p) { p.connectStatuses = {5}; })), 109, true},
-      {"locked", WithPlan(Plan([](FaultPlan& p) { p.connectStatuses = {6}; })), 110, true},
-      {"connect reply missing", WithPlan(Plan([](FaultPlan& p) {
-         p.noStatusTo = CommandKey{0x07, 0x01};
-       })),
-       120, true},
+       TVX_RESULT_UPDATE_DECLINED, false},
+      {"power on fail", WithPlan(Plan([](FaultPlan& p) { p.connectStatuses = {2}; })),
+       TVX_RESULT_POWER_ON_FAIL, true},
+      {"no response", WithPlan(Plan([](FaultPlan& p) { p.connectStatuses = {3}; })),
+       TVX_RESULT_DUT_NO_RESPONSE, true},
+      {"ID fail", WithPlan(Plan([](FaultPlan& p) { p.connectStatuses = {5}; })), TVX_RESULT_ID_FAIL,
+       true},
+      {"locked", WithPlan(Plan([](FaultPlan& p) { p.connectStatuses = {6}; })),
+       TVX_RESULT_ID_LOCKED, true},
+      {"connect reply missing",
+       WithPlan(Plan([](FaultPlan& p) { p.noStatusTo = cmd::ConnectTarget::kKey; })),
+       TVX_RESULT_POWER_ON_FAIL, true},
   };
 }
 
@@ -124,79 +128,84 @@ std::vector<Row> OwnRows(const std::string& name) {
     return WithPlan(Plan([k](FaultPlan& p) { p.refuseBulkReport = sim::BulkReportFault{k, 1}; }));
   };
   auto ok = [](VirtualWriter&) {};
-  const CommandKey id{0x04, 0x09}, erase{0x02, 0x01}, read{0x06, 0x01}, prog{0x05, 0x01},
-      optW{0x05, 0x02}, optR{0x06, 0x02}, whole{0x02, 0x02};
+  const CommandKey id = cmd::ReadTargetId::kKey, erase = cmd::ErasePages::kKey,
+                   read = cmd::ReadFlash::kKey, prog = cmd::ProgramFlash::kKey,
+                   optW = cmd::WriteOptions::kKey, optR = cmd::ReadOptions::kKey,
+                   whole = cmd::EraseWholeChip::kKey;
   if (name == "CheckID") {
-    return {{"packet not sent", refuse(id), 103, true},
-            {"ID short", shortRead(id), 104, true},
-            {"ID differs", [](VirtualWriter& w) { w.chip().idValue = 0x1234; }, 102, true},
-            {"pass", ok, 101, true}};
+    return {
+        {"packet not sent", refuse(id), TVX_RESULT_SEND_ERROR, true},
+        {"ID short", shortRead(id), TVX_RESULT_READ_ERROR, true},
+        {"ID differs", [](VirtualWriter& w) { w.chip().idValue = 0x1234; }, TVX_RESULT_FAIL, true},
+        {"pass", ok, TVX_RESULT_SUCCESS, true}};
   }
   if (name == "Erase") {
-    return {{"packet not sent", refuse(erase), 103, true},
-            {"reply missing", silent(erase), 108, true},
-            {"token not echoed", wrongToken(erase), 102, true},
-            {"non-zero status", Override(erase, 3), 102, true},
-            {"pass", ok, 101, true}};
+    return {{"packet not sent", refuse(erase), TVX_RESULT_SEND_ERROR, true},
+            {"reply missing", silent(erase), TVX_RESULT_STATUS_TIMEOUT, true},
+            {"token not echoed", wrongToken(erase), TVX_RESULT_FAIL, true},
+            {"non-zero status", Override(erase, 3), TVX_RESULT_FAIL, true},
+            {"pass", ok, TVX_RESULT_SUCCESS, true}};
   }
   if (name == "BlankCheck") {
-    return {
-        {"packet not sent", refuse(read), 103, true},
-        {"read short", shortRead(read), 104, true},
-        {"last byte not blank", [](VirtualWriter& w) { w.chip().flash.back() = 0xFE; }, 102, true},
-        {"pass", ok, 101, true}};
+    return {{"packet not sent", refuse(read), TVX_RESULT_SEND_ERROR, true},
+            {"read short", shortRead(read), TVX_RESULT_READ_ERROR, true},
+            {"last byte not blank", [](VirtualWriter& w) { w.chip().flash.back() = 0xFE; },
+             TVX_RESULT_FAIL, true},
+            {"pass", ok, TVX_RESULT_SUCCESS, true}};
   }
   if (name == "Program") {
-    return {{"packet not sent", refuse(prog), 103, true},
-            {"image not sent", refuseData(prog), 103, true},
-            {"reply missing", silent(prog), 102, true},
-            {"token not echoed", wrongToken(prog), 102, true},
-            {"checksum error", Override(prog, 1), 112, true},
-            {"status 2 passes", Override(prog, 2), 101, true},
-            {"pass", ok, 101, true}};
+    return {{"packet not sent", refuse(prog), TVX_RESULT_SEND_ERROR, true},
+            {"image not sent", refuseData(prog), TVX_RESULT_SEND_ERROR, true},
+            {"reply missing", silent(prog), TVX_RESULT_FAIL, true},
+            {"token not echoed", wrongToken(prog), TVX_RESULT_FAIL, true},
+            {"checksum error", Override(prog, 1), TVX_RESULT_CHECKSUM_ERROR, true},
+            {"status 2 passes", Override(prog, 2), TVX_RESULT_SUCCESS, true},
+            {"pass", ok, TVX_RESULT_SUCCESS, true}};
   }
   if (name == "Verify") {
-    return {{"packet not sent", refuse(read), 103, true},
-            {"read short", shortRead(read), 104, true},
-            {"byte differs", [](VirtualWriter& w) { w.chip().flash[299] = 0x00; }, 102, true},
-            {"pass", ok, 101, true}};
+    return {{"packet not sent", refuse(read), TVX_RESULT_SEND_ERROR, true},
+            {"read short", shortRead(read), TVX_RESULT_READ_ERROR, true},
+            {"byte differs", [](VirtualWriter& w) { w.chip().flash[299] = 0x00; }, TVX_RESULT_FAIL,
+             true},
+            {"pass", ok, TVX_RESULT_SUCCESS, true}};
   }
   if (name == "WriteOptions") {
-    return {{"packet not sent", refuse(optW), 103, true},
-            {"bytes not sent", refuseData(optW), 103, true},
-            {"reply missing", silent(optW), 102, true},
-            {"token not echoed", wrongToken(optW), 102, true},
-            {"checksum error", Override(optW, 1), 112, true},
-            {"pass", ok, 101, true}};
+    return {{"packet not sent", refuse(optW), TVX_RESULT_SEND_ERROR, true},
+            {"bytes not sent", refuseData(optW), TVX_RESULT_SEND_ERROR, true},
+            {"reply missing", silent(optW), TVX_RESULT_FAIL, true},
+            {"token not echoed", wrongToken(optW), TVX_RESULT_FAIL, true},
+            {"checksum error", Override(optW, 1), TVX_RESULT_CHECKSUM_ERROR, true},
+            {"pass", ok, TVX_RESULT_SUCCESS, true}};
   }
   if (name == "ReadOptions") {
-    return {{"packet not sent", refuse(optR), 103, true},
-            {"bytes short", shortRead(optR), 104, true},
-            {"pass", ok, 101, true}};
+    return {{"packet not sent", refuse(optR), TVX_RESULT_SEND_ERROR, true},
+            {"bytes short", shortRead(optR), TVX_RESULT_READ_ERROR, true},
+            {"pass", ok, TVX_RESULT_SUCCESS, true}};
   }
   if (name == "WholeChipErase") {
     auto connects = [](std::vector<uint16_t> s) {
       return WithPlan(Plan([s](FaultPlan& p) { p.connectStatuses = s; }));
     };
-    return {{"erase packet not sent", refuse(whole), 103, true},
-            {"erase reply missing", silent(whole), 102, true},
-            {"erase token not echoed", wrongToken(whole), 102, true},
-            {"end of target refused", Override(kEndTarget, 1), 121, true},
-            {"reconnect ID fail", connects({6, 5}), 109, true},
-            {"still locked", connects({6, 6}), 110, true},
-            {"reconnect power fail", connects({0, 2}), 120, true},
-            {"reconnect no response", connects({0, 3}), 120, true},
-            {"options not sent", refuse(optW), 103, true},
-            {"option reply missing", silent(optW), 102, true},
-            {"option checksum error", Override(optW, 1), 112, true},
-            {"locked chip erased", [](VirtualWriter& w) { w.chip().locked = true; }, 101, true},
-            {"pass", ok, 101, true}};
+    return {{"erase packet not sent", refuse(whole), TVX_RESULT_SEND_ERROR, true},
+            {"erase reply missing", silent(whole), TVX_RESULT_FAIL, true},
+            {"erase token not echoed", wrongToken(whole), TVX_RESULT_FAIL, true},
+            {"end of target refused", Override(kEndTarget, 1), TVX_RESULT_END_TARGET_FAIL, true},
+            {"reconnect ID fail", connects({6, 5}), TVX_RESULT_ID_FAIL, true},
+            {"still locked", connects({6, 6}), TVX_RESULT_ID_LOCKED, true},
+            {"reconnect power fail", connects({0, 2}), TVX_RESULT_POWER_ON_FAIL, true},
+            {"reconnect no response", connects({0, 3}), TVX_RESULT_POWER_ON_FAIL, true},
+            {"options not sent", refuse(optW), TVX_RESULT_SEND_ERROR, true},
+            {"option reply missing", silent(optW), TVX_RESULT_FAIL, true},
+            {"option checksum error", Override(optW, 1), TVX_RESULT_CHECKSUM_ERROR, true},
+            {"locked chip erased", [](VirtualWriter& w) { w.chip().locked = true; },
+             TVX_RESULT_SUCCESS, true},
+            {"pass", ok, TVX_RESULT_SUCCESS, true}};
   }
   if (name == "DumpTarget") {
-    return {{"packet not sent", refuse(read), 103, true},
-            {"read short", shortRead(read), 104, true},
-            {"option read fails after the image", refuse(optR), 103, true},
-            {"pass", ok, 101, true}};
+    return {{"packet not sent", refuse(read), TVX_RESULT_SEND_ERROR, true},
+            {"read short", shortRead(read), TVX_RESULT_READ_ERROR, true},
+            {"option read fails after the image", refuse(optR), TVX_RESULT_SEND_ERROR, true},
+            {"pass", ok, TVX_RESULT_SUCCESS, true}};
   }
   return {};
 }
@@ -242,38 +251,47 @@ TEST_F(ChipOps, FailureTablesOfTargetOperations) {
 }
 
 TEST_F(ChipOps, FailureTablesOfOffLineTransfers) {
-  const CommandKey img{0x05, 0x04}, rec{0x05, 0x03}, info{0x06, 0x03};
+  const CommandKey img = cmd::StoreOffLineImage::kKey, rec = cmd::StoreOffLineInfo::kKey,
+                   info = cmd::ReadOffLineInfo::kKey;
   auto plan = [](std::function<void(FaultPlan&)> f) { return WithPlan(Plan(std::move(f))); };
   const std::vector<std::pair<Export, Row>> rows = {
       // First, while the writer has never stored a record.
-      {ReadOffLineModeInfo, {"empty store", [](VirtualWriter&) {}, 122, false}},
-      {OffLineMode, {"no writer", plan([](FaultPlan& p) { p.noWriter = true; }), 105, false}},
+      {ReadOffLineModeInfo, {"empty store", [](VirtualWriter&) {}, TVX_RESULT_INFO_EMPTY, false}},
       {OffLineMode,
-       {"image packet", plan([=](FaultPlan& p) { p.refuseCommand = img; }), 103, false}},
+       {"no writer", plan([](FaultPlan& p) { p.noWriter = true; }), TVX_RESULT_NO_WRITER, false}},
+      {OffLineMode,
+       {"image packet", plan([=](FaultPlan& p) { p.refuseCommand = img; }), TVX_RESULT_SEND_ERROR,
+        false}},
       {OffLineMode,
        {"image data", plan([=](FaultPlan& p) {
           p.refuseBulkReport = sim::BulkReportFault{img, 2};
         }),
-        103, false}},
-      {OffLineMode, {"image reply", plan([=](FaultPlan& p) { p.noStatusTo = img; }), 102, false}},
-      {OffLineMode, {"image token", plan([=](FaultPlan& p) { p.wrongTokenOn = img; }), 102, false}},
-      {OffLineMode, {"image checksum", Override(img, 1), 112, false}},
+        TVX_RESULT_SEND_ERROR, false}},
       {OffLineMode,
-       {"record packet", plan([=](FaultPlan& p) { p.refuseCommand = rec; }), 103, false}},
+       {"image reply", plan([=](FaultPlan& p) { p.noStatusTo = img; }), TVX_RESULT_FAIL, false}},
+      {OffLineMode,
+       {"image token", plan([=](FaultPlan& p) { p.wrongTokenOn = img; }), TVX_RESULT_FAIL, false}},
+      {OffLineMode, {"image checksum", Override(img, 1), TVX_RESULT_CHECKSUM_ERROR, false}},
+      {OffLineMode,
+       {"record packet", plan([=](FaultPlan& p) { p.refuseCommand = rec; }), TVX_RESULT_SEND_ERROR,
+        false}},
       {OffLineMode,
        {"record data", plan([=](FaultPlan& p) {
           p.refuseBulkReport = sim::BulkReportFault{rec, 1};
         }),
-        103, false}},
-      {OffLineMode, {"record reply", plan([=](FaultPlan& p) { p.noStatusTo = rec; }), 102, false}},
-      {OffLineMode, {"record checksum", Override(rec, 1), 112, false}},
-      {OffLineMode, {"pass", [](VirtualWriter&) {}, 101, false}},
+        TVX_RESULT_SEND_ERROR, false}},
+      {OffLineMode,
+       {"record reply", plan([=](FaultPlan& p) { p.noStatusTo = rec; }), TVX_RESULT_FAIL, false}},
+      {OffLineMode, {"record checksum", Override(rec, 1), TVX_RESULT_CHECKSUM_ERROR, false}},
+      {OffLineMode, {"pass", [](VirtualWriter&) {}, TVX_RESULT_SUCCESS, false}},
       {ReadOffLineModeInfo,
-       {"no writer", plan([](FaultPlan& p) { p.noWriter = true; }), 105, false}},
+       {"no writer", plan([](FaultPlan& p) { p.noWriter = true; }), TVX_RESULT_NO_WRITER, false}},
       {ReadOffLineModeInfo,
-       {"packet", plan([=](FaultPlan& p) { p.refuseCommand = info; }), 103, false}},
+       {"packet", plan([=](FaultPlan& p) { p.refuseCommand = info; }), TVX_RESULT_SEND_ERROR,
+        false}},
       {ReadOffLineModeInfo,
-       {"short", plan([=](FaultPlan& p) { p.shortReadsAfter = info; }), 104, false}},
+       {"short", plan([=](FaultPlan& p) { p.shortReadsAfter = info; }), TVX_RESULT_READ_ERROR,
+        false}},
   };
   for (const auto& [fn, row] : rows) {
     SCOPED_TRACE(row.what);
@@ -283,24 +301,25 @@ TEST_F(ChipOps, FailureTablesOfOffLineTransfers) {
     row.arrange(writer);
     EXPECT_EQ(Run(fn), row.code);
     EXPECT_FALSE(writer.CommandSent(kEndTarget)) << "off-line transfers connect no target";
-    EXPECT_FALSE(writer.CommandSent(CommandKey{0x07, 0x01}));
+    EXPECT_FALSE(writer.CommandSent(cmd::ConnectTarget::kKey));
   }
 }
 
 TEST_F(ChipOps, ProgramThenVerifyAndProgressReachesHundred) {
   std::vector<uint16_t> seen;
-  ASSERT_EQ(Run(Program), 101);
+  ASSERT_EQ(Run(Program), TVX_RESULT_SUCCESS);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), writer.chip().flash.begin()));
   // 300 bytes go as 128/128/44 after the 16-byte packet; the writer checked the byte sum.
   const auto packets = writer.CommandPackets();
-  const auto program = std::find_if(packets.begin(), packets.end(),
-                                    [](const auto& p) { return p[2] == 0x05 && p[3] == 0x01; });
+  const auto program = std::find_if(packets.begin(), packets.end(), [](const auto& p) {
+    return CommandKey{p[2], p[3]} == cmd::ProgramFlash::kKey;
+  });
   ASSERT_NE(program, packets.end());
   EXPECT_EQ(LoadLe32(*program, 8), 300u);
   EXPECT_EQ(LoadLe16(*program, 12), ByteSum16(image));
-  EXPECT_EQ(Run(Verify), 101);
+  EXPECT_EQ(Run(Verify), TVX_RESULT_SUCCESS);
   image[10] ^= 0xFF;
-  EXPECT_EQ(Run(Verify), 102);
+  EXPECT_EQ(Run(Verify), TVX_RESULT_FAIL);
 }
 
 TEST_F(ChipOps, ReplyLimitsGrowWithTheWork) {
@@ -311,10 +330,10 @@ TEST_F(ChipOps, ReplyLimitsGrowWithTheWork) {
     Export fn;
     CommandKey silent;
     uint32_t limit;
-  } cases[] = {{Erase, {0x02, 0x01}, 8680},
-               {Program, {0x05, 0x01}, 6260},
-               {OffLineMode, {0x05, 0x04}, 6260},
-               {WriteOptions, {0x05, 0x02}, 1000}};
+  } cases[] = {{Erase, cmd::ErasePages::kKey, 8680},
+               {Program, cmd::ProgramFlash::kKey, 6260},
+               {OffLineMode, cmd::StoreOffLineImage::kKey, 6260},
+               {WriteOptions, cmd::WriteOptions::kKey, 1000}};
   for (const Case& c : cases) {
     FaultPlan p;
     p.noStatusTo = c.silent;
@@ -330,7 +349,7 @@ TEST_F(ChipOps, ReplyLimitsGrowWithTheWork) {
   writer.SetFaultPlan({});
   writer.ClearTraffic();
   const uint64_t before = clock.NowMs();
-  ASSERT_EQ(Run(OffLineMode), 101);
+  ASSERT_EQ(Run(OffLineMode), TVX_RESULT_SUCCESS);
   EXPECT_EQ(StatusLimits(), (std::vector<uint32_t>{6260, 5001}));
   EXPECT_GE(clock.NowMs() - before, 2000u);
 }
@@ -356,10 +375,10 @@ TEST_F(ChipOps, BlankCheckProgressBeforeFinalFail) {
   VirtualWriter spied(spy, link::kWriterVendorId);
   spied.chip().flash.back() = 0xFE;
   spied.SetLatencyMs(1);  // the writer consults the clock on every report
-  link::ScopedLinkOverride over(spied, spy);
+  backends::ScopedLinkOverride over(spied, spy);
   cell = 0;
-  EXPECT_EQ(BlankCheck(&ctx), 102);
-  EXPECT_EQ(cell, 102);
+  EXPECT_EQ(BlankCheck(&ctx), TVX_RESULT_FAIL);
+  EXPECT_EQ(cell, TVX_RESULT_FAIL);
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(*std::max_element(progress.begin(), progress.end()), 100);
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -376,7 +395,7 @@ TEST_F(ChipOps, OptionBytesOnTheWire) {
     for (int k = 0; k < 4; ++k) ctx.OptionBit[k] = c.boxes[k];
     ctx.GroupValue[0] = 0xFFFFF;
     writer.ClearTraffic();
-    ASSERT_EQ(Run(WriteOptions), 101);
+    ASSERT_EQ(Run(WriteOptions), TVX_RESULT_SUCCESS);
     EXPECT_EQ(writer.chip().options, c.bytes);
     for (const auto& p : writer.CommandPackets()) {
       if (p[2] == 0x05 && p[3] == 0x02) {
@@ -391,7 +410,7 @@ TEST_F(ChipOps, ReadOptionsDecomposesOnlyItsFields) {
   writer.chip().options = {0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01, 0xF0, 0x4F};
   for (int k = 4; k < 8; ++k) ctx.OptionBit[k] = 7;
   ctx.GroupValue[2] = 9;
-  ASSERT_EQ(Run(ReadOptions), 101);
+  ASSERT_EQ(Run(ReadOptions), TVX_RESULT_SUCCESS);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(ctx.OptionBit[k], 1);
   for (int k = 4; k < 8; ++k) EXPECT_EQ(ctx.OptionBit[k], 7);
   EXPECT_EQ(ctx.GroupValue[0], 0x00123u);
@@ -404,7 +423,7 @@ TEST_F(ChipOps, WholeChipEraseUnlocksAndKeepsRecordOptions) {
   writer.chip().options = {0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01, 0xF0, 0x4F};
   ctx.OptionBit[0] = 1;
   ctx.GroupValue[0] = 0x00123;
-  ASSERT_EQ(Run(WholeChipErase), 101);
+  ASSERT_EQ(Run(WholeChipErase), TVX_RESULT_SUCCESS);
   EXPECT_FALSE(writer.chip().locked);
   EXPECT_EQ(writer.chip().flash[5], 0xFF);
   EXPECT_EQ(writer.chip().options, std::vector<uint8_t>(8, 0xFF));  // the part's defaults
@@ -424,7 +443,7 @@ TEST_F(ChipOps, DumpDeliversFlashEvenWhenTheOptionReadFails) {
   writer.chip().options = {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   ctx.ImageData = buffer.data();
   ctx.ImageLength = 0;
-  ASSERT_EQ(Run(DumpTarget), 101);
+  ASSERT_EQ(Run(DumpTarget), TVX_RESULT_SUCCESS);
   EXPECT_EQ(ctx.ImageLength, 65536u);
   EXPECT_EQ(buffer[0], 0x12);
   EXPECT_EQ(ctx.OptionBit[0], 1);
@@ -438,13 +457,13 @@ TEST_F(ChipOps, DumpDeliversFlashEvenWhenTheOptionReadFails) {
   {
     // Count the transfers of a dump's first session on a clean run.
     VirtualWriter probe(clock, link::kWriterVendorId);
-    link::ScopedLinkOverride over(probe, clock);
+    backends::ScopedLinkOverride over(probe, clock);
     WriterContext c = ctx;
     std::vector<uint8_t> b(65536);
     uint16_t probeCell = 0;
     c.ImageData = b.data();
     c.Status = &probeCell;
-    ASSERT_EQ(DumpTarget(&c), 101);
+    ASSERT_EQ(DumpTarget(&c), TVX_RESULT_SUCCESS);
     const auto traffic = probe.Traffic();
     // The first session ends with the end-of-target reply; the second starts with discovery.
     uint32_t n = 0;
@@ -458,7 +477,7 @@ TEST_F(ChipOps, DumpDeliversFlashEvenWhenTheOptionReadFails) {
   }
   p.unplugAfterTransfers = transfersOfFirstSession;
   writer.SetFaultPlan(p);
-  EXPECT_EQ(Run(DumpTarget), 105);
+  EXPECT_EQ(Run(DumpTarget), TVX_RESULT_NO_WRITER);
   EXPECT_EQ(ctx.ImageLength, 65536u);
   EXPECT_EQ(buffer[0], 0x12);
 }
@@ -468,7 +487,7 @@ TEST_F(ChipOps, OffLineDownloadAndReadBack) {
   ctx.AutoSteps = 0x1F;
   ctx.MaxCounter = 1000;
   std::fill(std::begin(ctx.SerialString), std::end(ctx.SerialString), 0xFF);
-  ASSERT_EQ(Run(OffLineMode), 101);
+  ASSERT_EQ(Run(OffLineMode), TVX_RESULT_SUCCESS);
   const auto record = writer.OffLineRecord();
   ASSERT_TRUE(record.has_value());
   ASSERT_EQ(record->size(), 71u);
@@ -480,8 +499,8 @@ TEST_F(ChipOps, OffLineDownloadAndReadBack) {
   info.PartIndex = -1;
   info.Status = &infoCell;
   ASSERT_TRUE(writer.AdvanceOffLineCounters(0x42, 17));
-  EXPECT_EQ(ReadOffLineModeInfo(&info), 101);
-  EXPECT_EQ(infoCell, 101);
+  EXPECT_EQ(ReadOffLineModeInfo(&info), TVX_RESULT_SUCCESS);
+  EXPECT_EQ(infoCell, TVX_RESULT_SUCCESS);
   EXPECT_EQ(info.PartIndex, 1);
   EXPECT_EQ(info.ImageLength, 300u);
   EXPECT_EQ(info.StoredChecksum, ByteSum16(image));
@@ -510,11 +529,11 @@ TEST_F(ChipOps, FirmwareUpdatesThroughAnExport) {
     int32_t code;
     size_t errors;
   } cases[] = {
-      {"update runs, then the operation", {}, 101, 0},
+      {"update runs, then the operation", {}, TVX_RESULT_SUCCESS, 0},
       {"boot loader never appears", Plan([](FaultPlan& p) { p.bootLoaderNeverAppears = true; }),
-       107, 0},
-      {"boot loader sum differs", Plan([](FaultPlan& p) { p.bootLoaderSumMismatch = true; }), 107,
-       1},
+       TVX_RESULT_UPDATE_FAILED, 0},
+      {"boot loader sum differs", Plan([](FaultPlan& p) { p.bootLoaderSumMismatch = true; }),
+       TVX_RESULT_UPDATE_FAILED, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -536,7 +555,7 @@ TEST_F(ChipOps, FirmwareUpdatesThroughAnExport) {
 
 TEST_F(ChipOps, InvalidPartIsRefusedBeforeAnyTraffic) {
   ctx.PartIndex = 7;
-  EXPECT_EQ(Run(CheckID), 102);
+  EXPECT_EQ(Run(CheckID), TVX_RESULT_FAIL);
   EXPECT_EQ(writer.Enumerations(), 0u);
 }
 

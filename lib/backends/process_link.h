@@ -1,32 +1,28 @@
 #pragma once
-// The process-wide writer link the exports use.
-#include <cstdint>
-
+// The process-wide writer link the exports use, and the choice of the bus behind it.
 #include "link/clock.h"
 #include "link/hid.h"
 #include "link/writer_link.h"
 
-namespace tolvarex::link {
-
-inline constexpr uint16_t kWriterVendorId = TOLVAREX_WRITER_VENDOR_ID;
+namespace tolvarex::backends {
 
 // The bus is chosen once, at first use: TOLVAREX_WRITER=sim gives one virtual writer for the
 // life of the process, kept in the file named by TOLVAREX_SIM_STATE when that is set (loaded at
 // first use, saved whenever a handle closes; a missing or damaged file starts a fresh writer).
 // Anything else gives the writer on USB. Time is the system clock.
-WriterLink& ProcessLink();
+link::WriterLink& ProcessLink();
 
 // While one lives, ProcessLink() talks through the given bus and clock (tests). Nests.
 class ScopedLinkOverride {
  public:
-  ScopedLinkOverride(HidBus& bus, Clock& clock);
+  ScopedLinkOverride(link::HidBus& bus, link::Clock& clock);
   ~ScopedLinkOverride();
   ScopedLinkOverride(const ScopedLinkOverride&) = delete;
   ScopedLinkOverride& operator=(const ScopedLinkOverride&) = delete;
 
  private:
-  WriterLink link_;
-  WriterLink* previous_;
+  link::WriterLink link_;
+  link::WriterLink* previous_;
 };
 
-}  // namespace tolvarex::link
+}  // namespace tolvarex::backends

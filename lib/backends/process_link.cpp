@@ -1,42 +1,44 @@
-#include "link/runtime.h"
+#include "backends/process_link.h"
 
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include "link/hidapi_bus.h"
+#include "link/protocol.h"
 #include "sim/virtual_writer.h"
 
-namespace tolvarex::link {
+namespace tolvarex::backends {
 namespace {
 
-WriterLink* g_override = nullptr;
+using link::kWriterVendorId;
 
-HidBus& ChooseBus() {
+link::WriterLink* g_override = nullptr;
+
+link::HidBus& ChooseBus() {
   const char* writer = std::getenv("TOLVAREX_WRITER");
   if (writer != nullptr && std::string_view(writer) == "sim") {
-    static sim::VirtualWriter virtualWriter(SystemClock(), kWriterVendorId);
+    static sim::VirtualWriter virtualWriter(link::SystemClock(), kWriterVendorId);
     const char* stateFile = std::getenv("TOLVAREX_SIM_STATE");
     if (stateFile != nullptr && stateFile[0] != '\0') virtualWriter.UseStateFile(stateFile);
     return virtualWriter;
   }
-  static HidapiBus usb;
+  static link::HidapiBus usb;
   return usb;
 }
 
 }  // namespace
 
-WriterLink& ProcessLink() {
+link::WriterLink& ProcessLink() {
   if (g_override != nullptr) return *g_override;
-  static WriterLink link(ChooseBus(), SystemClock(), kWriterVendorId);
-  return link;
+  static link::WriterLink processLink(ChooseBus(), link::SystemClock(), kWriterVendorId);
+  return processLink;
 }
 
-ScopedLinkOverride::ScopedLinkOverride(HidBus& bus, Clock& clock)
+ScopedLinkOverride::ScopedLinkOverride(link::HidBus& bus, link::Clock& clock)
     : link_(bus, clock, kWriterVendorId), previous_(g_override) {
   g_override = &link_;
 }
 
 ScopedLinkOverride::~ScopedLinkOverride() { g_override = previous_; }
 
-}  // namespace tolvarex::link
+}  // namespace tolvarex::backends

@@ -1,0 +1,103 @@
+# Structure rules of the source tree, run by ctest in script mode:
+#   cmake -DROOT=<source dir> -DCHECK=<name> -P check_structure.cmake
+# CHECK is one of
+#   command_codes  no code/group pair of a writer command is spelled outside the protocol header
+#                  (lib/, sim/ and the library's test folders)
+#   link_no_sim    nothing under lib/link/ includes or links the virtual writer
+#   app_includes   the program reaches the library only through its public header, and the
+#                  program's tests spell no command code either
+# Each finding is printed as file:line: text; any finding fails the check.
+cmake_minimum_required(VERSION 3.25)
+
+set(protocol_header "${ROOT}/lib/link/protocol.h")
+set(findings "")
+
+# Appends every line of the given files that matches regex to findings.
+function(scan regex)
+  foreach(file IN LISTS ARGN)
+    file(STRINGS "${file}" lines)
+    set(number 0)
+    foreach(line IN LISTS lines)
+      math(EXPR number "${number} + 1")
+      if(line MATCHES "${regex}")
+        file(RELATIVE_PATH shown "${ROOT}" "${file}")
+        string(STRIP "${line}" line)
+        string(REPLACE ";" "," line "${line}")
+        list(APPEND findings "${shown}:${number}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+  set(findings "${findings}" PARENT_SCOPE)
+endfunction()
+
+function(sources_under out)
+  set(files "")
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found "${ROOT}/${dir}/*.h" "${ROOT}/${dir}/*.hpp" "${ROOT}/${dir}/*.c"
+         "${ROOT}/${dir}/*.cc" "${ROOT}/${dir}/*.cpp")
+    list(APPEND files ${found})
+  endforeach()
+  list(REMOVE_ITEM files "${protocol_header}")
+  list(SORT files)
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
+# The pairs are read from the protocol header itself, so a new command is checked as soon as it
+# is named there. A pair counts in any spelling of "0xCC, 0xGG" (case, spaces).
+function(scan_command_pairs)
+  file(STRINGS "${protocol_header}" keys REGEX "kKey\\{0x[0-9A-Fa-f][0-9A-Fa-f], *0x[0-9A-Fa-f][0-9A-Fa-f]\\}")
+  list(LENGTH keys count)
+  if(count LESS 16)
+    message(FATAL_ERROR "expected the 16 command keys in ${protocol_header}, found ${count}")
+  endif()
+  set(alternatives "")
+  foreach(key IN LISTS keys)
+    string(REGEX MATCH "0x([0-9A-Fa-f][0-9A-Fa-f]), *0x([0-9A-Fa-f][0-9A-Fa-f])" pair "${key}")
+    set(code "${CMAKE_MATCH_1}")
+    set(group "${CMAKE_MATCH_2}")
+    set(pattern "")
+    foreach(part code group)
+      string(SUBSTRING "${${part}}" 0 1 hi)
+      string(SUBSTRING "${${part}}" 1 1 lo)
+      string(TOLOWER "${hi}" hil)
+      string(TOUPPER "${hi}" hiu)
+      string(TOLOWER "${lo}" lol)
+      string(TOUPPER "${lo}" lou)
+      string(APPEND pattern "0[xX][${hil}${hiu}][${lol}${lou}]")
+      if(part STREQUAL "code")
+        string(APPEND pattern "[ \t]*,[ \t]*")
+      endif()
+    endforeach()
+    list(APPEND alternatives "${pattern}")
+  endforeach()
+  list(REMOVE_DUPLICATES alternatives)
+  list(JOIN alternatives "|" regex)
+  scan("(^|[^0-9A-Za-z_])(${regex})([^0-9A-Za-z_]|$)" ${ARGN})
+  set(findings "${findings}" PARENT_SCOPE)
+endfunction()
+
+if(CHECK STREQUAL "command_codes")
+  sources_under(files lib sim tests/core tests/link tests/ops tests/project tests/sim bench/ops
+                bench/project fuzz)
+  scan_command_pairs(${files})
+elseif(CHECK STREQUAL "link_no_sim")
+  sources_under(files lib/link)
+  list(APPEND files "${protocol_header}")
+  scan("#[ \t]*include[ \t]*[<\"](sim/|\\.\\./)" ${files})
+  scan("tolvarex_sim|/sim" "${ROOT}/lib/link/CMakeLists.txt")
+elseif(CHECK STREQUAL "app_includes")
+  sources_under(files app)
+  scan("#[ \t]*include[ \t]*[<\"](core|link|lib|host|exports|backends|sim)/" ${files})
+  sources_under(files tests/app tests/hexview tests/offline tests/process tests/operations
+                bench/app bench/hexview bench/process bench/operations)
+  scan_command_pairs(${files})
+else()
+  message(FATAL_ERROR "unknown CHECK '${CHECK}'")
+endif()
+
+if(findings)
+  list(LENGTH findings count)
+  list(JOIN findings "\n" text)
+  message(FATAL_ERROR "${CHECK}: ${count} finding(s)\n${text}")
+endif()
+message(STATUS "${CHECK}: clean")
