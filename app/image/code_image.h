@@ -19,9 +19,10 @@ struct ImageRead {
 // True when the extension, compared without case, is "avj".
 [[nodiscard]] bool IsProjectFileName(const QString& path);
 
-// Reads a HEX file (by its extension) or a raw binary file. The image must end at or before
-// flashSize when placed at loadAddress; that is checked against the file size or the HEX
-// extent before the image is built, so a file naming a far address allocates nothing big.
+// Reads a HEX, S-record or ELF file (by its extension) or a raw binary file through the shared
+// reader (project/image_files.h). The image must end at or before flashSize when placed at
+// loadAddress; that is checked before the image is built, so a file naming a far address
+// allocates nothing big. A malformed S-record or ELF file reads as one that does not open.
 [[nodiscard]] ImageRead ReadImageFile(const QString& path, uint32_t loadAddress,
                                       uint32_t flashSize);
 

@@ -5,6 +5,7 @@
 
 #include "link/hidapi_bus.h"
 #include "link/protocol.h"
+#include "sim/fault_plan_text.h"
 #include "sim/virtual_writer.h"
 
 namespace tolvarex::backends {
@@ -20,6 +21,13 @@ link::HidBus& ChooseBus() {
     static sim::VirtualWriter virtualWriter(link::SystemClock(), kWriterVendorId);
     const char* stateFile = std::getenv("TOLVAREX_SIM_STATE");
     if (stateFile != nullptr && stateFile[0] != '\0') virtualWriter.UseStateFile(stateFile);
+    // A child process under test gets its firmware and faults as text; a bad text is ignored.
+    if (const char* f = std::getenv("TOLVAREX_SIM_FIRMWARE"); f != nullptr) {
+      if (const auto firmware = sim::ParseFirmwareText(f)) virtualWriter.SetFirmware(*firmware);
+    }
+    if (const char* f = std::getenv("TOLVAREX_SIM_FAULTS"); f != nullptr) {
+      if (const auto plan = sim::ParseFaultPlan(f)) virtualWriter.SetFaultPlan(*plan);
+    }
     return virtualWriter;
   }
   static link::HidapiBus usb;

@@ -1,0 +1,140 @@
+// Whole-process cost of tolvarex on the virtual writer without latency, start to exit, beside
+// the same work through the library in this process. The process start (tolvarex --version)
+// is measured on its own, so the share of the operations can be told apart.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tolvarex/tolvarex.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& Scratch() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("tvx_cli_bench_" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+std::vector<uint8_t> Image64K() {
+  std::vector<uint8_t> image(65536);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+  return image;
+}
+
+const std::string& ImageFile() {
+  static const std::string path = [] {
+    const fs::path p = Scratch() / "image.bin";
+    const auto image = Image64K();
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    return p.string();
+  }();
+  return path;
+}
+
+// Runs tolvarex with stdout and stderr on /dev/null; returns its exit status, -1 if it failed.
+int RunCli(std::vector<std::string> args) {
+  args.insert(args.begin(), TVX_CLI_PATH);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+void BM_ProcessStart(benchmark::State& state) {
+  for (auto _ : state) {
+    if (RunCli({"--version"}) != 0) {
+      state.SkipWithError("tolvarex --version failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ProcessStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One process that programs and verifies: "tolvarex auto FILE --steps program,verify".
+void BM_CliProgramVerify64K_OneProcess(benchmark::State& state) {
+  const std::string stateFile = (Scratch() / "one.state").string();
+  for (auto _ : state) {
+    if (RunCli({"--writer", "sim", "--sim-state", stateFile, "auto", ImageFile(), "--steps",
+                "program,verify"}) != 0) {
+      state.SkipWithError("tolvarex auto failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_CliProgramVerify64K_OneProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Two processes, as a script calling "tolvarex program" then "tolvarex verify" runs them.
+void BM_CliProgramThenVerify64K_TwoProcesses(benchmark::State& state) {
+  const std::string stateFile = (Scratch() / "two.state").string();
+  for (auto _ : state) {
+    if (RunCli({"--writer", "sim", "--sim-state", stateFile, "program", ImageFile()}) != 0 ||
+        RunCli({"--writer", "sim", "--sim-state", stateFile, "verify", ImageFile()}) != 0) {
+      state.SkipWithError("tolvarex program or verify failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_CliProgramThenVerify64K_TwoProcesses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same exports in this process, on the same virtual writer with its state file, chosen
+// through the same environment variables before the first call.
+void BM_LibraryProgramVerify64K_InProcess(benchmark::State& state) {
+  ::setenv("TOLVAREX_WRITER", "sim", 1);
+  ::setenv("TOLVAREX_SIM_STATE", (Scratch() / "in-process.state").c_str(), 1);
+  std::vector<uint8_t> image = Image64K();
+  uint16_t cell = 0;
+  WriterContext ctx{};
+  ctx.PartIndex = 0;
+  ctx.Status = &cell;
+  ctx.ImageData = image.data();
+  ctx.ImageLength = static_cast<uint32_t>(image.size());
+  for (auto _ : state) {
+    if (Program(&ctx) != TVX_RESULT_SUCCESS || Verify(&ctx) != TVX_RESULT_SUCCESS) {
+      state.SkipWithError("operation failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_LibraryProgramVerify64K_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The child processes must not inherit settings of whoever runs the benchmark.
+  ::unsetenv("TOLVAREX_SIM_FAULTS");
+  ::unsetenv("TOLVAREX_SIM_FIRMWARE");
+  ::benchmark::Initialize(&argc, argv);
+  if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ::benchmark::RunSpecifiedBenchmarks();
+  ::benchmark::Shutdown();
+  std::error_code ignored;
+  fs::remove_all(Scratch(), ignored);
+  return 0;
+}

@@ -1,0 +1,175 @@
+#include "event_log.h"
+
+#include <cstdio>
+
+#include "project/result_texts.h"
+
+namespace tolvarex::cli {
+namespace {
+
+constexpr int kBarWidth = 30;
+
+std::string Format(const char* format, auto... args) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+std::string ValueText(const nlohmann::ordered_json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+}  // namespace
+
+EventLog::EventLog(bool json, bool progressBar)
+    : json_(json), bar_(progressBar && !json), runStart_(std::chrono::steady_clock::now()) {}
+
+double EventLog::MsSince(std::chrono::steady_clock::time_point start) {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  return static_cast<double>(us) / 1000.0;
+}
+
+void EventLog::Emit(const nlohmann::ordered_json& event) {
+  // Invalid UTF-8 from a file name must not end the run: it is replaced, not thrown.
+  const std::string line =
+      event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void EventLog::Start(std::string_view op, const char* name, bool autoStep) {
+  op_ = std::string(op);
+  ++operations_;
+  barShown_ = false;
+  lastPercent_ = 0;
+  opStart_ = std::chrono::steady_clock::now();
+  if (autoStep) {
+    head_ = Format("       %s =>", name);
+  } else {
+    seq_ = counter_;
+    head_ = Format("%03d - %s =>", counter_++, name);
+  }
+  if (json_) {
+    nlohmann::ordered_json event{{"event", "start"}, {"op", op_}, {"name", name}};
+    if (!autoStep) event["seq"] = seq_;
+    Emit(event);
+    return;
+  }
+  std::fputs(head_.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void EventLog::Progress(uint16_t percent) {
+  if (percent == 0 || percent > 100 || percent == lastPercent_) return;
+  lastPercent_ = percent;
+  if (json_) {
+    Emit({{"event", "progress"}, {"op", op_}, {"percent", percent}});
+    return;
+  }
+  if (!bar_) return;
+  const int filled = percent * kBarWidth / 100;
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(kBarWidth - filled), '.');
+  std::fprintf(stdout, "\r%s[%s] %3u%%", head_.c_str(), bar.c_str(), percent);
+  std::fflush(stdout);
+  barShown_ = true;
+}
+
+void EventLog::ClearBar() {
+  if (!barShown_) return;
+  std::fprintf(stdout, "\r\033[K%s", head_.c_str());
+  barShown_ = false;
+}
+
+void EventLog::Result(int32_t code, const nlohmann::ordered_json& data) {
+  ResultText(code, tolvarex::ResultText(code), data);
+}
+
+void EventLog::ResultText(int32_t code, const char* text, const nlohmann::ordered_json& data) {
+  const double ms = MsSince(opStart_);
+  if (code == 101) ++passed_;
+  if (json_) {
+    nlohmann::ordered_json event{
+        {"event", "result"}, {"op", op_}, {"code", code}, {"text", text}, {"ms", ms}};
+    if (!data.is_null()) event["data"] = data;
+    Emit(event);
+    return;
+  }
+  ClearBar();
+  std::fprintf(stdout, "%s   [%.3f\"]\n", text, ms / 1000.0);
+  if (data.is_object()) {
+    for (const auto& [key, value] : data.items()) {
+      if (value.is_array()) {
+        for (const auto& item : value)
+          std::fprintf(stdout, "  %s : %s\n", key.c_str(), ValueText(item).c_str());
+      } else {
+        std::fprintf(stdout, "  %s : %s\n", key.c_str(), ValueText(value).c_str());
+      }
+    }
+  }
+  std::fflush(stdout);
+}
+
+void EventLog::AutoStart() {
+  if (json_) {
+    Emit({{"event", "auto"}, {"phase", "start"}, {"seq", counter_++}});
+    return;
+  }
+  std::fprintf(stdout, "%03d - %s ======>Start\n", counter_++, "Auto");
+}
+
+void EventLog::AutoEnd() {
+  if (json_) {
+    Emit({{"event", "auto"}, {"phase", "end"}});
+    return;
+  }
+  std::fprintf(stdout, "         %s ======>End\n", "Auto");
+}
+
+void EventLog::Correction(std::string_view field, const std::string& from, const std::string& to,
+                          const char* reason) {
+  std::fprintf(stderr, "tolvarex: %.*s %s corrected to %s: %s\n", static_cast<int>(field.size()),
+               field.data(), from.c_str(), to.c_str(), reason);
+  if (json_) {
+    Emit({{"event", "correction"},
+          {"field", field},
+          {"from", from},
+          {"to", to},
+          {"reason", reason}});
+  }
+}
+
+void EventLog::Question(const char* text, bool answer, const char* why) {
+  if (json_) {
+    Emit({{"event", "question"}, {"text", text}, {"answer", answer}, {"by", why}});
+  }
+}
+
+void EventLog::Message(std::string_view text) {
+  ClearBar();
+  std::fprintf(stderr, "tolvarex: %.*s\n", static_cast<int>(text.size()), text.data());
+  if (json_) Emit({{"event", "message"}, {"text", text}});
+}
+
+void EventLog::Error(std::string_view text) {
+  std::fprintf(stderr, "tolvarex: %.*s\n", static_cast<int>(text.size()), text.data());
+  if (json_) Emit({{"event", "error"}, {"text", text}});
+}
+
+void EventLog::Summary(int32_t code, int exitStatus) {
+  if (!json_) return;
+  // Code 0: the run ended before any operation gave one (a usage error).
+  nlohmann::ordered_json codeValue = code != 0 ? nlohmann::ordered_json(code) : nullptr;
+  Emit({{"event", "summary"},
+        {"code", codeValue},
+        {"text", code != 0 ? tolvarex::ResultText(code) : "usage error"},
+        {"exit", exitStatus},
+        {"operations", operations_},
+        {"passed", passed_},
+        {"ms", MsSince(runStart_)}});
+}
+
+}  // namespace tolvarex::cli

@@ -1,0 +1,65 @@
+#pragma once
+// What tolvarex prints: the window's log lines for people, or one JSON object per line for
+// scripts (nothing else reaches stdout then). Notes for people (corrections, questions,
+// messages from the library) go to stderr in both modes, and are events too with --json.
+#include <chrono>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace tolvarex::cli {
+
+class EventLog {
+ public:
+  // progressBar: draw a bar for long operations (only when stdout is a terminal).
+  EventLog(bool json, bool progressBar);
+  EventLog(const EventLog&) = delete;
+  EventLog& operator=(const EventLog&) = delete;
+
+  [[nodiscard]] bool json() const { return json_; }
+  // Whether a running operation's progress is wanted at all.
+  [[nodiscard]] bool WantsProgress() const { return json_ || bar_; }
+
+  // Head of an operation: "%03d - %s =>" with the running number, or the seven-blank head
+  // of a step inside an Auto run.
+  void Start(std::string_view op, const char* name, bool autoStep = false);
+  void Progress(uint16_t percent);
+  // Outcome and elapsed time; data goes into the JSON result, and as "  key : value" lines
+  // below the log line for people.
+  void Result(int32_t code, const nlohmann::ordered_json& data = nullptr);
+  // Result with a text of its own instead of the code's.
+  void ResultText(int32_t code, const char* text, const nlohmann::ordered_json& data = nullptr);
+
+  void AutoStart();
+  void AutoEnd();
+
+  void Correction(std::string_view field, const std::string& from, const std::string& to,
+                  const char* reason);
+  void Question(const char* text, bool answer, const char* why);
+  void Message(std::string_view text);
+  void Error(std::string_view text);
+
+  // Last line: the final code, the exit status, the whole run's milliseconds.
+  void Summary(int32_t code, int exitStatus);
+
+ private:
+  void Emit(const nlohmann::ordered_json& event);
+  void ClearBar();
+  [[nodiscard]] static double MsSince(std::chrono::steady_clock::time_point start);
+
+  bool json_;
+  bool bar_;
+  int counter_ = 0;
+  int operations_ = 0;
+  int passed_ = 0;
+  std::string op_;
+  std::string head_;
+  int seq_ = -1;
+  bool barShown_ = false;
+  uint16_t lastPercent_ = 0;
+  std::chrono::steady_clock::time_point runStart_;
+  std::chrono::steady_clock::time_point opStart_;
+};
+
+}  // namespace tolvarex::cli

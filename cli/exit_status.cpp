@@ -1,0 +1,53 @@
+#include "exit_status.h"
+
+#include "tolvarex/tolvarex.h"
+
+namespace tolvarex::cli {
+
+int ExitStatusFor(int32_t resultCode) {
+  switch (resultCode) {
+    case TVX_RESULT_SUCCESS:
+      return kExitSuccess;
+    case TVX_RESULT_SEND_ERROR:
+    case TVX_RESULT_READ_ERROR:
+    case TVX_RESULT_NO_WRITER:
+    case TVX_RESULT_STATUS_TIMEOUT:
+    case TVX_RESULT_CHECKSUM_ERROR:
+      return kExitWriterLink;
+    case TVX_RESULT_UPDATE_DECLINED:
+    case TVX_RESULT_UPDATE_FAILED:
+      return kExitFirmware;
+    case TVX_RESULT_ID_FAIL:
+    case TVX_RESULT_ID_LOCKED:
+    case TVX_RESULT_PART_NOT_SUPPORTED:
+    case TVX_RESULT_POWER_ON_FAIL:
+    case TVX_RESULT_DUT_NO_RESPONSE:
+      return kExitTarget;
+    case TVX_RESULT_CANCEL:
+    case TVX_RESULT_OPEN_FILE_ERROR:
+    case TVX_RESULT_AVJ_FOOTER_CHECKSUM:
+    case TVX_RESULT_AVJ_IMAGE_CHECKSUM:
+    case TVX_RESULT_AVJ_TOOL_ID:
+    case TVX_RESULT_AVJ_PART_UNKNOWN:
+    case TVX_RESULT_AVJ_MARKER:
+      return kExitProjectFile;
+    case TVX_RESULT_INFO_EMPTY:
+      return kExitOffLineEmpty;
+    default:
+      return kExitChipFailed;
+  }
+}
+
+std::string ExitStatusTable() {
+  return "Exit status:\n"
+         "  0  success (result 101)\n"
+         "  1  the chip failed the operation (102, 121; any other code)\n"
+         "  2  usage error: option, part name, number or input file\n"
+         "  3  writer link (103, 104, 105, 108, 112)\n"
+         "  4  writer firmware update declined or failed (106, 107)\n"
+         "  5  target chip: ID, lock, power, no response, part (109, 110, 111, 120, 123)\n"
+         "  6  project or output file (113 to 119; a file that cannot be written)\n"
+         "  7  the writer holds no off-line project (122)\n";
+}
+
+}  // namespace tolvarex::cli

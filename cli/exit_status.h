@@ -1,0 +1,23 @@
+#pragma once
+// Exit status of the tolvarex process: one number per family of result codes, so a script can
+// branch on the kind of failure without knowing every code.
+#include <cstdint>
+#include <string>
+
+namespace tolvarex::cli {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitChipFailed = 1;    // 102, 121 and any code without a family
+inline constexpr int kExitUsage = 2;         // options, part, numbers, input files
+inline constexpr int kExitWriterLink = 3;    // 103, 104, 105, 108, 112
+inline constexpr int kExitFirmware = 4;      // 106, 107
+inline constexpr int kExitTarget = 5;        // 109, 110, 111, 120, 123
+inline constexpr int kExitProjectFile = 6;   // 113 .. 119, and an output file not written
+inline constexpr int kExitOffLineEmpty = 7;  // 122
+
+[[nodiscard]] int ExitStatusFor(int32_t resultCode);
+
+// The table as --help and the man page show it.
+[[nodiscard]] std::string ExitStatusTable();
+
+}  // namespace tolvarex::cli

@@ -1,0 +1,937 @@
+// tolvarex: every chip operation of Tolvarex_DLL from a shell, on the same public exports as
+// the window, with the window's log lines or a JSON event stream and exit statuses by family.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "event_log.h"
+#include "exit_status.h"
+#include "project/image_files.h"
+#include "project/offline_settings.h"
+#include "project/result_texts.h"
+#include "tolvarex/tolvarex.h"
+
+namespace tolvarex::cli {
+namespace {
+
+// A problem with what the caller asked for, found before any writer traffic: exit status 2.
+struct UsageError {
+  std::string text;
+};
+
+[[noreturn]] void Usage(std::string text) { throw UsageError{std::move(text)}; }
+
+// ---- Numbers: whole text or nothing, so "12x" is an error and not 12. ----
+
+uint64_t ParseNumber(const std::string& text, int base, const char* option, uint64_t max) {
+  std::string_view digits = text;
+  if (base == 16 && digits.size() > 2 && digits[0] == '0' &&
+      (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+  }
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size() || value > max) {
+    Usage(std::string("bad number for ") + option + ": '" + text + "' (" +
+          (base == 16 ? "hexadecimal" : "decimal") + ", at most " +
+          (base == 16 ? "0x" +
+                            [&] {
+                              char b[24];
+                              std::snprintf(b, sizeof b, "%llX",
+                                            static_cast<unsigned long long>(max));
+                              return std::string(b);
+                            }()
+                      : std::to_string(max)) +
+          ")");
+  }
+  return value;
+}
+
+uint32_t ParseHex32(const std::string& text, const char* option) {
+  return static_cast<uint32_t>(ParseNumber(text, 16, option, 0xFFFFFFFFu));
+}
+
+std::string Hex(uint32_t value, int digits = 8) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+// ---- Catalogue ----
+
+struct Catalogue {
+  const BodyInfo* rows = nullptr;
+  int32_t count = 0;
+};
+
+const Catalogue& Parts() {
+  static const Catalogue catalogue = [] {
+    Catalogue c;
+    c.count = GetBodyInfo(&c.rows);
+    if (c.rows == nullptr || c.count < 0) c.count = 0;
+    return c;
+  }();
+  return catalogue;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool Present(const char* name) { return name != nullptr && std::strcmp(name, "NA") != 0; }
+
+// ---- Settings shared by the subcommands ----
+
+struct Globals {
+  std::string part;
+  std::string writer;
+  std::string simState;
+  bool yesUpdate = false;
+  bool noUpdate = false;
+  bool json = false;
+};
+
+struct ImageOptions {
+  std::string file;
+  std::string at;
+  std::vector<std::string> merges;
+};
+
+// Named option fields of write-options, auto and project save; empty = not given.
+struct OptionFields {
+  std::string swdp, iwdgMode, iwdgIntMask, iwdgOn, iwdgCnt;
+  bool defaults = false;
+  [[nodiscard]] bool Any() const {
+    return defaults || !swdp.empty() || !iwdgMode.empty() || !iwdgIntMask.empty() ||
+           !iwdgOn.empty() || !iwdgCnt.empty();
+  }
+};
+
+struct OfflineOptions {
+  std::string maxCounter, serialString, serialNumber, serialAddress;
+  bool autoIncrement = false;
+};
+
+struct Run {
+  Globals globals;
+  std::unique_ptr<EventLog> log;
+  int32_t lastCode = TVX_RESULT_SUCCESS;
+  std::string pendingSavePath;
+};
+
+Run* g_run = nullptr;
+
+// ---- Host hooks: no question may block a script ----
+
+int32_t AskYesNo(void*, const char* text) {
+  Run& run = *g_run;
+  bool answer = false;
+  const char* why = "default";
+  if (run.globals.yesUpdate) {
+    answer = true;
+    why = "--yes-update";
+  } else if (run.globals.noUpdate) {
+    why = "--no-update";
+  } else if (::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO)) {
+    std::fprintf(stderr, "\n%s [y/N] ", text);
+    std::fflush(stderr);
+    char line[16] = {};
+    answer = std::fgets(line, sizeof line, stdin) != nullptr && (line[0] == 'y' || line[0] == 'Y');
+    why = "terminal";
+  }
+  if (std::strcmp(why, "terminal") != 0) {
+    std::fprintf(stderr, "\ntolvarex: %s -> %s (%s)\n", text, answer ? "Yes" : "No",
+                 std::strcmp(why, "default") == 0 ? "no terminal; --yes-update answers Yes" : why);
+  }
+  run.log->Question(text, answer, why);
+  return answer ? 1 : 0;
+}
+
+void ShowError(void*, const char* text) { g_run->log->Message(text); }
+
+int32_t ChooseSavePath(void*, const char*, const char*, const char*, char* path, uint32_t size) {
+  const std::string& chosen = g_run->pendingSavePath;
+  if (chosen.empty() || chosen.size() + 1 > size) return 0;
+  std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+  return 1;
+}
+
+// ---- Writer selection, before the first export call ----
+
+std::string DefaultSimState() {
+  namespace fs = std::filesystem;
+  fs::path dir;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/') {
+    dir = fs::path(xdg) / "tolvarex";
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    dir = fs::path(home) / ".local" / "state" / "tolvarex";
+  } else {
+    return "virtual-writer.state";
+  }
+  std::error_code ignored;
+  fs::create_directories(dir, ignored);
+  return (dir / "virtual-writer.state").string();
+}
+
+// Without --writer the environment decides, as it does for the library.
+void ChooseWriter(const Globals& g) {
+  if (g.writer == "usb") {
+    ::unsetenv("TOLVAREX_WRITER");
+    return;
+  }
+  const char* env = std::getenv("TOLVAREX_WRITER");
+  if (g.writer != "sim" && (env == nullptr || std::string_view(env) != "sim")) return;
+  ::setenv("TOLVAREX_WRITER", "sim", 1);
+  if (!g.simState.empty()) {
+    ::setenv("TOLVAREX_SIM_STATE", g.simState.c_str(), 1);
+  } else if (const char* state = std::getenv("TOLVAREX_SIM_STATE"); state == nullptr || !*state) {
+    ::setenv("TOLVAREX_SIM_STATE", DefaultSimState().c_str(), 1);
+  }
+}
+
+// ---- Records ----
+
+int32_t PartIndexFor(const std::string& name) {
+  const Catalogue& c = Parts();
+  if (c.count == 0) Usage("the library has no parts (DLL does not have any body info !)");
+  if (name.empty()) return 0;
+  for (int32_t i = 0; i < c.count; ++i) {
+    if (SameNoCase(name, c.rows[i].Name)) return i;
+  }
+  std::string known;
+  for (int32_t i = 0; i < c.count; ++i) known += std::string(i ? ", " : "") + c.rows[i].Name;
+  Usage("unknown part '" + name + "' (known: " + known + ")");
+}
+
+// What the window's record holds after a part is selected.
+struct Record {
+  WriterContext ctx{};
+  uint16_t cell = 0;
+  std::vector<uint8_t> image;
+
+  explicit Record(int32_t partIndex) {
+    ctx.PartIndex = partIndex;
+    ctx.Status = &cell;
+    ctx.IspSource = 0xFF;
+    ctx.AutoSteps = 0x1F;
+    std::fill(std::begin(ctx.SerialString), std::end(ctx.SerialString), 0xFF);
+    if (partIndex >= 0 && partIndex < Parts().count) {
+      const BodyInfo& row = Parts().rows[partIndex];
+      ctx.GroupValue[0] = row.Groups[0].DefaultValue;
+      for (int k = 0; k < 8; ++k)
+        ctx.OptionBit[k] = static_cast<int32_t>(row.Bits[k].DefaultChecked);
+      ctx.SerialAddress = row.FlashSize >= 16 ? row.FlashSize - 16 : 0;
+    }
+  }
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+
+  [[nodiscard]] const BodyInfo& Row() const { return Parts().rows[ctx.PartIndex]; }
+  void AttachImage() {
+    ctx.ImageData = image.empty() ? nullptr : image.data();
+    ctx.ImageLength = static_cast<uint32_t>(image.size());
+    ctx.ImageStart = 0;
+  }
+};
+
+void CopyText(char* out, size_t size, const std::string& text) {
+  const size_t n = std::min(text.size(), size - 1);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+// Runs one export. Long ones run on a worker while this thread follows the Status cell, as the
+// window does, when anyone wants the progress; otherwise the export runs here.
+int32_t RunExport(Run& run, int32_t (*exportFn)(WriterContext*), Record& record, bool longRunning) {
+  record.cell = 0;
+  int32_t code = 0;
+  if (longRunning && run.log->WantsProgress()) {
+    std::thread worker([&] { exportFn(&record.ctx); });
+    for (;;) {
+      const uint16_t value = std::atomic_ref<uint16_t>(record.cell).load(std::memory_order_acquire);
+      if (value > 100) {
+        code = value;
+        break;
+      }
+      run.log->Progress(value);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    worker.join();
+  } else {
+    code = exportFn(&record.ctx);
+  }
+  run.lastCode = code;
+  return code;
+}
+
+// ---- Option fields ----
+
+struct FieldSpec {
+  const char* option;   // command-line name
+  const char* bitName;  // catalogue name
+};
+constexpr FieldSpec kBitFields[] = {{"swdp", "SWDP"},
+                                    {"iwdg-mode", "IWDGMODE"},
+                                    {"iwdg-int-mask", "IWDGINTMASK"},
+                                    {"iwdg-on", "IWDGON"}};
+constexpr const char* kCounterGroup = "IWDG_CNT";
+
+void AddOptionFields(CLI::App* sub, OptionFields& f) {
+  const auto onOff = CLI::IsMember({"on", "off", "1", "0"});
+  sub->add_option("--swdp", f.swdp, "SWDP box: on = checked (SWD protected)")->check(onOff);
+  sub->add_option("--iwdg-mode", f.iwdgMode, "IWDGMODE box: on = reset method")->check(onOff);
+  sub->add_option("--iwdg-int-mask", f.iwdgIntMask,
+                  "IWDGINTMASK box: on = IWDG does not mask the interrupt")
+      ->check(onOff);
+  sub->add_option("--iwdg-on", f.iwdgOn, "IWDGON box: on = no automatic IWDG start")->check(onOff);
+  sub->add_option("--iwdg-cnt", f.iwdgCnt, "IWDG_CNT watchdog counter, hexadecimal, 20 bits");
+  sub->add_flag("--defaults", f.defaults, "start from the part's default options");
+}
+
+int BitIndex(const BodyInfo& row, const char* bitName) {
+  for (int k = 0; k < 8; ++k) {
+    if (Present(row.Bits[k].BitName) && std::strcmp(row.Bits[k].BitName, bitName) == 0) return k;
+  }
+  return -1;
+}
+
+int GroupIndex(const BodyInfo& row, const char* groupName) {
+  for (int g = 0; g < 4; ++g) {
+    if (Present(row.Groups[g].GroupName) && std::strcmp(row.Groups[g].GroupName, groupName) == 0) {
+      return g;
+    }
+  }
+  return -1;
+}
+
+void ApplyOptionFields(const OptionFields& f, Record& record) {
+  const BodyInfo& row = record.Row();
+  if (f.defaults) {
+    Record defaults(record.ctx.PartIndex);
+    std::copy(std::begin(defaults.ctx.GroupValue), std::end(defaults.ctx.GroupValue),
+              record.ctx.GroupValue);
+    std::copy(std::begin(defaults.ctx.OptionBit), std::end(defaults.ctx.OptionBit),
+              record.ctx.OptionBit);
+  }
+  const std::string* values[] = {&f.swdp, &f.iwdgMode, &f.iwdgIntMask, &f.iwdgOn};
+  for (size_t i = 0; i < std::size(kBitFields); ++i) {
+    if (values[i]->empty()) continue;
+    const int k = BitIndex(row, kBitFields[i].bitName);
+    if (k < 0) Usage(std::string("part ") + row.Name + " has no " + kBitFields[i].bitName);
+    record.ctx.OptionBit[k] = (*values[i] == "on" || *values[i] == "1") ? 1 : 0;
+  }
+  if (!f.iwdgCnt.empty()) {
+    const int g = GroupIndex(row, kCounterGroup);
+    if (g != 0) Usage(std::string("part ") + row.Name + " has no " + kCounterGroup);
+    record.ctx.GroupValue[0] =
+        static_cast<uint32_t>(ParseNumber(f.iwdgCnt, 16, "--iwdg-cnt", 0xFFFFF));
+  }
+}
+
+nlohmann::ordered_json OptionData(const WriterContext& ctx) {
+  nlohmann::ordered_json data = nlohmann::ordered_json::object();
+  if (ctx.PartIndex < 0 || ctx.PartIndex >= Parts().count) return data;
+  const BodyInfo& row = Parts().rows[ctx.PartIndex];
+  for (const FieldSpec& field : kBitFields) {
+    const int k = BitIndex(row, field.bitName);
+    if (k >= 0) data[field.option] = ctx.OptionBit[k] != 0 ? "on" : "off";
+  }
+  if (GroupIndex(row, kCounterGroup) == 0) data["iwdg-cnt"] = Hex(ctx.GroupValue[0], 5);
+  return data;
+}
+
+// ---- Image loading ----
+
+struct MergeSpec {
+  std::string file;
+  std::optional<uint32_t> address;
+};
+
+MergeSpec SplitMerge(const std::string& text) {
+  const size_t at = text.rfind('@');
+  if (at == std::string::npos || at == 0) return {text, std::nullopt};
+  return {text.substr(0, at), ParseHex32(text.substr(at + 1), "--merge address")};
+}
+
+std::vector<uint8_t> ReadImageOrFail(const std::string& file, uint32_t address,
+                                     uint32_t flashSize) {
+  const ImageFormat format = FormatFromFileName(file);
+  if (format == ImageFormat::kProject) Usage(file + ": a project file cannot be merged or placed");
+  const ImageRead read = ReadImageFile(file, format, address, flashSize);
+  switch (read.status) {
+    case ImageReadStatus::kLoaded:
+      return read.image;
+    case ImageReadStatus::kOpenError:
+      Usage(file + ": Open file error (" + read.detail + ")");
+    case ImageReadStatus::kTooLarge:
+      Usage(file + ": File is too large ! (" + read.detail + ")");
+    case ImageReadStatus::kBadFormat:
+      break;
+  }
+  Usage(file + ": " + read.detail);
+}
+
+std::string FileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+// Loads an AVJ project through the exports into record (part, options, steps, image) and
+// logs it as the window's Load File does; false when the library refused it.
+bool LoadProject(Run& run, const std::string& file, Record& record, bool withImage = true) {
+  CopyText(record.ctx.ProjectPath, sizeof record.ctx.ProjectPath, file);
+  run.log->Start("load", "Load File");
+  int32_t code = LoadAVJFooter(&record.ctx);
+  if (code == TVX_RESULT_SUCCESS && withImage) {
+    record.image.assign(record.ctx.ImageLength, 0xFF);
+    record.ctx.ImageData = record.image.empty() ? nullptr : record.image.data();
+    code = LoadAVJBuffer(&record.ctx);
+  }
+  record.ctx.Status = &record.cell;
+  run.lastCode = code;
+  if (code != TVX_RESULT_SUCCESS) {
+    run.log->Result(code);
+    return false;
+  }
+  nlohmann::ordered_json data{{"file", file},
+                              {"part", record.Row().Name},
+                              {"image", record.ctx.ImageName},
+                              {"length", record.ctx.ImageLength},
+                              {"checksum", Hex(record.ctx.ImageChecksum, 4)}};
+  run.log->Result(code, data);
+  return true;
+}
+
+// The record for a command that takes an image: the project's, or the part's with the image
+// placed as the window's Load File and "Select Insert Area" place it.
+std::unique_ptr<Record> RecordWithImage(Run& run, const ImageOptions& options) {
+  const int32_t partIndex = PartIndexFor(run.globals.part);
+  auto record = std::make_unique<Record>(partIndex);
+  if (FormatFromFileName(options.file) == ImageFormat::kProject) {
+    if (!options.at.empty() || !options.merges.empty()) {
+      Usage(options.file + ": --at and --merge do not apply to a project file");
+    }
+    if (!LoadProject(run, options.file, *record)) return nullptr;
+    if (!run.globals.part.empty() && record->ctx.PartIndex != partIndex) {
+      Usage(options.file + " is a project for " + record->Row().Name + ", not " +
+            Parts().rows[partIndex].Name);
+    }
+    record->AttachImage();
+    return record;
+  }
+  const uint32_t flashSize = record->Row().FlashSize;
+  const uint32_t at = options.at.empty() ? 0 : ParseHex32(options.at, "--at");
+  // Parse every merge before reading, so a bad number is reported as such.
+  std::vector<MergeSpec> merges;
+  for (const std::string& m : options.merges) merges.push_back(SplitMerge(m));
+  record->image = ComposeBuffer({}, ReadImageOrFail(options.file, at, flashSize), at, true);
+  for (const MergeSpec& m : merges) {
+    // Without an address a merged file goes where "IAP (Data)" proposes: the top 5 KiB.
+    const uint32_t address = m.address.value_or(flashSize >= 0x1400 ? flashSize - 0x1400 : 0);
+    record->image =
+        ComposeBuffer(record->image, ReadImageOrFail(m.file, address, flashSize), address, false);
+  }
+  CopyText(record->ctx.ImageName, sizeof record->ctx.ImageName, FileName(options.file));
+  record->AttachImage();
+  return record;
+}
+
+void AddImageOptions(CLI::App* sub, ImageOptions& options, bool placement = true) {
+  sub->add_option("FILE", options.file,
+                  "image: .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf, .avj, else raw binary")
+      ->required();
+  if (!placement) return;
+  sub->add_option("--at", options.at,
+                  "load address of FILE in the buffer, hexadecimal (default 0)");
+  sub->add_option("--merge", options.merges,
+                  "FILE[@ADDR]: merge another image into the buffer at ADDR (hexadecimal; "
+                  "default flash size - 0x1400, the IAP data area); repeatable")
+      ->allow_extra_args(false);
+}
+
+// ---- Operations ----
+
+struct Operation {
+  const char* op;
+  const char* name;
+  int32_t (*fn)(WriterContext*);
+  bool longRunning;
+};
+
+constexpr Operation kCheckId{"check-id", "Check ID", CheckID, false};
+constexpr Operation kErase{"erase", "Erase", Erase, false};
+constexpr Operation kBlankCheck{"blank-check", "Blank Check", BlankCheck, true};
+constexpr Operation kProgram{"program", "Program", Program, true};
+constexpr Operation kVerify{"verify", "Verify", Verify, true};
+constexpr Operation kWriteOptions{"write-options", "Write Options", WriteOptions, false};
+constexpr Operation kReadOptions{"read-options", "Read Options", ReadOptions, false};
+constexpr Operation kWholeChipErase{"whole-chip-erase", "WholeChip Erase", WholeChipErase, false};
+constexpr Operation kDump{"dump", "Dump Target", DumpTarget, true};
+constexpr Operation kOffLine{"offline-download", "Off-Line Mode", OffLineMode, true};
+constexpr Operation kReadInfo{"offline-info", "Read Info", ReadOffLineModeInfo, false};
+
+int32_t Perform(Run& run, const Operation& op, Record& record, bool autoStep = false) {
+  run.log->Start(op.op, op.name, autoStep);
+  const int32_t code = RunExport(run, op.fn, record, op.longRunning);
+  run.log->Result(code);
+  return code;
+}
+
+// Auto steps in their fixed order, with the bit each has in AutoSteps.
+struct AutoStep {
+  uint8_t mask;
+  const Operation* op;
+};
+constexpr AutoStep kAutoSteps[] = {{0x01, &kWholeChipErase}, {0x20, &kErase},
+                                   {0x02, &kBlankCheck},     {0x04, &kProgram},
+                                   {0x08, &kVerify},         {0x10, &kWriteOptions}};
+
+uint8_t ParseSteps(const std::vector<std::string>& names) {
+  uint8_t mask = 0;
+  for (const std::string& list : names) {
+    size_t start = 0;
+    while (start <= list.size()) {
+      const size_t comma = std::min(list.find(',', start), list.size());
+      const std::string name = list.substr(start, comma - start);
+      const auto step = std::find_if(std::begin(kAutoSteps), std::end(kAutoSteps),
+                                     [&](const AutoStep& s) { return name == s.op->op; });
+      if (step == std::end(kAutoSteps)) {
+        Usage("unknown step '" + name +
+              "' (steps: whole-chip-erase, erase, blank-check, program, verify, write-options)");
+      }
+      mask |= step->mask;
+      start = comma + 1;
+    }
+  }
+  return mask;
+}
+
+std::string SaveTimeText(const WriterContext& ctx) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 2000 + ctx.SaveTime[0],
+                ctx.SaveTime[1], ctx.SaveTime[2], ctx.SaveTime[3], ctx.SaveTime[4],
+                ctx.SaveTime[5]);
+  return text;
+}
+
+std::string SerialText(const uint8_t* bytes) {
+  std::string text;
+  for (size_t i = 0; i < kSerialTextBytes && bytes[i] != 0xFF && bytes[i] != 0; ++i) {
+    // One Latin-1 character per byte, as UTF-8.
+    if (bytes[i] < 0x80) {
+      text += static_cast<char>(bytes[i]);
+    } else {
+      text += static_cast<char>(0xC0 | (bytes[i] >> 6));
+      text += static_cast<char>(0x80 | (bytes[i] & 0x3F));
+    }
+  }
+  return text;
+}
+
+nlohmann::ordered_json ProjectData(const WriterContext& ctx) {
+  nlohmann::ordered_json data{{"part", Parts().rows[ctx.PartIndex].Name},
+                              {"image", ctx.ImageName},
+                              {"length", ctx.ImageLength},
+                              {"checksum", Hex(ctx.ImageChecksum, 4)},
+                              {"auto-steps", Hex(ctx.AutoSteps, 2)},
+                              {"saved", SaveTimeText(ctx)},
+                              {"isp", ctx.IspName}};
+  data.update(OptionData(ctx));
+  return data;
+}
+
+nlohmann::ordered_json OffLineData(const WriterContext& ctx) {
+  nlohmann::ordered_json data{
+      {"part",
+       ctx.PartIndex >= 0 && ctx.PartIndex < Parts().count ? Parts().rows[ctx.PartIndex].Name : ""},
+      {"start", "0x" + Hex(ctx.ImageStart)},
+      {"size", ctx.ImageLength},
+      {"checksum", Hex(ctx.StoredChecksum, 4)},
+      {"serial", (ctx.SerialFlags & 1) != 0},
+      {"auto-increment", (ctx.SerialFlags & 2) != 0},
+      {"serial-address", "0x" + Hex(ctx.SerialAddress)},
+      {"serial-string", SerialText(ctx.SerialString)},
+      {"serial-number", "0x" + Hex(ctx.SerialNumber)},
+      {"current-number", "0x" + Hex(ctx.CurrentNumber)},
+      {"max-counter", ctx.MaxCounter},
+      {"current-counter", ctx.CurrentCounter}};
+  data.update(OptionData(ctx));
+  return data;
+}
+
+void ApplyOffLineSettings(Run& run, const OfflineOptions& o, Record& record) {
+  WriterContext& ctx = record.ctx;
+  const BodyInfo& row = record.Row();
+  if (!o.maxCounter.empty()) {
+    std::vector<Correction> fixes;
+    ctx.MaxCounter =
+        FitMaxCounter(ParseNumber(o.maxCounter, 10, "--max-counter", 0xFFFFFFFFu), fixes);
+    for (const Correction& c : fixes) {
+      run.log->Correction("max-counter", std::to_string(c.from), std::to_string(c.to),
+                          CorrectionReason(c.fix));
+    }
+  }
+  if (!o.serialString.empty()) {
+    std::vector<Correction> fixes;
+    const auto bytes = FitSerialText(o.serialString, fixes);
+    std::copy(bytes.begin(), bytes.end(), ctx.SerialString);
+    for (const Correction& c : fixes) {
+      const bool cut = c.fix == SettingFix::kTextCut;
+      run.log->Correction("serial-string",
+                          cut ? o.serialString : "U+" + Hex(static_cast<uint32_t>(c.from), 4),
+                          cut ? SerialText(ctx.SerialString) : "?", CorrectionReason(c.fix));
+    }
+  }
+  if (!o.serialNumber.empty()) ctx.SerialNumber = ParseHex32(o.serialNumber, "--serial-number");
+  uint32_t address = ctx.SerialAddress;
+  if (!o.serialAddress.empty()) address = ParseHex32(o.serialAddress, "--serial-address");
+  std::vector<Correction> fixes;
+  ctx.SerialAddress = FitSerialAddress(address, row.FlashSize, row.PageSize, true, fixes);
+  for (const Correction& c : fixes) {
+    run.log->Correction("serial-address", Hex(static_cast<uint32_t>(c.from)),
+                        Hex(static_cast<uint32_t>(c.to)), CorrectionReason(c.fix));
+  }
+  if (!o.serialString.empty() || !o.serialNumber.empty() || !o.serialAddress.empty() ||
+      o.autoIncrement) {
+    ctx.SerialFlags |= 0x01;
+  }
+  if (o.autoIncrement) ctx.SerialFlags |= 0x02;
+}
+
+int Finish(Run& run, int32_t code) {
+  const int status = ExitStatusFor(code);
+  run.log->Summary(code, status);
+  return status;
+}
+
+// ---- The command line ----
+
+int Main(int argc, char** argv) {
+  Run run;
+  g_run = &run;
+  Globals& g = run.globals;
+
+  CLI::App app{"tolvarex: command-line front end of Tolvarex_DLL for the 47R210 Series writer",
+               "tolvarex"};
+  app.set_version_flag("--version", std::string("tolvarex ") + TOLVAREX_CLI_VERSION);
+  app.footer("\n" + ExitStatusTable());
+  app.require_subcommand(1);
+  app.fallthrough();
+  app.add_option("--part", g.part, "part name (default: the catalogue's first part)");
+  app.add_option("--writer", g.writer,
+                 "usb or sim, the virtual writer (default: $TOLVAREX_WRITER, else usb)")
+      ->check(CLI::IsMember({"usb", "sim"}));
+  app.add_option("--sim-state", g.simState,
+                 "state file of the virtual writer (default $TOLVAREX_SIM_STATE, else "
+                 "$XDG_STATE_HOME/tolvarex/virtual-writer.state)");
+  auto* yes = app.add_flag("--yes-update", g.yesUpdate, "answer Yes to firmware update questions");
+  auto* no = app.add_flag("--no-update", g.noUpdate, "answer No to firmware update questions");
+  yes->excludes(no);
+  app.add_flag("--json", g.json, "one JSON object per line per event on stdout, nothing else");
+
+  std::vector<std::function<int()>> actions;
+  const auto command = [&](CLI::App* sub, std::function<int()> action) {
+    sub->callback([&actions, action] { actions.push_back(action); });
+  };
+
+  auto* info =
+      app.add_subcommand("info", "library version, catalogue, and whether the writer answers");
+  command(info, [&] {
+    uint32_t version = 0;
+    GetDLLInfo(&version);
+    nlohmann::ordered_json parts = nlohmann::ordered_json::array();
+    for (int32_t i = 0; i < Parts().count; ++i) {
+      const BodyInfo& row = Parts().rows[i];
+      char text[96];
+      std::snprintf(text, sizeof text, "%s flash %u page %u", row.Name, row.FlashSize,
+                    row.PageSize);
+      parts.push_back(text);
+    }
+    char libraryText[32];
+    std::snprintf(libraryText, sizeof libraryText, "%u.%u.%u.%u", version >> 24,
+                  (version >> 16) & 0xFF, (version >> 8) & 0xFF, version & 0xFF);
+    // No export tells the writer's firmware version; a writer-only session opens only with the
+    // firmware this library carries (or after the update it offers), so its outcome says it.
+    Record probe(-1);
+    run.log->Start("info", "Read Info");
+    int32_t code = RunExport(run, ReadOffLineModeInfo, probe, false);
+    const bool answered = code == TVX_RESULT_SUCCESS || code == TVX_RESULT_INFO_EMPTY;
+    nlohmann::ordered_json data{
+        {"library", libraryText},
+        {"parts", parts},
+        {"writer", answered ? "answers; firmware as this library carries"
+                            : std::string("not ready: ") + tolvarex::ResultText(code)}};
+    if (answered) code = TVX_RESULT_SUCCESS;
+    run.lastCode = code;
+    run.log->Result(code, data);
+    return Finish(run, code);
+  });
+
+  for (const Operation* op : {&kCheckId, &kErase, &kBlankCheck, &kWholeChipErase}) {
+    auto* sub = app.add_subcommand(op->op, std::string(op->name) + " on the target chip");
+    command(sub, [&run, op] {
+      Record record(PartIndexFor(run.globals.part));
+      return Finish(run, Perform(run, *op, record));
+    });
+  }
+
+  ImageOptions programImage, verifyImage;
+  for (auto [op, options] : {std::pair{&kProgram, &programImage}, {&kVerify, &verifyImage}}) {
+    auto* sub = app.add_subcommand(op->op, std::string(op->name) + " the image of FILE");
+    AddImageOptions(sub, *options);
+    command(sub, [&run, op, options] {
+      auto record = RecordWithImage(run, *options);
+      if (!record) return Finish(run, run.lastCode);
+      return Finish(run, Perform(run, *op, *record));
+    });
+  }
+
+  auto* readOptions = app.add_subcommand("read-options", "read the chip's option words");
+  command(readOptions, [&] {
+    Record record(PartIndexFor(g.part));
+    std::fill(std::begin(record.ctx.OptionBit), std::end(record.ctx.OptionBit), 0);
+    std::fill(std::begin(record.ctx.GroupValue), std::end(record.ctx.GroupValue), 0u);
+    run.log->Start(kReadOptions.op, kReadOptions.name);
+    const int32_t code = RunExport(run, ReadOptions, record, false);
+    run.log->Result(code, code == TVX_RESULT_SUCCESS ? OptionData(record.ctx) : nullptr);
+    return Finish(run, code);
+  });
+
+  OptionFields writeFields;
+  auto* writeOptions = app.add_subcommand(
+      "write-options",
+      "write the chip's option words: the named fields over the chip's present options, "
+      "or over the part's defaults with --defaults");
+  AddOptionFields(writeOptions, writeFields);
+  command(writeOptions, [&] {
+    if (!writeFields.Any()) Usage("write-options: name at least one field, or --defaults");
+    Record record(PartIndexFor(g.part));
+    if (!writeFields.defaults) {
+      // Fields not named keep what the chip holds.
+      ApplyOptionFields(writeFields, record);  // checks the numbers before any traffic
+      run.log->Start(kReadOptions.op, kReadOptions.name);
+      const int32_t read = RunExport(run, ReadOptions, record, false);
+      run.log->Result(read);
+      if (read != TVX_RESULT_SUCCESS) return Finish(run, read);
+    }
+    ApplyOptionFields(writeFields, record);
+    run.log->Start(kWriteOptions.op, kWriteOptions.name);
+    const int32_t code = RunExport(run, WriteOptions, record, false);
+    run.log->Result(code, code == TVX_RESULT_SUCCESS ? OptionData(record.ctx) : nullptr);
+    return Finish(run, code);
+  });
+
+  std::string dumpFile;
+  auto* dump = app.add_subcommand(
+      "dump", "read the whole flash into FILE (Intel HEX for .hex, else binary)");
+  dump->add_option("FILE", dumpFile, "output file")->required();
+  command(dump, [&] {
+    Record record(PartIndexFor(g.part));
+    record.image.assign(record.Row().FlashSize, 0xFF);
+    record.AttachImage();
+    run.log->Start(kDump.op, kDump.name);
+    const int32_t code = RunExport(run, DumpTarget, record, true);
+    if (code != TVX_RESULT_SUCCESS) {
+      run.log->Result(code);
+      return Finish(run, code);
+    }
+    // The chip was read; only the file failed, as the window's Save Buffer after a dump.
+    if (!WriteImageFile(dumpFile, record.image)) {
+      const int error = errno;
+      run.log->Result(code);
+      run.log->Error(dumpFile + ": Save file error (" + std::strerror(error) + ")");
+      run.log->Summary(code, kExitProjectFile);
+      return kExitProjectFile;
+    }
+    uint16_t sum = 0;
+    for (const uint8_t b : record.image) sum = static_cast<uint16_t>(sum + b);
+    nlohmann::ordered_json data{
+        {"file", dumpFile}, {"length", record.image.size()}, {"checksum", Hex(sum, 4)}};
+    data.update(OptionData(record.ctx));
+    run.log->Result(code, data);
+    return Finish(run, code);
+  });
+
+  auto* offline = app.add_subcommand(
+      "offline", "off-line mode: download a project into the writer, read what it holds");
+  offline->require_subcommand(1);
+  ImageOptions offlineImage;
+  OfflineOptions offlineSettings;
+  auto* download = offline->add_subcommand("download", "download FILE with the off-line settings");
+  AddImageOptions(download, offlineImage);
+  download->add_option("--max-counter", offlineSettings.maxCounter,
+                       "production limit, decimal (0..65535)");
+  download->add_option("--serial-string", offlineSettings.serialString,
+                       "serial text, up to 12 characters");
+  download->add_option("--serial-number", offlineSettings.serialNumber,
+                       "serial number, hexadecimal");
+  download->add_option(
+      "--serial-address", offlineSettings.serialAddress,
+      "flash address of the 16 serial bytes, hexadecimal (default flash size - 16)");
+  download->add_flag("--auto-increment", offlineSettings.autoIncrement,
+                     "the number counts up by itself");
+  command(download, [&] {
+    auto record = RecordWithImage(run, offlineImage);
+    if (!record) return Finish(run, run.lastCode);
+    ApplyOffLineSettings(run, offlineSettings, *record);
+    if (record->image.empty()) Usage(offlineImage.file + ": Buffer is empty");
+    return Finish(run, Perform(run, kOffLine, *record));
+  });
+  auto* offlineInfo = offline->add_subcommand("info", "what the writer holds for off-line mode");
+  command(offlineInfo, [&] {
+    Record record(-1);
+    std::fill(std::begin(record.ctx.OptionBit), std::end(record.ctx.OptionBit), 0);
+    record.ctx.GroupValue[0] = 0;
+    run.log->Start(kReadInfo.op, kReadInfo.name);
+    const int32_t code = RunExport(run, ReadOffLineModeInfo, record, false);
+    run.log->Result(code, code == TVX_RESULT_SUCCESS ? OffLineData(record.ctx) : nullptr);
+    return Finish(run, code);
+  });
+
+  ImageOptions autoImage;
+  std::vector<std::string> autoSteps;
+  OptionFields autoFields;
+  auto* autoRun = app.add_subcommand("auto", "run the Auto steps on FILE in their fixed order");
+  AddImageOptions(autoRun, autoImage);
+  autoRun
+      ->add_option("--steps", autoSteps,
+                   "comma list of whole-chip-erase, erase, blank-check, program, verify, "
+                   "write-options (default: the project's steps, else all but erase)")
+      ->allow_extra_args(false);
+  AddOptionFields(autoRun, autoFields);
+  command(autoRun, [&] {
+    const uint8_t chosen = autoSteps.empty() ? 0 : ParseSteps(autoSteps);
+    auto record = RecordWithImage(run, autoImage);
+    if (!record) return Finish(run, run.lastCode);
+    ApplyOptionFields(autoFields, *record);
+    const uint8_t mask = autoSteps.empty() ? record->ctx.AutoSteps : chosen;
+    run.log->AutoStart();
+    int32_t code = TVX_RESULT_SUCCESS;
+    for (const AutoStep& step : kAutoSteps) {
+      if ((mask & step.mask) == 0) continue;
+      code = Perform(run, *step.op, *record, true);
+      if (code != TVX_RESULT_SUCCESS) break;
+    }
+    run.log->AutoEnd();
+    return Finish(run, code);
+  });
+
+  auto* project = app.add_subcommand("project", "AVJ project files");
+  project->require_subcommand(1);
+  std::string projectFile, projectOut;
+  ImageOptions projectImage;
+  std::vector<std::string> projectSteps;
+  OptionFields projectFields;
+  auto* save =
+      project->add_subcommand("save", "save FILE.avj from --image with the part and options");
+  save->add_option("FILE", projectFile, "project file to write")->required();
+  save->add_option("--image", projectImage.file, "image file (hex, srec, elf or binary)")
+      ->required();
+  save->add_option("--at", projectImage.at, "load address of the image, hexadecimal");
+  save->add_option("--merge", projectImage.merges, "FILE[@ADDR] merged into the image")
+      ->allow_extra_args(false);
+  save->add_option("--steps", projectSteps, "Auto steps stored with the project")
+      ->allow_extra_args(false);
+  AddOptionFields(save, projectFields);
+  command(save, [&] {
+    if (FormatFromFileName(projectImage.file) == ImageFormat::kProject) {
+      Usage(projectImage.file + ": --image must be an image file, not a project");
+    }
+    const uint8_t steps = projectSteps.empty() ? 0x1F : ParseSteps(projectSteps);
+    auto record = RecordWithImage(run, projectImage);
+    ApplyOptionFields(projectFields, *record);
+    record->ctx.AutoSteps = steps;
+    run.pendingSavePath = projectFile;
+    run.log->Start("project-save", "Save AVJ");
+    const int32_t code = RunExport(run, SaveAVJ, *record, false);
+    run.log->Result(code, code == TVX_RESULT_SUCCESS ? ProjectData(record->ctx) : nullptr);
+    return Finish(run, code);
+  });
+  auto* show = project->add_subcommand("show", "show what FILE.avj holds");
+  show->add_option("FILE", projectFile, "project file")->required();
+  command(show, [&] {
+    Record record(PartIndexFor(g.part));
+    if (!LoadProject(run, projectFile, record, false)) return Finish(run, run.lastCode);
+    run.log->Start("project-show", "Project");
+    run.log->Result(TVX_RESULT_SUCCESS, ProjectData(record.ctx));
+    return Finish(run, TVX_RESULT_SUCCESS);
+  });
+  auto* load =
+      project->add_subcommand("load", "load FILE.avj and check its sums; --out writes its image");
+  load->add_option("FILE", projectFile, "project file")->required();
+  load->add_option("--out", projectOut, "write the image (Intel HEX for .hex, else binary)");
+  command(load, [&] {
+    Record record(PartIndexFor(g.part));
+    if (!LoadProject(run, projectFile, record)) return Finish(run, run.lastCode);
+    if (!projectOut.empty() && !WriteImageFile(projectOut, record.image)) {
+      const int error = errno;
+      run.log->Error(projectOut + ": Save file error (" + std::strerror(error) + ")");
+      run.log->Summary(TVX_RESULT_SUCCESS, kExitProjectFile);
+      return kExitProjectFile;
+    }
+    return Finish(run, TVX_RESULT_SUCCESS);
+  });
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+    // A mistyped command leaves the subcommand missing; naming the word helps more.
+    const auto left = app.remaining();
+    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr && !left.empty()) {
+      std::fprintf(stderr, "tolvarex: unknown command '%s' (see tolvarex --help)\n",
+                   left.front().c_str());
+    } else {
+      std::fprintf(stderr, "tolvarex: %s (see tolvarex --help)\n", e.what());
+    }
+    return kExitUsage;
+  }
+
+  run.log = std::make_unique<EventLog>(g.json, ::isatty(STDOUT_FILENO) != 0);
+  ChooseWriter(g);
+  TolvarexHostHooks hooks{};
+  hooks.AskYesNo = AskYesNo;
+  hooks.ShowError = ShowError;
+  hooks.ChooseSavePath = ChooseSavePath;
+  SetHostHooks(&hooks);
+
+  try {
+    int status = kExitUsage;
+    for (const auto& action : actions) status = action();
+    return status;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "tolvarex: %s\n", e.text.c_str());
+    if (g.json) run.log->Summary(0, kExitUsage);
+    return kExitUsage;
+  }
+}
+
+}  // namespace
+}  // namespace tolvarex::cli
+
+int main(int argc, char** argv) {
+  try {
+    return tolvarex::cli::Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tolvarex: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Image files for the code buffer, shared by the window and the command line: Intel HEX, raw
+// binary, Motorola S-record and ELF in, raw binary and Intel HEX out. Plain C++; AVJ projects
+// are not read here (they go through the library's exports).
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvarex {
+
+enum class ImageFormat { kIntelHex, kBinary, kSRecord, kElf, kProject };
+
+// By extension, compared without case: "hex"; "srec", "s19", "s28", "s37", "mot"; "elf", "axf";
+// "avj". Anything else, no extension included, is raw binary.
+[[nodiscard]] ImageFormat FormatFromFileName(std::string_view path);
+
+enum class ImageReadStatus { kLoaded, kOpenError, kTooLarge, kBadFormat };
+
+struct ImageRead {
+  ImageReadStatus status = ImageReadStatus::kOpenError;
+  std::vector<uint8_t> image;  // byte i belongs at loadAddress + i; set only when loaded
+  std::string detail;          // what was wrong, for a command-line message; empty when loaded
+};
+
+// Addresses 0x08xxxxxx of S-record and ELF files are the flash alias and count from 0, as the
+// HEX reader's extended-address rule maps them.
+inline constexpr uint32_t kFlashAliasBase = 0x08000000;
+
+// Reads an image file of the given format (not kProject). The image must end at or before
+// flashSize when placed at loadAddress; that is checked against the file size, the HEX extent
+// or the highest S-record / ELF address before any image is built, so a file naming a far
+// address allocates nothing big. Text files above 64 MiB are refused unread.
+// HEX follows the window's reader (a bad line ends the image silently); S-record and ELF are
+// strict: a malformed line or header is kBadFormat with detail saying where.
+[[nodiscard]] ImageRead ReadImageFile(const std::string& path, ImageFormat format,
+                                      uint32_t loadAddress, uint32_t flashSize);
+
+// The same readers over bytes already in memory (HEX, binary, S-record; ELF needs a file).
+[[nodiscard]] ImageRead ReadImageBytes(std::span<const uint8_t> bytes, ImageFormat format,
+                                       uint32_t loadAddress, uint32_t flashSize);
+
+// New buffer: the image at address over 0xFF fill, on top of the current bytes unless clear.
+// Length: address + image size, or the larger of that and the current length when merging.
+[[nodiscard]] std::vector<uint8_t> ComposeBuffer(std::span<const uint8_t> current,
+                                                 std::span<const uint8_t> image, uint32_t address,
+                                                 bool clear);
+
+// Intel HEX text of bytes placed from address 0: 16 data bytes a line, an extended linear
+// address record whenever the upper 16 address bits change (none below 64 KiB), then the
+// end-of-file record. Lines end with CR LF.
+[[nodiscard]] std::string IntelHexText(std::span<const uint8_t> bytes);
+
+// Writes the bytes raw, or as Intel HEX when the name's extension is "hex" (without case).
+// False when the file cannot be created or written completely.
+[[nodiscard]] bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes);
+
+}  // namespace tolvarex

@@ -1,0 +1,50 @@
+#pragma once
+// The corrections the off-line settings take before a download, as plain functions: the
+// production limit, the serial number's flash address and its text. Each correction is
+// returned so that the caller can tell the operator; nothing is refused.
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tolvarex {
+
+inline constexpr uint32_t kMaxCounterLimit = 65535;
+inline constexpr uint32_t kSerialBytes = 16;    // serial number as the writer puts it in flash
+inline constexpr size_t kSerialTextBytes = 12;  // its text part in the record
+
+enum class SettingFix {
+  kMaxCounterClamped,   // above 65535
+  kAddressBeyondFlash,  // the 16 bytes would end past the flash
+  kAddressCrossesPage,  // the 16 bytes would run into the next page
+  kAddressUnaligned,    // not a multiple of 4
+  kTextCut,             // more than 12 characters
+  kTextCharReplaced,    // a character with no single byte became '?'
+};
+
+struct Correction {
+  SettingFix fix;
+  uint64_t from;
+  uint64_t to;
+};
+
+// One line saying why, e.g. "the 16 serial bytes must fit in the flash".
+[[nodiscard]] const char* CorrectionReason(SettingFix fix);
+
+// At most 65535.
+[[nodiscard]] uint16_t FitMaxCounter(uint64_t requested, std::vector<Correction>& corrections);
+
+// Rules in order: beyond FlashSize - 16 gives FlashSize - 16; an offset in its page above
+// PageSize - 16 moves back to the page's last 16 bytes; then, when complete (the window's
+// eighth digit typed, always so for a number given whole) or after any correction, the two
+// lowest bits are cleared. A flash or page smaller than 16 bytes skips its rule.
+[[nodiscard]] uint32_t FitSerialAddress(uint32_t requested, uint32_t flashSize, uint32_t pageSize,
+                                        bool complete, std::vector<Correction>& corrections);
+
+// UTF-8 text to the record's 12 bytes, unused bytes 0xFF: code points U+0001..U+00FE are
+// their byte, anything else (0xFF would end the text, wider characters have no single byte,
+// malformed UTF-8) is '?'. Characters past the twelfth are cut.
+[[nodiscard]] std::array<uint8_t, kSerialTextBytes> FitSerialText(
+    std::string_view utf8, std::vector<Correction>& corrections);
+
+}  // namespace tolvarex

@@ -1,0 +1,574 @@
+// The built tolvarex against the virtual writer, one child process per command, each test with
+// its own writer state file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "link/clock.h"
+#include "link/protocol.h"
+#include "project/image_files.h"
+#include "sim/virtual_writer.h"
+
+namespace tolvarex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 31 + seed + (i >> 7));
+  return bytes;
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+  std::vector<nlohmann::json> events;
+  size_t at = 0;
+  while (at < out.size()) {
+    const size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end - at);
+    at = end == std::string::npos ? out.size() : end + 1;
+    EXPECT_TRUE(nlohmann::json::accept(line)) << "not JSON: " << line;
+    if (nlohmann::json::accept(line)) events.push_back(nlohmann::json::parse(line));
+  }
+  return events;
+}
+
+// Every event names its kind and carries the keys of its kind.
+void ExpectSchema(const std::vector<nlohmann::json>& events) {
+  const std::map<std::string, std::vector<const char*>> keys{
+      {"start", {"op", "name"}},
+      {"progress", {"op", "percent"}},
+      {"result", {"op", "code", "text", "ms"}},
+      {"summary", {"code", "text", "exit", "operations", "passed", "ms"}},
+      {"auto", {"phase"}},
+      {"correction", {"field", "from", "to", "reason"}},
+      {"question", {"text", "answer", "by"}},
+      {"message", {"text"}},
+      {"error", {"text"}}};
+  ASSERT_FALSE(events.empty());
+  for (const auto& e : events) {
+    ASSERT_TRUE(e.is_object() && e.contains("event")) << e.dump();
+    const auto kind = keys.find(e["event"].get<std::string>());
+    ASSERT_NE(kind, keys.end()) << e.dump();
+    for (const char* key : kind->second) EXPECT_TRUE(e.contains(key)) << key << " in " << e.dump();
+  }
+  EXPECT_EQ(events.back()["event"], "summary");
+}
+
+std::vector<nlohmann::json> OfKind(const std::vector<nlohmann::json>& events, const char* kind) {
+  std::vector<nlohmann::json> found;
+  std::copy_if(events.begin(), events.end(), std::back_inserter(found),
+               [&](const nlohmann::json& e) { return e["event"] == kind; });
+  return found;
+}
+
+size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = fs::temp_directory_path() / ("tvx_cli_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    state_ = dir_ / "writer.state";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  CliOutcome Cli(std::vector<std::string> args, const Env& env = {}) {
+    std::vector<std::string> all{"--writer", "sim", "--sim-state", state_.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(TVX_CLI_PATH, all, env, dir_);
+  }
+  // The flash the virtual writer keeps in this test's state file.
+  std::vector<uint8_t> ChipFlash(const fs::path& state) {
+    sim::VirtualWriter writer(link::SystemClock(), link::kWriterVendorId);
+    EXPECT_TRUE(writer.LoadState(state.string()));
+    return writer.chip().flash;
+  }
+  fs::path Path(const char* name) const { return dir_ / name; }
+
+  fs::path dir_;
+  fs::path state_;
+};
+
+TEST_F(CliTest, FullCycleWithJsonGivesOnlyValidEventsInStepOrder) {
+  WriteFile(Path("image.hex"), IntelHexText(Pattern(4096, 7)));
+  const CliOutcome run = Cli({"--json", "auto", Path("image.hex").string(), "--steps",
+                              "write-options,verify,program,blank-check,erase,whole-chip-erase",
+                              "--iwdg-cnt", "1234"});
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto events = JsonLines(run.out);
+  ExpectSchema(events);
+  std::vector<std::string> ops;
+  for (const auto& e : OfKind(events, "result")) {
+    ops.push_back(e["op"]);
+    EXPECT_EQ(e["code"], 101) << e.dump();
+    EXPECT_EQ(e["text"], "Pass");
+    EXPECT_GE(e["ms"].get<double>(), 0.0);
+  }
+  EXPECT_EQ(ops, (std::vector<std::string>{"whole-chip-erase", "erase", "blank-check", "program",
+                                           "verify", "write-options"}));
+  EXPECT_EQ(OfKind(events, "start").size(), 6u);
+  EXPECT_EQ(events.back()["exit"], 0);
+  EXPECT_EQ(events.back()["passed"], 6);
+  EXPECT_EQ(events.back()["code"], 101);
+  const auto flash = ChipFlash(state_);
+  const auto image = Pattern(4096, 7);
+  ASSERT_GE(flash.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+
+  const CliOutcome options = Cli({"--json", "read-options"});
+  const auto read = OfKind(JsonLines(options.out), "result");
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0]["data"]["iwdg-cnt"], "01234");
+}
+
+TEST_F(CliTest, HumanLinesFollowTheWindowLogFormat) {
+  const CliOutcome run = Cli({"check-id"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // No terminal: no progress bar, one log line.
+  EXPECT_TRUE(run.out.starts_with("000 - Check ID =>Pass   [")) << run.out;
+  EXPECT_TRUE(run.out.ends_with("\"]\n")) << run.out;
+  EXPECT_EQ(Lines(run.out), 1u);
+}
+
+TEST_F(CliTest, AutoRunWritesStartStepHeadsAndEnd) {
+  WriteBytes(Path("image.bin"), Pattern(256, 2));
+  const CliOutcome run = Cli({"auto", Path("image.bin").string(), "--steps", "verify,program"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::vector<std::string> heads;
+  for (std::string line; std::getline(lines, line);)
+    heads.push_back(line.substr(0, line.find("[")));
+  EXPECT_EQ(heads,
+            (std::vector<std::string>{"000 - Auto ======>Start", "       Program =>Pass   ",
+                                      "       Verify =>Pass   ", "         Auto ======>End"}));
+}
+
+TEST_F(CliTest, EverySubcommandHasHelpWithTheExitTable) {
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{},
+                                             {"info"},
+                                             {"check-id"},
+                                             {"erase"},
+                                             {"blank-check"},
+                                             {"program"},
+                                             {"verify"},
+                                             {"read-options"},
+                                             {"write-options"},
+                                             {"whole-chip-erase"},
+                                             {"dump"},
+                                             {"offline", "download"},
+                                             {"offline", "info"},
+                                             {"auto"},
+                                             {"project", "save"},
+                                             {"project", "show"},
+                                             {"project", "load"}}) {
+    std::vector<std::string> args = command;
+    args.push_back("--help");
+    const CliOutcome run = Cli(args);
+    std::string name;
+    for (const std::string& word : command) name += " " + word;
+    EXPECT_EQ(run.status, 0) << name << run.err;
+    EXPECT_NE(run.out.find("Usage: tolvarex" + name), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  4  writer firmware update declined or failed (106, 107)"),
+              std::string::npos)
+        << name;
+  }
+}
+
+struct FamilyCase {
+  const char* name;
+  const char* faults;
+  std::vector<std::string> command;
+  int code;
+  int exitStatus;
+};
+
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
+
+class CliFamilyTest : public CliTest, public ::testing::WithParamInterface<FamilyCase> {};
+
+TEST_P(CliFamilyTest, FailureGivesItsExitStatusAndJsonCode) {
+  const FamilyCase& c = GetParam();
+  WriteFile(Path("image.hex"), IntelHexText(Pattern(1024, 3)));
+  std::vector<std::string> args{"--json"};
+  for (const std::string& a : c.command) {
+    args.push_back(a == "IMAGE" ? Path("image.hex").string() : a);
+  }
+  const CliOutcome run = Cli(args, {{"TOLVAREX_SIM_FAULTS", c.faults}});
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, c.exitStatus) << run.out << run.err;
+  const auto events = JsonLines(run.out);
+  ExpectSchema(events);
+  const auto results = OfKind(events, "result");
+  ASSERT_FALSE(results.empty());
+  EXPECT_EQ(results.back()["code"], c.code) << results.back().dump();
+  EXPECT_EQ(events.back()["code"], c.code);
+  EXPECT_EQ(events.back()["exit"], c.exitStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, CliFamilyTest,
+    ::testing::Values(
+        FamilyCase{"NoWriter", "no-writer", {"check-id"}, 105, 3},
+        FamilyCase{"RefusedProgramCommand", "refuse-command=05.01", {"program", "IMAGE"}, 103, 3},
+        FamilyCase{"ShortVerifyRead", "short-reads-after=06.01", {"verify", "IMAGE"}, 104, 3},
+        FamilyCase{"IdFail", "connect-statuses=5", {"check-id"}, 109, 5},
+        FamilyCase{"Locked", "connect-statuses=6", {"erase"}, 110, 5},
+        FamilyCase{"NoResponse", "connect-statuses=3", {"blank-check"}, 123, 5},
+        FamilyCase{"PowerOnFail", "connect-statuses=1", {"read-options"}, 120, 5},
+        FamilyCase{"VerifyMismatch", "", {"verify", "IMAGE"}, 102, 1},
+        FamilyCase{"AutoStopsAtFirstFailure",
+                   "short-reads-after=06.01",
+                   {"auto", "IMAGE", "--steps", "program,verify,write-options"},
+                   104,
+                   3},
+        FamilyCase{"OffLineStoreEmpty", "", {"offline", "info"}, 122, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, DamagedProjectFileGivesTheProjectFamily) {
+  WriteFile(Path("image.hex"), IntelHexText(Pattern(512, 1)));
+  ASSERT_EQ(Cli({"project", "save", Path("p.avj").string(), "--image", Path("image.hex").string()})
+                .status,
+            0);
+  std::fstream file(Path("p.avj"), std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(5);
+  file.put('\x00');
+  file.close();
+  const CliOutcome run = Cli({"--json", "program", Path("p.avj").string()});
+  EXPECT_EQ(run.status, 6);
+  const auto results = OfKind(JsonLines(run.out), "result");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["op"], "load");
+  EXPECT_EQ(results[0]["code"], 116);
+  EXPECT_EQ(results[0]["text"], "AVJ buffer checksum error");
+}
+
+TEST_F(CliTest, DumpedFileVerifiesInBothFormats) {
+  WriteBytes(Path("image.bin"), Pattern(65536, 11));
+  ASSERT_EQ(Cli({"program", Path("image.bin").string()}).status, 0);
+  for (const char* name : {"dump.hex", "dump.bin"}) {
+    const CliOutcome dump = Cli({"dump", Path(name).string()});
+    ASSERT_EQ(dump.status, 0) << dump.out << dump.err;
+    const CliOutcome verify = Cli({"verify", Path(name).string()});
+    EXPECT_EQ(verify.status, 0) << name << verify.out << verify.err;
+  }
+  EXPECT_TRUE(ReadWhole(Path("dump.hex")).starts_with(":10000000"));
+  EXPECT_EQ(fs::file_size(Path("dump.bin")), 65536u);
+  // A dumped image that no longer matches fails the verify.
+  ASSERT_EQ(Cli({"erase"}).status, 0);
+  EXPECT_EQ(Cli({"verify", Path("dump.bin").string()}).status, 1);
+}
+
+TEST_F(CliTest, DumpIntoAMissingFolderEndsWithTheFileFamilyAfterTheChipWasRead) {
+  const CliOutcome run = Cli({"--json", "dump", (dir_ / "none" / "dump.bin").string()});
+  EXPECT_EQ(run.status, 6);
+  const auto events = JsonLines(run.out);
+  ExpectSchema(events);
+  const auto results = OfKind(events, "result");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["code"], 101);
+  EXPECT_EQ(OfKind(events, "error").size(), 1u);
+  EXPECT_EQ(events.back()["exit"], 6);
+  EXPECT_NE(run.err.find("Save file error"), std::string::npos) << run.err;
+}
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> fields;
+  nlohmann::json expected;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class CliOptionsTest : public CliTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(CliOptionsTest, WrittenFieldsReadBack) {
+  const OptionCase& c = GetParam();
+  std::vector<std::string> args{"write-options"};
+  args.insert(args.end(), c.fields.begin(), c.fields.end());
+  const CliOutcome write = Cli(args);
+  ASSERT_EQ(write.status, 0) << write.out << write.err;
+  const CliOutcome read = Cli({"--json", "read-options"});
+  ASSERT_EQ(read.status, 0) << read.err;
+  const auto results = OfKind(JsonLines(read.out), "result");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["data"], c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, CliOptionsTest,
+                         ::testing::Values(OptionCase{"Defaults",
+                                                      {"--defaults"},
+                                                      {{"swdp", "off"},
+                                                       {"iwdg-mode", "off"},
+                                                       {"iwdg-int-mask", "off"},
+                                                       {"iwdg-on", "off"},
+                                                       {"iwdg-cnt", "FFFFF"}}},
+                                           OptionCase{"EveryField",
+                                                      {"--swdp", "on", "--iwdg-mode", "1",
+                                                       "--iwdg-int-mask", "on", "--iwdg-on", "on",
+                                                       "--iwdg-cnt", "0x0ABCD"},
+                                                      {{"swdp", "on"},
+                                                       {"iwdg-mode", "on"},
+                                                       {"iwdg-int-mask", "on"},
+                                                       {"iwdg-on", "on"},
+                                                       {"iwdg-cnt", "0ABCD"}}},
+                                           OptionCase{"OneFieldKeepsTheRest",
+                                                      {"--iwdg-mode", "on", "--iwdg-cnt", "12"},
+                                                      {{"swdp", "off"},
+                                                       {"iwdg-mode", "on"},
+                                                       {"iwdg-int-mask", "off"},
+                                                       {"iwdg-on", "off"},
+                                                       {"iwdg-cnt", "00012"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, WriteOptionsChangesOnlyTheNamedFieldOverWhatTheChipHolds) {
+  ASSERT_EQ(Cli({"write-options", "--iwdg-on", "on", "--iwdg-cnt", "00777"}).status, 0);
+  ASSERT_EQ(Cli({"write-options", "--swdp", "on"}).status, 0);
+  const auto results = OfKind(JsonLines(Cli({"--json", "read-options"}).out), "result");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["data"]["iwdg-on"], "on");
+  EXPECT_EQ(results[0]["data"]["iwdg-cnt"], "00777");
+  EXPECT_EQ(results[0]["data"]["swdp"], "on");
+}
+
+bool Tool(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Data records for bytes at a 16-bit address, 16 a line.
+std::string HexRecords(uint16_t address, const std::vector<uint8_t>& bytes) {
+  std::string text;
+  for (size_t at = 0; at < bytes.size(); at += 16) {
+    const size_t n = std::min<size_t>(16, bytes.size() - at);
+    const auto a = static_cast<uint16_t>(address + at);
+    uint8_t sum = static_cast<uint8_t>(n + (a >> 8) + (a & 0xFF));
+    char head[16];
+    std::snprintf(head, sizeof head, ":%02X%04X00", static_cast<unsigned>(n), a);
+    text += head;
+    for (size_t i = 0; i < n; ++i) {
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02X", bytes[at + i]);
+      text += digits;
+      sum = static_cast<uint8_t>(sum + bytes[at + i]);
+    }
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "%02X\r\n", static_cast<uint8_t>(-sum));
+    text += tail;
+  }
+  return text;
+}
+
+TEST_F(CliTest, SRecordAndElfProgramTheSameBytesAsTheHex) {
+  // Two blocks with a gap, in the flash alias 0x0800xxxx, as a linker places a Cortex-M image.
+  const auto code = Pattern(600, 5);
+  const auto tail = Pattern(64, 6);
+  WriteFile(Path("image.hex"), ":020000040800F2\r\n" + HexRecords(0x0100, code) +
+                                   HexRecords(0x1000, tail) + ":00000001FF\r\n");
+  const std::string d = dir_.string();
+  ASSERT_TRUE(Tool("objcopy -I ihex -O srec " + d + "/image.hex " + d + "/image.srec"));
+  ASSERT_TRUE(Tool("objcopy -I ihex -O elf32-i386 " + d + "/image.hex " + d + "/image.o"));
+  // One loadable segment per block, as a linker script for flash gives them; -N keeps the ELF
+  // headers out of the segments.
+  WriteFile(Path("two.ld"),
+            "PHDRS { a PT_LOAD; b PT_LOAD; }\n"
+            "SECTIONS { .sec1 0x08000100 : { *(.sec1) } :a .sec2 0x08001000 : { *(.sec2) } :b }\n");
+  ASSERT_TRUE(
+      Tool("ld -m elf_i386 -N -e 0 -T " + d + "/two.ld -o " + d + "/image.elf " + d + "/image.o"));
+  std::vector<uint8_t> placed(0x1040, 0xFF);
+  std::copy(code.begin(), code.end(), placed.begin() + 0x100);
+  std::copy(tail.begin(), tail.end(), placed.begin() + 0x1000);
+
+  std::vector<std::vector<uint8_t>> flashes;
+  for (const char* name : {"image.hex", "image.srec", "image.elf"}) {
+    state_ = dir_ / (std::string(name) + ".state");
+    const CliOutcome run = Cli({"program", Path(name).string()});
+    ASSERT_EQ(run.status, 0) << name << run.out << run.err;
+    flashes.push_back(ChipFlash(state_));
+  }
+  ASSERT_GE(flashes[0].size(), placed.size());
+  EXPECT_TRUE(std::equal(placed.begin(), placed.end(), flashes[0].begin()));
+  EXPECT_EQ(flashes[1], flashes[0]);
+  EXPECT_EQ(flashes[2], flashes[0]);
+}
+
+TEST_F(CliTest, MergePlacesASecondImageAsTheInsertAreaDialogDoes) {
+  WriteBytes(Path("code.bin"), Pattern(256, 1));
+  WriteBytes(Path("data.bin"), Pattern(16, 2));
+  ASSERT_EQ(Cli({"program", Path("code.bin").string(), "--merge", Path("data.bin").string(),
+                 "--merge", Path("data.bin").string() + "@80"})
+                .status,
+            0);
+  const auto flash = ChipFlash(state_);
+  const auto code = Pattern(256, 1);
+  const auto data = Pattern(16, 2);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin() + 0x80));
+  EXPECT_TRUE(std::equal(code.begin(), code.begin() + 0x80, flash.begin()));
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin() + 0xEC00));
+  EXPECT_EQ(flash[0xEBFF], 0xFF);
+}
+
+struct BadInput {
+  const char* name;
+  std::vector<std::string> args;
+  const char* says;  // a word the one message must hold
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class CliBadInputTest : public CliTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(CliBadInputTest, OneMessageOnStderrAndStatusTwo) {
+  const BadInput& c = GetParam();
+  WriteBytes(Path("big.bin"), Pattern(65537, 0));
+  WriteBytes(Path("small.bin"), Pattern(32, 0));
+  WriteFile(Path("junk.elf"),
+            "\x7f"
+            "ELF this is not an ELF file");
+  WriteFile(Path("bad.srec"), "S1130000000102030405060708090A0B0C0D0E0F00\n");
+  WriteFile(Path("far.srec"), "S3090801000000000000ED\n");
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) {
+    args.push_back(a.starts_with("@") ? Path(a.substr(1).c_str()).string() : a);
+  }
+  const CliOutcome run = Cli(args);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(Lines(run.err), 1u) << run.err;
+  EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.empty()) << run.out;
+  // Nothing reached the writer: its state file was never written.
+  EXPECT_FALSE(fs::exists(state_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CliBadInputTest,
+    ::testing::Values(
+        BadInput{"MissingFile", {"program", "@none.hex"}, "Open file error"},
+        BadInput{"Directory", {"verify", "@"}, "Open file error"},
+        BadInput{"BinaryTooLarge", {"program", "@big.bin"}, "File is too large"},
+        BadInput{"PlacedPastTheFlash", {"program", "@small.bin", "--at", "FFF0"}, "too large"},
+        BadInput{"NotAnElf", {"program", "@junk.elf"}, "ELF"},
+        BadInput{"SRecordChecksum", {"program", "@bad.srec"}, "checksum"},
+        BadInput{"SRecordPastTheFlash", {"program", "@far.srec", "--at", "FFFF"}, "too large"},
+        BadInput{"UnknownPart", {"--part", "TQ47R999", "check-id"}, "unknown part"},
+        BadInput{"BadAddress", {"program", "@small.bin", "--at", "12G"}, "bad number"},
+        BadInput{"CounterTooWide", {"write-options", "--iwdg-cnt", "100000"}, "bad number"},
+        BadInput{"BadOnOff", {"write-options", "--swdp", "maybe"}, "--swdp"},
+        BadInput{"NoFields", {"write-options"}, "--defaults"},
+        BadInput{"BadStep", {"auto", "@small.bin", "--steps", "program,polish"}, "polish"},
+        BadInput{"BadMaxCounter",
+                 {"offline", "download", "@small.bin", "--max-counter", "3x"},
+                 "bad number"},
+        BadInput{"UnknownCommand", {"flash-it"}, "flash-it"},
+        BadInput{"NoCommand", {}, "subcommand"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, UpdateQuestionWithoutTerminalAnswersNo) {
+  const Env older{{"TOLVAREX_SIM_FIRMWARE", "80030000"}};
+  const CliOutcome run = Cli({"--json", "check-id"}, older);
+  ASSERT_FALSE(run.timedOut) << "the question blocked";
+  EXPECT_EQ(run.status, 4);
+  const auto events = JsonLines(run.out);
+  ExpectSchema(events);
+  const auto questions = OfKind(events, "question");
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0]["answer"], false);
+  const auto results = OfKind(events, "result");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["code"], 106);
+  EXPECT_EQ(results[0]["text"], "Update FW user cancel");
+  EXPECT_NE(run.err.find("-> No"), std::string::npos) << run.err;
+
+  // --no-update says so on its own; the human line carries the result text.
+  const CliOutcome declined = Cli({"--no-update", "check-id"}, older);
+  EXPECT_EQ(declined.status, 4);
+  EXPECT_NE(declined.out.find("Update FW user cancel"), std::string::npos) << declined.out;
+}
+
+TEST_F(CliTest, OffLineDownloadReportsEveryCorrectionAndStoresTheCorrectedSettings) {
+  WriteBytes(Path("image.bin"), Pattern(2048, 9));
+  const CliOutcome run =
+      Cli({"--json", "offline", "download", Path("image.bin").string(), "--max-counter", "70000",
+           "--serial-string", "SN-0123456789", "--serial-number", "1A2B", "--serial-address", "1F9",
+           "--auto-increment"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const auto events = JsonLines(run.out);
+  ExpectSchema(events);
+  std::vector<std::string> fields;
+  for (const auto& e : OfKind(events, "correction")) fields.push_back(e["field"]);
+  EXPECT_EQ(fields, (std::vector<std::string>{"max-counter", "serial-string", "serial-address"}));
+  EXPECT_EQ(Lines(run.err), 3u) << run.err;
+  EXPECT_NE(run.err.find("000001F9 corrected to 000001F0"), std::string::npos) << run.err;
+
+  const auto info = OfKind(JsonLines(Cli({"--json", "offline", "info"}).out), "result");
+  ASSERT_EQ(info.size(), 1u);
+  const auto& data = info[0]["data"];
+  EXPECT_EQ(data["max-counter"], 65535);
+  EXPECT_EQ(data["serial-string"], "SN-012345678");
+  EXPECT_EQ(data["serial-number"], "0x00001A2B");
+  EXPECT_EQ(data["serial-address"], "0x000001F0");
+  EXPECT_EQ(data["serial"], true);
+  EXPECT_EQ(data["auto-increment"], true);
+  EXPECT_EQ(data["size"], 2048);
+}
+
+TEST_F(CliTest, ProjectSaveShowLoadAndProgramFromIt) {
+  WriteFile(Path("image.hex"), IntelHexText(Pattern(3000, 4)));
+  ASSERT_EQ(Cli({"--part", "tq47r210a4e2", "project", "save", Path("p.avj").string(), "--image",
+                 Path("image.hex").string(), "--iwdg-cnt", "00042", "--steps", "erase,program"})
+                .status,
+            0);
+  const auto shown =
+      OfKind(JsonLines(Cli({"--json", "project", "show", Path("p.avj").string()}).out), "result");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1]["data"]["part"], "TQ47R210A4E2");
+  EXPECT_EQ(shown[1]["data"]["length"], 3000);
+  EXPECT_EQ(shown[1]["data"]["iwdg-cnt"], "00042");
+  EXPECT_EQ(shown[1]["data"]["auto-steps"], "24");
+
+  ASSERT_EQ(
+      Cli({"project", "load", Path("p.avj").string(), "--out", Path("out.bin").string()}).status,
+      0);
+  const std::string out = ReadWhole(Path("out.bin"));
+  const auto image = Pattern(3000, 4);
+  EXPECT_EQ(out, std::string(image.begin(), image.end()));
+
+  // Auto from the project runs the project's steps on the project's part.
+  const auto events = JsonLines(Cli({"--json", "auto", Path("p.avj").string()}).out);
+  std::vector<std::string> ops;
+  for (const auto& e : OfKind(events, "result")) ops.push_back(e["op"]);
+  EXPECT_EQ(ops, (std::vector<std::string>{"load", "erase", "program"}));
+  EXPECT_EQ(events.back()["exit"], 0);
+  // A project names its part; another --part is refused.
+  EXPECT_EQ(Cli({"--part", "TQ47R210B4E2", "verify", Path("p.avj").string()}).status, 2);
+}
+
+}  // namespace
+}  // namespace tolvarex::test
