@@ -39,7 +39,7 @@ class DialogUnits {
 
 namespace tolvarex::app {
 
-// Creates a control at a template rectangle; its objectName is its numeric id (0 = none).
+// Creates a control at a rectangle in dialog units; its objectName is its numeric id (0 = none).
 template <class Control>
 Control* PlaceControl(QWidget* parent, const DialogUnits& units, int id, int x, int y, int width,
                       int height) {

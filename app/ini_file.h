@@ -10,7 +10,7 @@ namespace tolvarex::app {
 
 class IniFile {
  public:
-  // Longest value a read returns; longer values are cut, as a 256-character buffer would.
+  // Longest value a read returns; longer values are cut to this length.
   static constexpr size_t kMaxValueLength = 255;
 
   explicit IniFile(std::filesystem::path path);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "control_ids.h"
+
 namespace tolvarex::app {
 
 enum class TextId {
@@ -85,17 +87,39 @@ struct CaptionEntry {
   TextId text;
 };
 inline constexpr CaptionEntry kMainCaptions[] = {
-    {1000, TextId::kLoadFile},     {1001, TextId::kSaveBuffer},    {1002, TextId::kSaveAvj},
-    {1003, TextId::kDumpTarget},   {1004, TextId::kInsertIspCode}, {1005, TextId::kOffLineMode},
-    {1006, TextId::kCheckId},      {1007, TextId::kErase},         {1008, TextId::kBlankCheck},
-    {1009, TextId::kProgram},      {1010, TextId::kVerify},        {1011, TextId::kAuto},
-    {1027, TextId::kWriteOptions}, {1028, TextId::kReadOptions},   {1029, TextId::kWholeChipErase},
-    {1205, TextId::kClearMessage}, {1016, TextId::kPartNo},        {1022, TextId::kFilePath},
-    {1023, TextId::kFileSize},     {1024, TextId::kCheckSum},      {1017, TextId::kCodeBuffer},
-    {1018, TextId::kHwOption},     {1019, TextId::kMessage},       {1102, TextId::kSet},
-    {1048, TextId::kSet},          {1049, TextId::kSet},           {1050, TextId::kSet},
-    {1051, TextId::kSet},          {1103, TextId::kNow},           {1054, TextId::kNow},
-    {1055, TextId::kNow},          {1056, TextId::kNow},           {1057, TextId::kNow},
+    {ids::kLoadFile, TextId::kLoadFile},
+    {ids::kSaveBuffer, TextId::kSaveBuffer},
+    {ids::kSaveAvj, TextId::kSaveAvj},
+    {ids::kDumpTarget, TextId::kDumpTarget},
+    {ids::kInsertIsp, TextId::kInsertIspCode},
+    {ids::kOffLine, TextId::kOffLineMode},
+    {ids::kCheckId, TextId::kCheckId},
+    {ids::kErase, TextId::kErase},
+    {ids::kBlankCheck, TextId::kBlankCheck},
+    {ids::kProgram, TextId::kProgram},
+    {ids::kVerify, TextId::kVerify},
+    {ids::kAuto, TextId::kAuto},
+    {ids::kWriteOptions, TextId::kWriteOptions},
+    {ids::kReadOptions, TextId::kReadOptions},
+    {ids::kWholeChipErase, TextId::kWholeChipErase},
+    {ids::kClear, TextId::kClearMessage},
+    {ids::kPartNoLabel, TextId::kPartNo},
+    {ids::kFilePathLabel, TextId::kFilePath},
+    {ids::kFileSizeLabel, TextId::kFileSize},
+    {ids::kCheckSumLabel, TextId::kCheckSum},
+    {ids::kCodeGroup, TextId::kCodeBuffer},
+    {ids::kOptionGroup, TextId::kHwOption},
+    {ids::kMessageGroup, TextId::kMessage},
+    {ids::kSetHead, TextId::kSet},
+    {ids::kSetLabel + 0, TextId::kSet},
+    {ids::kSetLabel + 1, TextId::kSet},
+    {ids::kSetLabel + 2, TextId::kSet},
+    {ids::kSetLabel + 3, TextId::kSet},
+    {ids::kNowHead, TextId::kNow},
+    {ids::kNowLabel + 0, TextId::kNow},
+    {ids::kNowLabel + 1, TextId::kNow},
+    {ids::kNowLabel + 2, TextId::kNow},
+    {ids::kNowLabel + 3, TextId::kNow},
 };
 
 }  // namespace tolvarex::app

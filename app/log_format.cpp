@@ -33,6 +33,10 @@ std::string FormatText(const char* format, ...) {
   return text;
 }
 
+std::string ElapsedText(uint32_t startTick) {
+  return FormatText("   [%.3f\"]\r\n", ElapsedSeconds(startTick, TickCount()));
+}
+
 std::string VisibleLogText(std::string_view raw) {
   std::string shown;
   shown.reserve(raw.size());

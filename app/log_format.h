@@ -15,6 +15,9 @@ namespace tolvarex::app {
   return static_cast<uint32_t>(now - start) / 1000.0;
 }
 
+// The elapsed-time line that ends an operation's log line, from startTick to now.
+[[nodiscard]] std::string ElapsedText(uint32_t startTick);
+
 // printf into a string; the arguments are checked against the format at compile time.
 [[nodiscard]] std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[nodiscard]] std::string FormatTextV(const char* format, va_list args)

@@ -1,10 +1,22 @@
-#include "hexview/hex_clipboard.h"
+#include "hex_clipboard.h"
 
 #include <algorithm>
 
-#include "core/bytes.h"
-
 namespace tolvarex {
+namespace {
+
+// The block's count is a little-endian 32-bit number.
+void StoreLe32(std::span<uint8_t> b, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t LoadLe32(std::span<const uint8_t> b, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(b[at + i]) << (8 * i);
+  return value;
+}
+
+}  // namespace
 
 std::string FormatCopyText(std::span<const uint8_t> bytes, uint32_t first, uint32_t row_bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

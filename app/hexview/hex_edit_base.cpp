@@ -1,4 +1,4 @@
-#include "hexview/hex_edit_base.h"
+#include "hex_edit_base.h"
 
 #include <QApplication>
 #include <QClipboard>

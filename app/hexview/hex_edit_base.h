@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "hexview/hex_view_state.h"
+#include "hex_view_state.h"
 
 class QPainter;
 

@@ -1,4 +1,4 @@
-#include "hexview/hex_layout.h"
+#include "hex_layout.h"
 
 #include <algorithm>
 

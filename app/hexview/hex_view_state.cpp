@@ -1,9 +1,9 @@
-#include "hexview/hex_view_state.h"
+#include "hex_view_state.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "hexview/hex_clipboard.h"
+#include "hex_clipboard.h"
 
 namespace tolvarex {
 

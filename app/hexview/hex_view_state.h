@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hexview/hex_layout.h"
+#include "hex_layout.h"
 
 namespace tolvarex {
 

@@ -1,4 +1,4 @@
-#include "image/select_area_dlg.h"
+#include "select_area_dlg.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -6,9 +6,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "code_image.h"
+#include "control_ids.h"
 #include "dialog_units.h"
 #include "hex_digit_filter.h"
-#include "image/code_image.h"
 #include "language_texts.h"
 #include "log_format.h"
 
@@ -21,11 +22,11 @@ CSelectAreaDlg::CSelectAreaDlg(QWidget* parent, int32_t language, uint32_t flash
   setWindowTitle(QString::fromUtf8(Text(TextId::kSelectInsertArea, language)));
   setFixedSize(units.X(170), units.Y(72));
 
-  code_ = PlaceControl<QRadioButton>(this, units, 1121, 10, 8, 90, 10);
-  data_ = PlaceControl<QRadioButton>(this, units, 1122, 10, 22, 90, 10);
-  auto* label = PlaceControl<QLabel>(this, units, 1123, 10, 40, 44, 8);
-  address_ = PlaceControl<QLineEdit>(this, units, 1124, 55, 38, 50, 12);
-  clear_ = PlaceControl<QCheckBox>(this, units, 1220, 10, 56, 90, 10);
+  code_ = PlaceControl<QRadioButton>(this, units, ids::kAreaCode, 10, 8, 90, 10);
+  data_ = PlaceControl<QRadioButton>(this, units, ids::kAreaData, 10, 22, 90, 10);
+  auto* label = PlaceControl<QLabel>(this, units, ids::kAreaAddressLabel, 10, 40, 44, 8);
+  address_ = PlaceControl<QLineEdit>(this, units, ids::kAreaAddress, 55, 38, 50, 12);
+  clear_ = PlaceControl<QCheckBox>(this, units, ids::kAreaClear, 10, 56, 90, 10);
   auto* ok = PlaceControl<QPushButton>(this, units, 1, 113, 7, 50, 14);
   auto* cancel = PlaceControl<QPushButton>(this, units, 2, 113, 25, 50, 14);
 

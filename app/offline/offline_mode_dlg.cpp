@@ -1,4 +1,4 @@
-#include "offline/offline_mode_dlg.h"
+#include "offline_mode_dlg.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -10,14 +10,15 @@
 #include <QRegularExpressionValidator>
 #include <algorithm>
 
+#include "control_ids.h"
 #include "dialog_units.h"
+#include "entry_numbers.h"
 #include "hex_digit_filter.h"
-#include "offline/entry_numbers.h"
-#include "offline/offline_dialog_host.h"
-#include "offline/read_info_dlg.h"
-#include "offline/serial_text.h"
-#include "offline/upper_case_edit.h"
+#include "offline_dialog_host.h"
+#include "read_info_dlg.h"
+#include "serial_text.h"
 #include "ui_text.h"
+#include "upper_case_edit.h"
 
 namespace tolvarex::app {
 namespace {
@@ -36,7 +37,7 @@ W* Place(QWidget* parent, int id, int x, int y, int w, int h, W* widget) {
 }
 
 // An upper-case edit without border inside a bordered frame that shows the "0x" prefix; the
-// edit keeps the template rectangle.
+// edit keeps the rectangle it is placed at.
 offline::UpperCaseEdit* HexField(QWidget* parent, int id, int x, int y, int w, int h) {
   auto* frame = Place(parent, 0, x - 9, y - 2, w + 11, h + 3, new QFrame);
   frame->setFrameShape(QFrame::StyledPanel);
@@ -62,29 +63,32 @@ COffLineModeDlg::COffLineModeDlg(OfflineDialogHost& host, QWidget* parent)
   setFixedSize(DialogUnits::ForFont(font()).ToPixels(0, 0, 181, 183).size());
   setWindowTitle(UiText(TextId::kOffLineModeSetting, flag));
 
-  Place(this, 1108, 7, 7, 167, 37, new QGroupBox(UiText(TextId::kMaxCounter, flag)));
-  maxCounter_ = Place(this, 1109, 17, 20, 146, 14, new QLineEdit);
+  Place(this, ids::kMaxCounterGroup, 7, 7, 167, 37,
+        new QGroupBox(UiText(TextId::kMaxCounter, flag)));
+  maxCounter_ = Place(this, ids::kMaxCounter, 17, 20, 146, 14, new QLineEdit);
   maxCounter_->setAlignment(Qt::AlignHCenter);
   maxCounter_->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), maxCounter_));
 
-  Place(this, 1110, 7, 48, 167, 105, new QGroupBox(UiText(TextId::kSerialNumber, flag)));
-  enableSerial_ =
-      Place(this, 1111, 17, 61, 145, 10, new QCheckBox(UiText(TextId::kEnableSerialNumber, flag)));
-  autoIncrement_ =
-      Place(this, 1112, 17, 75, 145, 10, new QCheckBox(UiText(TextId::kAutoIncrementNumber, flag)));
-  Place(this, 1117, 19, 89, 60, 8, new QLabel(UiText(TextId::kString, flag)));
-  serialString_ = Place(this, 1113, 17, 99, 70, 14, new QLineEdit);
-  Place(this, 1118, 95, 89, 60, 8, new QLabel(UiText(TextId::kNumber, flag)));
-  serialNumber_ = HexField(this, 1114, 103, 100, 59, 12);
-  Place(this, 1119, 19, 120, 60, 8, new QLabel(UiText(TextId::kStartAddress, flag)));
-  startAddress_ = HexField(this, 1115, 28, 129, 59, 12);
-  Place(this, 1120, 95, 120, 60, 8, new QLabel(UiText(TextId::kEndAddress, flag)));
-  endAddress_ = HexField(this, 1116, 103, 129, 59, 12);
+  Place(this, ids::kSerialGroup, 7, 48, 167, 105,
+        new QGroupBox(UiText(TextId::kSerialNumber, flag)));
+  enableSerial_ = Place(this, ids::kSerialEnable, 17, 61, 145, 10,
+                        new QCheckBox(UiText(TextId::kEnableSerialNumber, flag)));
+  autoIncrement_ = Place(this, ids::kSerialAutoIncrement, 17, 75, 145, 10,
+                         new QCheckBox(UiText(TextId::kAutoIncrementNumber, flag)));
+  Place(this, ids::kSerialStringLabel, 19, 89, 60, 8, new QLabel(UiText(TextId::kString, flag)));
+  serialString_ = Place(this, ids::kSerialString, 17, 99, 70, 14, new QLineEdit);
+  Place(this, ids::kSerialNumberLabel, 95, 89, 60, 8, new QLabel(UiText(TextId::kNumber, flag)));
+  serialNumber_ = HexField(this, ids::kSerialNumber, 103, 100, 59, 12);
+  Place(this, ids::kSerialStartLabel, 19, 120, 60, 8,
+        new QLabel(UiText(TextId::kStartAddress, flag)));
+  startAddress_ = HexField(this, ids::kSerialStart, 28, 129, 59, 12);
+  Place(this, ids::kSerialEndLabel, 95, 120, 60, 8, new QLabel(UiText(TextId::kEndAddress, flag)));
+  endAddress_ = HexField(this, ids::kSerialEnd, 103, 129, 59, 12);
   endAddress_->setReadOnly(true);
 
   auto* readInfo =
-      Place(this, 1132, 8, 162, 50, 14, new QPushButton(UiText(TextId::kReadInfo, flag)));
+      Place(this, ids::kReadInfo, 8, 162, 50, 14, new QPushButton(UiText(TextId::kReadInfo, flag)));
   auto* ok = Place(this, 1, 66, 162, 50, 14, new QPushButton(UiText(TextId::kOk, flag)));
   auto* cancel = Place(this, 2, 124, 162, 50, 14, new QPushButton(UiText(TextId::kCancel, flag)));
   ok->setDefault(true);

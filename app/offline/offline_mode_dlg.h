@@ -1,5 +1,5 @@
 #pragma once
-// Dialog template 130: the off-line production settings, written into the window's record
+// The off-line production settings, written into the window's record
 // while the operator types, and "Read Info" for what the writer holds.
 #include <QDialog>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "offline/read_info_dlg.h"
+#include "read_info_dlg.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "dialog_units.h"
-#include "offline/offline_dialog_host.h"
-#include "offline/serial_text.h"
+#include "offline_dialog_host.h"
+#include "serial_text.h"
 #include "ui_text.h"
 
 namespace tolvarex::app {

@@ -1,5 +1,5 @@
 #pragma once
-// Dialog template 137: shows an information record read back from the writer. Every value
+// Shows an information record read back from the writer. Every value
 // field is read-only and every check box disabled.
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "offline/upper_case_edit.h"
+#include "upper_case_edit.h"
 
 #include <QKeyEvent>
 

@@ -10,21 +10,16 @@
 #include <memory>
 #include <vector>
 
-#include "backends/process_link.h"
-#include "hexview/hex_edit_base.h"
-#include "link/clock.h"
-#include "sim/virtual_writer.h"
+#include "hex_edit_base.h"
+#include "operation_controller.h"
 #include "tolvarex_ap_dlg.h"
 #include "ui_services.h"
+#include "virtual_writer_link.h"
 
 namespace {
 
 struct UsbSpeedWriter {
-  UsbSpeedWriter() : writer(tolvarex::link::SystemClock(), tolvarex::link::kWriterVendorId) {
-    writer.SetLatencyMs(1);
-  }
-  tolvarex::sim::VirtualWriter writer;
-  tolvarex::backends::ScopedLinkOverride link{writer, tolvarex::link::SystemClock()};
+  tolvarex::testing::VirtualWriterLink link{1};
 };
 
 std::vector<uint8_t> Image() {
@@ -71,7 +66,7 @@ void BM_ProgramThroughWindow(benchmark::State& state) {
   int updates = 0;
   QObject::connect(bar, &QProgressBar::valueChanged, [&updates] { ++updates; });
   for (auto _ : state) {
-    window.OnProgram();
+    window.Operations().OnProgram();
     if (window.ProgressWord() != TVX_RESULT_SUCCESS) state.SkipWithError("Program failed");
   }
   state.counters["bar_updates"] = benchmark::Counter(updates, benchmark::Counter::kAvgIterations);

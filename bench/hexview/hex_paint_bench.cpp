@@ -13,7 +13,7 @@
 #include <ctime>
 #include <vector>
 
-#include "hexview/hex_edit_base.h"
+#include "hex_edit_base.h"
 
 namespace {
 

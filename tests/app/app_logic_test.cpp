@@ -8,12 +8,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "code_image.h"
 #include "dialog_units.h"
-#include "image/code_image.h"
 #include "ini_file.h"
 #include "language_texts.h"
 #include "log_format.h"
 #include "option_items.h"
+#include "tolvarex/tolvarex.h"
 
 namespace tolvarex::app {
 namespace {
@@ -101,14 +102,14 @@ TEST(LanguageTextsTest, ResultTextsAndTitle) {
   };
   const Case cases[] = {
       {0, "Fail", "失败"},
-      {101, "Fail", "失败"},
-      {102, "Fail", "失败"},
-      {103, "HID W/R error", "HID装置读写错误"},
-      {110, "ID Locked", "ID加密上锁"},
-      {114, "Open file error", "开启文件错误"},
-      {119, "Fail", "失败"},
-      {123, "DUT no response", "蕊片无反应"},
-      {124, "Fail", "失败"},
+      {TVX_RESULT_SUCCESS, "Fail", "失败"},
+      {TVX_RESULT_FAIL, "Fail", "失败"},
+      {TVX_RESULT_SEND_ERROR, "HID W/R error", "HID装置读写错误"},
+      {TVX_RESULT_ID_LOCKED, "ID Locked", "ID加密上锁"},
+      {TVX_RESULT_OPEN_FILE_ERROR, "Open file error", "开启文件错误"},
+      {TVX_RESULT_AVJ_MARKER, "Fail", "失败"},
+      {TVX_RESULT_DUT_NO_RESPONSE, "DUT no response", "蕊片无反应"},
+      {TVX_RESULT_DUT_NO_RESPONSE + 1, "Fail", "失败"},
       {-1, "Fail", "失败"},
   };
   for (const Case& c : cases) {

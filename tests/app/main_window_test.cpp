@@ -16,8 +16,10 @@
 #include <cstring>
 #include <memory>
 
-#include "hexview/hex_edit_base.h"
+#include "buffer_commands.h"
+#include "hex_edit_base.h"
 #include "language_texts.h"
+#include "option_panel.h"
 #include "scripted_ui_services.h"
 #include "tolvarex_ap_dlg.h"
 #include "window_driver.h"
@@ -29,7 +31,7 @@ using tolvarex::app::TextId;
 const QStringList kPartNames{"TQ47R210B4E2", "TQ47R210A4E2", "TQ47R210B4D2", "TQ47R210A4C2"};
 
 void ChoosePart(CTolvarex_APDlg& window, int index) {
-  auto* parts = Find<QComboBox>(window, 1014);
+  auto* parts = Find<QComboBox>(window, ids::kPartList);
   parts->setCurrentIndex(index);
   emit parts->activated(index);
   QCoreApplication::sendPostedEvents();
@@ -94,28 +96,28 @@ class MainWindowTest : public QObject {
   void startShowsCatalogueAndDefaults() {
     ScriptedUiServices ui;
     auto window = Open(ui);
-    auto* series = Find<QComboBox>(*window, 1013);
+    auto* series = Find<QComboBox>(*window, ids::kSeriesList);
     QCOMPARE(series->count(), 1);
     QCOMPARE(series->currentText(), QStringLiteral("47R210 Series"));
-    auto* parts = Find<QComboBox>(*window, 1014);
+    auto* parts = Find<QComboBox>(*window, ids::kPartList);
     QStringList names;
     for (int i = 0; i < parts->count(); ++i) names << parts->itemText(i);
     QCOMPARE(names, kPartNames);
     QCOMPARE(parts->currentIndex(), 0);
 
     QCOMPARE(window->windowTitle(), QStringLiteral("Ardvelt Tolvarex test v1.1.0.0"));
-    QCOMPARE(Find<QGroupBox>(*window, 1042)->title(), QStringLiteral("IWDG_CNT"));
-    QVERIFY(Find<QGroupBox>(*window, 1042)->isEnabled());
-    QCOMPARE(Find<QLineEdit>(*window, 1124)->text(), QStringLiteral("FFFFF"));
+    QCOMPARE(Find<QGroupBox>(*window, ids::kGroupBox)->title(), QStringLiteral("IWDG_CNT"));
+    QVERIFY(Find<QGroupBox>(*window, ids::kGroupBox)->isEnabled());
+    QCOMPARE(Find<QLineEdit>(*window, ids::kGroup0Set)->text(), QStringLiteral("FFFFF"));
     for (int g = 1; g < 4; ++g) {
-      QCOMPARE(Find<QGroupBox>(*window, 1042 + g)->title(), QStringLiteral("NA"));
-      QVERIFY(!Find<QGroupBox>(*window, 1042 + g)->isEnabled());
-      QVERIFY(!Find<QComboBox>(*window, 1030 + g)->isEnabled());
+      QCOMPARE(Find<QGroupBox>(*window, ids::kGroupBox + g)->title(), QStringLiteral("NA"));
+      QVERIFY(!Find<QGroupBox>(*window, ids::kGroupBox + g)->isEnabled());
+      QVERIFY(!Find<QComboBox>(*window, ids::kGroupCombo + g)->isEnabled());
     }
     const QStringList bits{"SWDP", "IWDGMODE", "IWDGINTMASK", "IWDGON"};
     for (int k = 0; k < 8; ++k) {
-      auto* box = Find<QCheckBox>(*window, 1060 + k);
-      auto* label = Find<QLabel>(*window, 1088 + k);
+      auto* box = Find<QCheckBox>(*window, ids::kBitSet + k);
+      auto* label = Find<QLabel>(*window, ids::kBitLabel + k);
       QVERIFY(!box->isChecked());
       if (k < 4) {
         QCOMPARE(label->text(), bits[k]);
@@ -128,14 +130,16 @@ class MainWindowTest : public QObject {
         QVERIFY(label->toolTip().isEmpty() && box->toolTip().isEmpty());
       }
     }
-    for (int id : {1001, 1002, 1009, 1010, 1011})
+    for (int id : {ids::kSaveBuffer, ids::kSaveAvj, ids::kProgram, ids::kVerify, ids::kAuto})
       QVERIFY(!Find<QPushButton>(*window, id)->isEnabled());
-    for (int id : {1000, 1003, 1005, 1205, 1006, 1007, 1008, 1027, 1028, 1029}) {
+    for (int id :
+         {ids::kLoadFile, ids::kDumpTarget, ids::kOffLine, ids::kClear, ids::kCheckId, ids::kErase,
+          ids::kBlankCheck, ids::kWriteOptions, ids::kReadOptions, ids::kWholeChipErase}) {
       QVERIFY(Find<QPushButton>(*window, id)->isEnabled());
     }
-    QVERIFY(Find<QPushButton>(*window, 1004)->isHidden());
-    QVERIFY(Find<QPushButton>(*window, 1222)->isHidden());
-    QVERIFY(Find<QWidget>(*window, 1219)->isHidden());
+    QVERIFY(Find<QPushButton>(*window, ids::kInsertIsp)->isHidden());
+    QVERIFY(Find<QPushButton>(*window, ids::kEngineer)->isHidden());
+    QVERIFY(Find<QWidget>(*window, ids::kProgress)->isHidden());
 
     const WriterContext& record = window->Record();
     QCOMPARE(record.PartIndex, 0);
@@ -153,8 +157,8 @@ class MainWindowTest : public QObject {
     ScriptedUiServices ui;
     auto window = Open(ui, &EmptyCatalogue);
     QCOMPARE(ui.messages, QStringList{"DLL does not have any body info !"});
-    QCOMPARE(Find<QComboBox>(*window, 1013)->count(), 0);
-    QCOMPARE(Find<QComboBox>(*window, 1014)->count(), 0);
+    QCOMPARE(Find<QComboBox>(*window, ids::kSeriesList)->count(), 0);
+    QCOMPARE(Find<QComboBox>(*window, ids::kPartList)->count(), 0);
     QCOMPARE(window->Record().PartIndex, -1);
   }
 
@@ -171,15 +175,16 @@ class MainWindowTest : public QObject {
     ChoosePart(*window, 0);
     QCOMPARE(window->LogText(), log);
     QCOMPARE(Buffer(*window), QByteArray(16, '\x11'));
-    QVERIFY(Find<QPushButton>(*window, 1009)->isEnabled());
+    QVERIFY(Find<QPushButton>(*window, ids::kProgram)->isEnabled());
 
     ChoosePart(*window, 2);
     QCOMPARE(window->Record().PartIndex, 2);
     QVERIFY(window->LogText().empty());
-    QVERIFY(Find<QPlainTextEdit>(*window, 1104)->toPlainText().isEmpty());
+    QVERIFY(Find<QPlainTextEdit>(*window, ids::kMessagePane)->toPlainText().isEmpty());
     QVERIFY(Buffer(*window).isEmpty());
-    for (int id : {1026, 1025, 1021}) QVERIFY(Find<QLineEdit>(*window, id)->text().isEmpty());
-    for (int id : {1001, 1002, 1009, 1010, 1011})
+    for (int id : {ids::kFilePathText, ids::kFileSizeText, ids::kCheckSumText})
+      QVERIFY(Find<QLineEdit>(*window, id)->text().isEmpty());
+    for (int id : {ids::kSaveBuffer, ids::kSaveAvj, ids::kProgram, ids::kVerify, ids::kAuto})
       QVERIFY(!Find<QPushButton>(*window, id)->isEnabled());
 
     LoadFile(*window, ui, Path("a.bin"));
@@ -193,12 +198,12 @@ class MainWindowTest : public QObject {
     window->AppendLog("       %s =>", "Erase");
     window->AppendLog("%s", "Pass");
     window->AppendLog("   [%.3f\"]\r\n", 0.25);
-    window->LogResultText(102);
+    window->LogResultText(TVX_RESULT_FAIL);
     QCOMPARE(window->LogText(),
              std::string("007 - Auto ======>Start\n       Erase =>Pass   [0.250\"]\r\nFail"));
-    QCOMPARE(Find<QPlainTextEdit>(*window, 1104)->toPlainText(),
+    QCOMPARE(Find<QPlainTextEdit>(*window, ids::kMessagePane)->toPlainText(),
              QStringLiteral("007 - Auto ======>Start       Erase =>Pass   [0.250\"]\nFail"));
-    Find<QPushButton>(*window, 1205)->click();
+    Find<QPushButton>(*window, ids::kClear)->click();
     QVERIFY(window->LogText().empty());
     QCOMPARE(window->LogCounter(), 0);
   }
@@ -240,10 +245,10 @@ class MainWindowTest : public QObject {
       if (auto* box = qobject_cast<QGroupBox*>(control)) shown = box->title();
       QCOMPARE(shown, expected);
     }
-    QCOMPARE(window->findChild<QAction*>("32")->isChecked(), englishChecked);
-    QCOMPARE(window->findChild<QAction*>("48")->isChecked(), chineseChecked);
+    QCOMPARE(window->findChild<QAction*>(Id(ids::kEnglishCommand))->isChecked(), englishChecked);
+    QCOMPARE(window->findChild<QAction*>(Id(ids::kChineseCommand))->isChecked(), chineseChecked);
     // Catalogue texts stay as they are in either language.
-    QCOMPARE(Find<QGroupBox>(*window, 1042)->title(), QStringLiteral("IWDG_CNT"));
+    QCOMPARE(Find<QGroupBox>(*window, ids::kGroupBox)->title(), QStringLiteral("IWDG_CNT"));
   }
 
   void languageSwitchRewritesOnlyItsKey() {
@@ -255,10 +260,10 @@ class MainWindowTest : public QObject {
       auto window = Open(ui);
       QCOMPARE(window->UpdateTips(), 1);
       window->AppendLog("%s", "kept");
-      window->findChild<QAction*>("48")->trigger();
-      QCOMPARE(Find<QPushButton>(*window, 1000)->text(), QStringLiteral("打开文件"));
-      QVERIFY(window->findChild<QAction*>("48")->isChecked());
-      QVERIFY(!window->findChild<QAction*>("32")->isChecked());
+      window->findChild<QAction*>(Id(ids::kChineseCommand))->trigger();
+      QCOMPARE(Find<QPushButton>(*window, ids::kLoadFile)->text(), QStringLiteral("打开文件"));
+      QVERIFY(window->findChild<QAction*>(Id(ids::kChineseCommand))->isChecked());
+      QVERIFY(!window->findChild<QAction*>(Id(ids::kEnglishCommand))->isChecked());
       QCOMPARE(window->LogText(), std::string("kept"));
     }
     QCOMPARE(ReadFile(Path("Setting.ini")),
@@ -266,15 +271,38 @@ class MainWindowTest : public QObject {
                         "[Other]\r\nA=b\r\n"));
     auto window = Open(ui);
     QCOMPARE(window->windowTitle(), QStringLiteral("Ardvelt科技 Tolvarex test v1.1.0.0"));
-    window->findChild<QAction*>("32")->trigger();
+    window->findChild<QAction*>(Id(ids::kEnglishCommand))->trigger();
     QCOMPARE(window->windowTitle(), QStringLiteral("Ardvelt Tolvarex test v1.1.0.0"));
     QVERIFY(ReadFile(Path("Setting.ini")).contains("Language=0\r\n"));
+  }
+
+  void fieldCaptionsSitWholeBesideTheirFields() {
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    const std::pair<int, int> captions[] = {{ids::kPartNoLabel, ids::kSeriesList},
+                                            {ids::kFilePathLabel, ids::kFilePathText},
+                                            {ids::kFileSizeLabel, ids::kFileSizeText},
+                                            {ids::kCheckSumLabel, ids::kCheckSumText}};
+    for (int command : {ids::kEnglishCommand, ids::kChineseCommand}) {
+      window->findChild<QAction*>(Id(command))->trigger();
+      for (const auto& [captionId, fieldId] : captions) {
+        auto* caption = Find<QLabel>(*window, captionId);
+        auto* field = Find<QWidget>(*window, fieldId);
+        const QRect shown(caption->mapTo(window.get(), QPoint(0, 0)), caption->size());
+        const QRect next(field->mapTo(window.get(), QPoint(0, 0)), field->size());
+        QVERIFY2(!caption->text().isEmpty(), qPrintable(Id(captionId)));
+        QVERIFY2(caption->width() >= caption->sizeHint().width(), qPrintable(Id(captionId)));
+        QVERIFY2(shown.height() > 0 && shown.top() >= next.top() - 4, qPrintable(Id(captionId)));
+        QVERIFY2(shown.right() < next.left() && next.left() - shown.right() < 12,
+                 qPrintable(Id(captionId)));
+      }
+    }
   }
 
   void languageSwitchCreatesMissingSettings() {
     ScriptedUiServices ui;
     auto window = Open(ui);
-    window->findChild<QAction*>("48")->trigger();
+    window->findChild<QAction*>(Id(ids::kChineseCommand))->trigger();
     QCOMPARE(ReadFile(Path("Setting.ini")), QByteArray("[Setting]\nLanguage=1\n"));
   }
 
@@ -284,11 +312,12 @@ class MainWindowTest : public QObject {
     WriteFile(Path("empty.hex"), ":00000001FF\r\n");
     ui.dialogScript = AreaAnswer(false, true);
     LoadFile(*window, ui, Path("empty.hex"));
-    QCOMPARE(Find<QLineEdit>(*window, 1025)->text(), QStringLiteral("0"));
-    QCOMPARE(Find<QLineEdit>(*window, 1021)->text(), QStringLiteral("0000"));
-    QCOMPARE(Find<QLineEdit>(*window, 1026)->text(), QDir::toNativeSeparators(Path("empty.hex")));
+    QCOMPARE(Find<QLineEdit>(*window, ids::kFileSizeText)->text(), QStringLiteral("0"));
+    QCOMPARE(Find<QLineEdit>(*window, ids::kCheckSumText)->text(), QStringLiteral("0000"));
+    QCOMPARE(Find<QLineEdit>(*window, ids::kFilePathText)->text(),
+             QDir::toNativeSeparators(Path("empty.hex")));
     QVERIFY(Buffer(*window).isEmpty());
-    for (int id : {1001, 1002, 1009, 1010, 1011})
+    for (int id : {ids::kSaveBuffer, ids::kSaveAvj, ids::kProgram, ids::kVerify, ids::kAuto})
       QVERIFY(Find<QPushButton>(*window, id)->isEnabled());
     QCOMPARE(QString::fromUtf8(window->Record().ImageName), QStringLiteral("empty.hex"));
     QVERIFY(
@@ -309,8 +338,8 @@ class MainWindowTest : public QObject {
     expected[0x11] = 2;
     expected[0x12] = 3;
     QCOMPARE(Buffer(*window), expected);
-    QCOMPARE(Find<QLineEdit>(*window, 1025)->text(), QStringLiteral("19"));
-    QCOMPARE(Find<QLineEdit>(*window, 1021)->text(),
+    QCOMPARE(Find<QLineEdit>(*window, ids::kFileSizeText)->text(), QStringLiteral("19"));
+    QCOMPARE(Find<QLineEdit>(*window, ids::kCheckSumText)->text(),
              QString::asprintf("%04X", (16 * 0xFF + 6) & 0xFFFF));
   }
 
@@ -331,14 +360,15 @@ class MainWindowTest : public QObject {
     WriteFile(Path("data.bin"), QByteArray(size, '\x00'));
     ui.dialogScript = AreaAnswer(true, true);
     LoadFile(*window, ui, Path("data.bin"));
-    QCOMPARE(window->Placement().address, 0xEC00u);
+    QCOMPARE(window->Buffers().Placement().address, 0xEC00u);
     if (fits) {
       QCOMPARE(Buffer(*window).size(), qsizetype{65536});
       QCOMPARE(LastLogLine(*window).left(23), QStringLiteral("001 - Load File =>Pass "));
     } else {
       QCOMPARE(Buffer(*window), QByteArray(4, '\x5A'));
       QVERIFY(LastLogLine(*window).startsWith("001 - Load File =>File is too large !   ["));
-      QCOMPARE(Find<QLineEdit>(*window, 1026)->text(), QDir::toNativeSeparators(Path("base.bin")));
+      QCOMPARE(Find<QLineEdit>(*window, ids::kFilePathText)->text(),
+               QDir::toNativeSeparators(Path("base.bin")));
     }
   }
 
@@ -350,10 +380,11 @@ class MainWindowTest : public QObject {
     ui.dialogScript = AreaAnswer(true, false, QStringLiteral("10"));
     LoadFile(*window, ui, Path("high.bin"));
     // A merge into an empty buffer still shows the path.
-    QCOMPARE(Find<QLineEdit>(*window, 1026)->text(), QDir::toNativeSeparators(Path("high.bin")));
+    QCOMPARE(Find<QLineEdit>(*window, ids::kFilePathText)->text(),
+             QDir::toNativeSeparators(Path("high.bin")));
     ui.dialogScript = AreaAnswer(false, false);
     LoadFile(*window, ui, Path("low.bin"));
-    QCOMPARE(Find<QLineEdit>(*window, 1026)->text(), QStringLiteral("Mixed file"));
+    QCOMPARE(Find<QLineEdit>(*window, ids::kFilePathText)->text(), QStringLiteral("Mixed file"));
     QByteArray expected(18, '\xFF');
     expected.replace(0, 8, QByteArray(8, '\x01'));
     expected.replace(16, 2, QByteArray(2, '\x02'));
@@ -370,14 +401,14 @@ class MainWindowTest : public QObject {
     ui.dialogScript = [&](QDialog& dialog) {
       ++opened;
       QCOMPARE(dialog.windowTitle(), QStringLiteral("选择插入区域"));
-      auto* code = Find<QRadioButton>(dialog, 1121);
-      auto* edit = Find<QLineEdit>(dialog, 1124);
+      auto* code = Find<QRadioButton>(dialog, ids::kAreaCode);
+      auto* edit = Find<QLineEdit>(dialog, ids::kAreaAddress);
       QCOMPARE(code->text(), QStringLiteral("AP (程序)"));
       QVERIFY(code->isChecked());
-      QVERIFY(Find<QCheckBox>(dialog, 1220)->isChecked());
+      QVERIFY(Find<QCheckBox>(dialog, ids::kAreaClear)->isChecked());
       QCOMPARE(edit->text(), QStringLiteral("0000EC00"));
       QVERIFY(!edit->isEnabled());
-      Find<QRadioButton>(dialog, 1122)->setChecked(true);
+      Find<QRadioButton>(dialog, ids::kAreaData)->setChecked(true);
       QVERIFY(edit->isEnabled());
       edit->clear();
       QTest::keyClicks(edit, "fz0-0");
@@ -385,7 +416,7 @@ class MainWindowTest : public QObject {
       dialog.accept();
     };
     LoadFile(*window, ui, Path("x.bin"));
-    QCOMPARE(window->Placement().address, 0xF00u);
+    QCOMPARE(window->Buffers().Placement().address, 0xF00u);
     LoadFile(*window, ui, Path("x.bin"));  // the second opening starts from the defaults again
     QCOMPARE(opened, 2);
     QCOMPARE(Buffer(*window).size(), qsizetype{0xF01});
@@ -397,7 +428,7 @@ class MainWindowTest : public QObject {
     WriteFile(Path("keep.bin"), QByteArray(3, '\x07'));
     ui.dialogScript = AreaAnswer(false, true);
     LoadFile(*window, ui, Path("keep.bin"));
-    const QString path = Find<QLineEdit>(*window, 1026)->text();
+    const QString path = Find<QLineEdit>(*window, ids::kFilePathText)->text();
 
     LoadFile(*window, ui, Path("missing.bin"));
     QVERIFY(LastLogLine(*window).startsWith("001 - Load File =>Open file error   ["));
@@ -414,12 +445,12 @@ class MainWindowTest : public QObject {
     LoadFile(*window, ui, Path("keep.bin"));
     QVERIFY(LastLogLine(*window).startsWith("005 - Load File =>Cancel   ["));
     const int before = window->LogCounter();
-    Find<QPushButton>(*window, 1000)->click();  // the file dialog is cancelled
+    Find<QPushButton>(*window, ids::kLoadFile)->click();  // the file dialog is cancelled
     QCOMPARE(window->LogCounter(), before);
 
     QCOMPARE(Buffer(*window), QByteArray(3, '\x07'));
-    QCOMPARE(Find<QLineEdit>(*window, 1026)->text(), path);
-    QCOMPARE(Find<QLineEdit>(*window, 1025)->text(), QStringLiteral("3"));
+    QCOMPARE(Find<QLineEdit>(*window, ids::kFilePathText)->text(), path);
+    QCOMPARE(Find<QLineEdit>(*window, ids::kFileSizeText)->text(), QStringLiteral("3"));
   }
 
   void nonAsciiPathLoadsAndSaves() {
@@ -429,25 +460,25 @@ class MainWindowTest : public QObject {
     WriteFile(in, QByteArray("\x01\x02\x03", 3));
     ui.dialogScript = AreaAnswer(false, true);
     LoadFile(*window, ui, in);
-    QCOMPARE(Find<QLineEdit>(*window, 1021)->text(), QStringLiteral("0006"));
+    QCOMPARE(Find<QLineEdit>(*window, ids::kCheckSumText)->text(), QStringLiteral("0006"));
     QCOMPARE(QString::fromUtf8(window->Record().ImageName), QStringLiteral("代码 映像.bin"));
 
     const QString out = Path(QStringLiteral("保存.hex"));
     ui.saveAnswers.push_back(out);
-    Find<QPushButton>(*window, 1001)->click();
+    Find<QPushButton>(*window, ids::kSaveBuffer)->click();
     QCOMPARE(ReadFile(out), QByteArray("\x01\x02\x03", 3));  // raw bytes, not HEX text
     QCOMPARE(ui.saveFilters.last(), QStringLiteral("Inter Hex/Binary (*.hex *.bin)"));
     QVERIFY(LastLogLine(*window).startsWith("001 - Save Buffer =>Pass   ["));
 
     ui.saveAnswers.push_back(dir_.path());  // a folder cannot be written as a file
-    Find<QPushButton>(*window, 1001)->click();
+    Find<QPushButton>(*window, ids::kSaveBuffer)->click();
     QVERIFY(LastLogLine(*window).startsWith("002 - Save Buffer =>Save file error   ["));
   }
 
   void groupZeroEditTakesFiveHexDigits() {
     ScriptedUiServices ui;
     auto window = Open(ui);
-    auto* edit = Find<QLineEdit>(*window, 1124);
+    auto* edit = Find<QLineEdit>(*window, ids::kGroup0Set);
     edit->clear();
     QTest::keyClicks(edit, "1g-a B2c9");
     QCOMPARE(edit->text(), QStringLiteral("1AB2C"));
@@ -463,9 +494,9 @@ class MainWindowTest : public QObject {
   void memoryGroupsAndLinkedBit() {
     ScriptedUiServices ui;
     auto window = Open(ui, &MemoryCatalogue);
-    auto* isp = Find<QComboBox>(*window, 1031);
-    auto* iap = Find<QComboBox>(*window, 1032);
-    auto* level = Find<QComboBox>(*window, 1033);
+    auto* isp = Find<QComboBox>(*window, ids::kGroupCombo + 1);
+    auto* iap = Find<QComboBox>(*window, ids::kGroupCombo + 2);
+    auto* level = Find<QComboBox>(*window, ids::kGroupCombo + 3);
     QCOMPARE(isp->count(), 9);
     QCOMPARE(isp->itemText(8), QStringLiteral("8 k"));
     // The ISP choice of 2 KB leaves 0 .. 6 KB for IAP; its default 7 is lowered to 6.
@@ -483,7 +514,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(iap->currentIndex(), 6);
     QCOMPARE(record.GroupValue[1], 0u);
 
-    auto* box = Find<QCheckBox>(*window, 1060);
+    auto* box = Find<QCheckBox>(*window, ids::kBitSet);
     QCOMPARE(record.OptionBit[0], 1);
     QVERIFY(isp->isEnabled());
     box->click();
@@ -496,11 +527,11 @@ class MainWindowTest : public QObject {
     readBack.GroupValue[1] = 3;
     readBack.GroupValue[3] = 2;
     readBack.OptionBit[0] = 0;
-    window->ShowOptions(readBack, OptionMode::kNow);
-    QCOMPARE(Find<QLineEdit>(*window, 1037)->text(), QStringLiteral("3 k"));
-    QCOMPARE(Find<QLineEdit>(*window, 1039)->text(), QStringLiteral("High"));
-    QVERIFY(!Find<QCheckBox>(*window, 1074)->isChecked());
-    QVERIFY(Find<QCheckBox>(*window, 1060)->isChecked());  // "Now" leaves the "Set" row
+    window->Options().Show(readBack, tolvarex::app::OptionMode::kNow);
+    QCOMPARE(Find<QLineEdit>(*window, ids::kGroupNowText + 1)->text(), QStringLiteral("3 k"));
+    QCOMPARE(Find<QLineEdit>(*window, ids::kGroupNowText + 3)->text(), QStringLiteral("High"));
+    QVERIFY(!Find<QCheckBox>(*window, ids::kBitNow)->isChecked());
+    QVERIFY(Find<QCheckBox>(*window, ids::kBitSet)->isChecked());  // "Now" leaves the "Set" row
   }
 
   void projectRecordSwitchesPartAndKeepsValues() {
@@ -517,7 +548,8 @@ class MainWindowTest : public QObject {
     const WriterContext loaded = record;
 
     window->ApplyProjectRecord();
-    QCOMPARE(Find<QComboBox>(*window, 1014)->currentText(), QStringLiteral("TQ47R210B4D2"));
+    QCOMPARE(Find<QComboBox>(*window, ids::kPartList)->currentText(),
+             QStringLiteral("TQ47R210B4D2"));
     QCOMPARE(record.PartIndex, 2);
     QCOMPARE(record.GroupValue[0], 0x12345u);
     QCOMPARE(record.OptionBit[1], 1);
@@ -548,12 +580,13 @@ class MainWindowTest : public QObject {
     LoadFile(*window, ui, Path("project.avj"));
     QCOMPARE(ui.dialogsRun, 0);  // no area dialog for a project
     QCOMPARE(window->Record().PartIndex, 1);
-    QCOMPARE(Find<QComboBox>(*window, 1014)->currentText(), QStringLiteral("TQ47R210A4E2"));
+    QCOMPARE(Find<QComboBox>(*window, ids::kPartList)->currentText(),
+             QStringLiteral("TQ47R210A4E2"));
     QCOMPARE(Buffer(*window), QByteArray("\x01\x02\x03\x04\x05", 5));
-    QCOMPARE(Find<QLineEdit>(*window, 1026)->text(), QStringLiteral("app.bin"));
-    QCOMPARE(Find<QLineEdit>(*window, 1124)->text(), QStringLiteral("ABCDE"));
-    QVERIFY(Find<QCheckBox>(*window, 1062)->isChecked());
-    QVERIFY(Find<QPushButton>(*window, 1009)->isEnabled());
+    QCOMPARE(Find<QLineEdit>(*window, ids::kFilePathText)->text(), QStringLiteral("app.bin"));
+    QCOMPARE(Find<QLineEdit>(*window, ids::kGroup0Set)->text(), QStringLiteral("ABCDE"));
+    QVERIFY(Find<QCheckBox>(*window, ids::kBitSet + 2)->isChecked());
+    QVERIFY(Find<QPushButton>(*window, ids::kProgram)->isEnabled());
     QVERIFY(LastLogLine(*window).contains("Pass   ["));
 
     WriteFile(Path("broken.avj"), QByteArray(10, '\x00'));
@@ -574,9 +607,9 @@ class MainWindowTest : public QObject {
     LoadFile(*window, ui, Path("shot.hex"));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    for (const auto& [command, name] :
-         {std::pair{"32", "main_window_en.png"}, std::pair{"48", "main_window_zh.png"}}) {
-      window->findChild<QAction*>(command)->trigger();
+    for (const auto& [command, name] : {std::pair{ids::kEnglishCommand, "main_window_en.png"},
+                                        std::pair{ids::kChineseCommand, "main_window_zh.png"}}) {
+      window->findChild<QAction*>(Id(command))->trigger();
       const QImage shot = window->grab().toImage();
       QCOMPARE(shot.size(), window->size());
       QVERIFY(shot.save(folder + "/" + name));

@@ -10,12 +10,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "backends/process_link.h"
-#include "link/clock.h"
-#include "offline/offline_mode_dlg.h"
-#include "offline/read_info_dlg.h"
-#include "process/auto_process_dlg.h"
-#include "sim/virtual_writer.h"
+#include "auto_process_dlg.h"
+#include "offline_mode_dlg.h"
+#include "read_info_dlg.h"
+#include "virtual_writer_link.h"
 #include "window_driver.h"
 
 namespace {
@@ -35,11 +33,8 @@ QByteArray Pattern(int size) {
 
 // A writer that takes a real millisecond a report, as on USB, so the bar has time to move.
 struct SlowWriter {
-  SlowWriter() : writer(tolvarex::link::SystemClock(), tolvarex::link::kWriterVendorId) {
-    writer.SetLatencyMs(1);
-  }
-  tolvarex::sim::VirtualWriter writer;
-  tolvarex::backends::ScopedLinkOverride link{writer, tolvarex::link::SystemClock()};
+  tolvarex::testing::VirtualWriterLink link{1};
+  tolvarex::sim::VirtualWriter& writer = link.Writer();
 };
 
 }  // namespace
@@ -50,14 +45,12 @@ class OperationsTest : public QObject {
  private:
   QTemporaryDir dir_;
   QString previousDir_;
-  std::unique_ptr<tolvarex::link::FakeClock> clock_;
-  std::unique_ptr<tolvarex::sim::VirtualWriter> writer_;
-  std::unique_ptr<tolvarex::backends::ScopedLinkOverride> link_;
+  std::unique_ptr<tolvarex::testing::VirtualWriterLink> link_;
   ScriptedUiServices ui_;
   std::unique_ptr<CTolvarex_APDlg> window_;
 
   CTolvarex_APDlg& W() { return *window_; }
-  tolvarex::sim::VirtualWriter& Writer() { return *writer_; }
+  tolvarex::sim::VirtualWriter& Writer() { return link_->Writer(); }
 
   void Click(int id) { Find<QPushButton>(W(), id)->click(); }
 
@@ -78,10 +71,7 @@ class OperationsTest : public QObject {
   void cleanupTestCase() { QDir::setCurrent(previousDir_); }
 
   void init() {
-    clock_ = std::make_unique<tolvarex::link::FakeClock>();
-    writer_ =
-        std::make_unique<tolvarex::sim::VirtualWriter>(*clock_, tolvarex::link::kWriterVendorId);
-    link_ = std::make_unique<tolvarex::backends::ScopedLinkOverride>(*writer_, *clock_);
+    link_ = std::make_unique<tolvarex::testing::VirtualWriterLink>();
     ui_ = ScriptedUiServices{};
     window_ = Open(ui_);
   }
@@ -89,17 +79,15 @@ class OperationsTest : public QObject {
   void cleanup() {
     window_.reset();
     link_.reset();
-    writer_.reset();
-    clock_.reset();
   }
 
   void fullCycleLogsEveryStep() {
     LoadImage(300);
-    Click(1009);
-    Click(1010);
+    Click(ids::kProgram);
+    Click(ids::kVerify);
     Writer().chip().options = {0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01, 0xF0, 0x4F};
-    Click(1028);
-    Click(1003);
+    Click(ids::kReadOptions);
+    Click(ids::kDumpTarget);
     const QStringList expected{
         "000 - Load File =>Pass   [T\"]",   "001 - Program =>Pass   [T\"]",
         "002 - Verify =>Pass   [T\"]",      "003 - Read Options =>Pass   [T\"]",
@@ -109,24 +97,24 @@ class OperationsTest : public QObject {
     // The dump replaced the buffer with the whole flash and showed the chip's options.
     QCOMPARE(Buffer(W()).size(), 65536);
     QCOMPARE(Buffer(W()).left(300), Pattern(300));
-    QCOMPARE(Find<QLineEdit>(W(), 1026)->text(), QStringLiteral("Dump Target"));
-    QCOMPARE(Find<QLineEdit>(W(), 1025)->text(), QStringLiteral("65536"));
-    QCOMPARE(Find<QLineEdit>(W(), 1793)->text(), QStringLiteral("00123"));
-    QVERIFY(Find<QCheckBox>(W(), 1074)->isChecked());
+    QCOMPARE(Find<QLineEdit>(W(), ids::kFilePathText)->text(), QStringLiteral("Dump Target"));
+    QCOMPARE(Find<QLineEdit>(W(), ids::kFileSizeText)->text(), QStringLiteral("65536"));
+    QCOMPARE(Find<QLineEdit>(W(), ids::kGroup0Now)->text(), QStringLiteral("00123"));
+    QVERIFY(Find<QCheckBox>(W(), ids::kBitNow)->isChecked());
     // The window's own record keeps its options; the handlers freed their copies.
     QCOMPARE(W().Record().OptionBit[0], 0);
     QVERIFY(W().Record().ImageData == nullptr);
-    QVERIFY(!Find<QLineEdit>(W(), 1026)->isHidden());
-    QVERIFY(Find<QProgressBar>(W(), 1219)->isHidden());
+    QVERIFY(!Find<QLineEdit>(W(), ids::kFilePathText)->isHidden());
+    QVERIFY(Find<QProgressBar>(W(), ids::kProgress)->isHidden());
   }
 
   void blankCheckFailsAfterTheBarReachedHundred() {
     SlowWriter slow;
     slow.writer.chip().flash.back() = 0xFE;
     QList<int> bar;
-    connect(Find<QProgressBar>(W(), 1219), &QProgressBar::valueChanged, this,
+    connect(Find<QProgressBar>(W(), ids::kProgress), &QProgressBar::valueChanged, this,
             [&bar](int v) { bar << v; });
-    Click(1008);
+    Click(ids::kBlankCheck);
     QCOMPARE(MaskedLines(W()).last(), QStringLiteral("000 - Blank Check =>Fail   [T\"]"));
     QVERIFY(!bar.isEmpty());
     QCOMPARE(bar.last(), 100);
@@ -136,7 +124,7 @@ class OperationsTest : public QObject {
   void programScreenshotWhileTheBarMoves() {
     LoadImage(16384);
     SlowWriter slow;
-    auto* bar = Find<QProgressBar>(W(), 1219);
+    auto* bar = Find<QProgressBar>(W(), ids::kProgress);
     bool taken = false;
     const QString folder = QStringLiteral(TOLVAREX_SCREENSHOT_DIR);
     QDir().mkpath(folder);
@@ -144,10 +132,10 @@ class OperationsTest : public QObject {
       if (taken || v < 50) return;
       taken = true;
       QVERIFY(!bar->isHidden());
-      QVERIFY(Find<QLineEdit>(W(), 1026)->isHidden());
+      QVERIFY(Find<QLineEdit>(W(), ids::kFilePathText)->isHidden());
       QVERIFY(W().grab().save(folder + QStringLiteral("/main_window_program.png")));
     });
-    Click(1009);
+    Click(ids::kProgram);
     QVERIFY(taken);
     QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Program =>Pass   [T\"]"));
   }
@@ -164,7 +152,7 @@ class OperationsTest : public QObject {
     LoadImage(256);
     Writer().SetFirmware({0x80030000, 0x0104, 4});
     ui_.yesNoAnswers = {yes};
-    Click(1009);
+    Click(ids::kProgram);
     QVERIFY(ui_.messages.contains(QStringLiteral("Unmatched FW version, Do you want to update ?")));
     QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Program =>%1   [T\"]").arg(outcome));
   }
@@ -174,22 +162,22 @@ class OperationsTest : public QObject {
     tolvarex::sim::FaultPlan plan;
     plan.unplugAfterTransfers = 40;  // inside the image transfer
     Writer().SetFaultPlan(plan);
-    Click(1009);
+    Click(ids::kProgram);
     QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Program =>HID W/R error   [T\"]"));
     QVERIFY(W().Record().ImageData == nullptr);
-    QVERIFY(!Find<QLineEdit>(W(), 1026)->isHidden());
-    QVERIFY(Find<QProgressBar>(W(), 1219)->isHidden());
+    QVERIFY(!Find<QLineEdit>(W(), ids::kFilePathText)->isHidden());
+    QVERIFY(Find<QProgressBar>(W(), ids::kProgress)->isHidden());
     QCOMPARE(Writer().HandlesOpened(), Writer().HandlesClosed());
   }
 
   void writeOptionsTakesTheEditValue() {
-    Find<QCheckBox>(W(), 1060)->click();
-    Find<QLineEdit>(W(), 1124)->setText(QStringLiteral("00123"));
-    Click(1027);
+    Find<QCheckBox>(W(), ids::kBitSet)->click();
+    Find<QLineEdit>(W(), ids::kGroup0Set)->setText(QStringLiteral("00123"));
+    Click(ids::kWriteOptions);
     QCOMPARE(Writer().chip().options,
              (std::vector<uint8_t>{0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01, 0xF0, 0xFF}));
-    Find<QLineEdit>(W(), 1124)->clear();
-    Click(1027);
+    Find<QLineEdit>(W(), ids::kGroup0Set)->clear();
+    Click(ids::kWriteOptions);
     QCOMPARE(W().Record().GroupValue[0], 0u);
   }
 
@@ -197,11 +185,11 @@ class OperationsTest : public QObject {
     LoadImage(300);
     ui_.dialogScript = [](QDialog& dialog) {
       if (qobject_cast<tolvarex::app::CAutoProcessDlg*>(&dialog) == nullptr) return dialog.reject();
-      Find<QPushButton>(dialog, 1212)->click();
+      Find<QPushButton>(dialog, ids::kAutoRun)->click();
       dialog.reject();
     };
-    Click(1011);
-    Click(1006);
+    Click(ids::kAuto);
+    Click(ids::kCheckId);
     const QString raw = QString::fromStdString(W().LogText());
     const QString expected = QStringLiteral(
         "001 - Auto ======>Start\n"
@@ -223,10 +211,10 @@ class OperationsTest : public QObject {
     Writer().chip().flash.back() = 0xFE;
     W().Record().AutoSteps = 0x1E;  // no whole-chip erase, so the chip stays not blank
     ui_.dialogScript = [](QDialog& dialog) {
-      Find<QPushButton>(dialog, 1212)->click();
+      Find<QPushButton>(dialog, ids::kAutoRun)->click();
       dialog.reject();
     };
-    Click(1011);
+    Click(ids::kAuto);
     QString log = QString::fromStdString(W().LogText());
     log.replace(QRegularExpression(QStringLiteral("\\[\\d+\\.\\d{3}\"\\]")),
                 QStringLiteral("[T\"]"));
@@ -240,7 +228,7 @@ class OperationsTest : public QObject {
 
   void offLineModeWithoutImageSaysBufferIsEmpty() {
     ui_.dialogScript = [](QDialog& dialog) { dialog.accept(); };
-    Click(1005);
+    Click(ids::kOffLine);
     QCOMPARE(MaskedLines(W()).last(),
              QStringLiteral("000 - Off-Line Mode =>Buffer is empty   [T\"]"));
     QVERIFY(!Writer().OffLineRecord().has_value());
@@ -259,24 +247,24 @@ class OperationsTest : public QObject {
         shownSize = Find<QLineEdit>(dialog, 1147)->text();
         return dialog.reject();
       }
-      Find<QPushButton>(dialog, 1132)->click();
+      Find<QPushButton>(dialog, ids::kReadInfo)->click();
       dialog.reject();
     };
     ui_.dialogScript = pressReadInfo;
-    Click(1005);
+    Click(ids::kOffLine);
     QCOMPARE(readInfoOpened, 0);
     QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Read Info =>Info is empty   [T\"]"));
 
     ui_.dialogScript = [](QDialog& dialog) {
-      Find<QLineEdit>(dialog, 1109)->setText(QStringLiteral("70000"));
+      Find<QLineEdit>(dialog, ids::kMaxCounter)->setText(QStringLiteral("70000"));
       dialog.accept();
     };
-    Click(1005);
+    Click(ids::kOffLine);
     QCOMPARE(W().Record().MaxCounter, 65535);
     QCOMPARE(MaskedLines(W()).last(), QStringLiteral("002 - Off-Line Mode =>Pass   [T\"]"));
 
     ui_.dialogScript = pressReadInfo;
-    Click(1005);
+    Click(ids::kOffLine);
     QCOMPARE(readInfoOpened, 1);
     QCOMPARE(shownMax, QStringLiteral("65535"));
     QCOMPARE(shownSize, QStringLiteral("300"));

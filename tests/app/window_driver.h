@@ -8,9 +8,15 @@
 #include <functional>
 #include <memory>
 
-#include "hexview/hex_edit_base.h"
+#include "control_ids.h"
+#include "hex_edit_base.h"
 #include "scripted_ui_services.h"
 #include "tolvarex_ap_dlg.h"
+
+namespace ids = tolvarex::app::ids;
+
+// A control's or menu command's objectName.
+inline QString Id(int id) { return QString::number(id); }
 
 template <class Widget>
 Widget* Find(const QWidget& window, int id) {
@@ -51,14 +57,14 @@ inline QByteArray Buffer(const CTolvarex_APDlg& window) {
 // "Clear Buffer" box, then OK.
 inline std::function<void(QDialog&)> AreaAnswer(bool iap, bool clear, const QString& address = {}) {
   return [=](QDialog& dialog) {
-    if (iap) Find<QRadioButton>(dialog, 1122)->setChecked(true);
-    if (!address.isEmpty()) Find<QLineEdit>(dialog, 1124)->setText(address);
-    Find<QCheckBox>(dialog, 1220)->setChecked(clear);
+    if (iap) Find<QRadioButton>(dialog, ids::kAreaData)->setChecked(true);
+    if (!address.isEmpty()) Find<QLineEdit>(dialog, ids::kAreaAddress)->setText(address);
+    Find<QCheckBox>(dialog, ids::kAreaClear)->setChecked(clear);
     dialog.accept();
   };
 }
 
 inline void LoadFile(CTolvarex_APDlg& window, ScriptedUiServices& ui, const QString& path) {
   ui.openAnswers.push_back(path);
-  Find<QPushButton>(window, 1000)->click();
+  Find<QPushButton>(window, ids::kLoadFile)->click();
 }

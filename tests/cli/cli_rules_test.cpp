@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/protocol.h"
 #include "project/image_files.h"
 #include "project/offline_settings.h"
 #include "project/result_texts.h"
@@ -251,14 +252,14 @@ TEST(FaultPlanText, EveryItemSetsItsField) {
   ASSERT_TRUE(plan.has_value()) << error;
   EXPECT_TRUE(plan->noWriter);
   EXPECT_EQ(plan->refuseFeatureWrite, 3u);
-  EXPECT_EQ(plan->refuseCommand, (sim::CommandKey{0x05, 0x01}));
+  EXPECT_EQ(plan->refuseCommand, link::cmd::ProgramFlash::kKey);
   ASSERT_TRUE(plan->refuseBulkReport.has_value());
-  EXPECT_EQ(plan->refuseBulkReport->command, (sim::CommandKey{0x05, 0x01}));
+  EXPECT_EQ(plan->refuseBulkReport->command, link::cmd::ProgramFlash::kKey);
   EXPECT_EQ(plan->refuseBulkReport->report, 7u);
   EXPECT_EQ(plan->shortFeatureRead, 2u);
-  EXPECT_EQ(plan->shortReadsAfter, (sim::CommandKey{0x06, 0x01}));
-  EXPECT_EQ(plan->noStatusTo, (sim::CommandKey{0x02, 0x01}));
-  EXPECT_EQ(plan->wrongTokenOn, (sim::CommandKey{0x07, 0x02}));
+  EXPECT_EQ(plan->shortReadsAfter, link::cmd::ReadFlash::kKey);
+  EXPECT_EQ(plan->noStatusTo, link::cmd::ErasePages::kKey);
+  EXPECT_EQ(plan->wrongTokenOn, link::cmd::EndTarget::kKey);
   EXPECT_EQ(plan->connectStatuses, (std::vector<uint16_t>{6, 0, 3}));
   EXPECT_TRUE(plan->bootLoaderNeverAppears);
   EXPECT_TRUE(plan->bootLoaderSumMismatch);

@@ -1,4 +1,4 @@
-#include "hexview/hex_view_state.h"
+#include "hex_view_state.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "hexview/hex_clipboard.h"
-#include "hexview/hex_layout.h"
+#include "hex_clipboard.h"
+#include "hex_layout.h"
 
 namespace tolvarex {
 namespace {

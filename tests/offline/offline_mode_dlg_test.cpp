@@ -1,4 +1,4 @@
-#include "offline/offline_mode_dlg.h"
+#include "offline_mode_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "control_ids.h"
 #include "fake_offline_host.h"
 
 namespace tolvarex::app {
@@ -65,16 +66,16 @@ TEST_F(OffLineModeDlgTest, StartAddressIsCorrectedOnEveryChangeWithABeepEach) {
   Open();
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Edit(1115)->clear();
+    Edit(ids::kSerialStart)->clear();
     const int before = host.beeps;
     if (c.paste) {
       QGuiApplication::clipboard()->setText(QString::fromLatin1(c.input));
-      Edit(1115)->paste();
+      Edit(ids::kSerialStart)->paste();
     } else {
-      QTest::keyClicks(Edit(1115), QString::fromLatin1(c.input));
+      QTest::keyClicks(Edit(ids::kSerialStart), QString::fromLatin1(c.input));
     }
-    EXPECT_EQ(Edit(1115)->text(), QString::fromLatin1(c.shown));
-    EXPECT_EQ(Edit(1116)->text(), QString::fromLatin1(c.end));
+    EXPECT_EQ(Edit(ids::kSerialStart)->text(), QString::fromLatin1(c.shown));
+    EXPECT_EQ(Edit(ids::kSerialEnd)->text(), QString::fromLatin1(c.end));
     EXPECT_EQ(host.record.SerialAddress, c.stored);
     EXPECT_EQ(host.beeps - before, c.beeps);
   }
@@ -88,54 +89,54 @@ TEST_F(OffLineModeDlgTest, OpensWithTheRecordAndCorrectsAStoredAddressOnce) {
   const uint8_t sn[12] = {'S', 'N', 0xFF, 'X', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   std::copy(std::begin(sn), std::end(sn), host.record.SerialString);
   Open();
-  EXPECT_EQ(Edit(1109)->text(), QStringLiteral("1234"));
-  EXPECT_EQ(Edit(1113)->text(), QStringLiteral("SN"));
-  EXPECT_EQ(Edit(1114)->text(), QStringLiteral("00000ABC"));
-  EXPECT_EQ(Edit(1115)->text(), QStringLiteral("000001F0"));
-  EXPECT_EQ(Edit(1116)->text(), QStringLiteral("000001FF"));
+  EXPECT_EQ(Edit(ids::kMaxCounter)->text(), QStringLiteral("1234"));
+  EXPECT_EQ(Edit(ids::kSerialString)->text(), QStringLiteral("SN"));
+  EXPECT_EQ(Edit(ids::kSerialNumber)->text(), QStringLiteral("00000ABC"));
+  EXPECT_EQ(Edit(ids::kSerialStart)->text(), QStringLiteral("000001F0"));
+  EXPECT_EQ(Edit(ids::kSerialEnd)->text(), QStringLiteral("000001FF"));
   EXPECT_EQ(host.beeps, 1);
   EXPECT_EQ(host.record.SerialAddress, 0x1F0u);
-  EXPECT_TRUE(Box(1111)->isChecked());
-  EXPECT_TRUE(Box(1112)->isChecked());
+  EXPECT_TRUE(Box(ids::kSerialEnable)->isChecked());
+  EXPECT_TRUE(Box(ids::kSerialAutoIncrement)->isChecked());
   EXPECT_EQ(host.record.SerialFlags, 0x03);
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Off-Line Mode setting"));
 }
 
 TEST_F(OffLineModeDlgTest, MaxCounterAboveTheLimitBecomes65535WithABeep) {
   Open();
-  Type(1109, QStringLiteral("6553"));
+  Type(ids::kMaxCounter, QStringLiteral("6553"));
   EXPECT_EQ(host.record.MaxCounter, 6553);
   EXPECT_EQ(host.beeps, 0);
-  QTest::keyClicks(Edit(1109), QStringLiteral("0"));  // 65530
-  Edit(1109)->clear();
-  QTest::keyClicks(Edit(1109), QStringLiteral("70000"));
-  EXPECT_EQ(Edit(1109)->text(), QStringLiteral("65535"));
+  QTest::keyClicks(Edit(ids::kMaxCounter), QStringLiteral("0"));  // 65530
+  Edit(ids::kMaxCounter)->clear();
+  QTest::keyClicks(Edit(ids::kMaxCounter), QStringLiteral("70000"));
+  EXPECT_EQ(Edit(ids::kMaxCounter)->text(), QStringLiteral("65535"));
   EXPECT_EQ(host.record.MaxCounter, 65535);
   EXPECT_EQ(host.beeps, 1);
-  QTest::keyClicks(Edit(1109), QStringLiteral("a-"));  // not digits: refused
-  EXPECT_EQ(Edit(1109)->text(), QStringLiteral("65535"));
+  QTest::keyClicks(Edit(ids::kMaxCounter), QStringLiteral("a-"));  // not digits: refused
+  EXPECT_EQ(Edit(ids::kMaxCounter)->text(), QStringLiteral("65535"));
 }
 
 TEST_F(OffLineModeDlgTest, SerialTextAndNumberAreStoredAsTypedAndShownAgainOnReopen) {
   host.record.SerialFlags = 0x01;
   Open();
-  Type(1113, QStringLiteral("SN"));
-  Type(1114, QStringLiteral("12g3aF"));
+  Type(ids::kSerialString, QStringLiteral("SN"));
+  Type(ids::kSerialNumber, QStringLiteral("12g3aF"));
   const std::vector<uint8_t> expected = {0x53, 0x4E, 0xFF, 0xFF, 0xFF, 0xFF,
                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(std::vector<uint8_t>(std::begin(host.record.SerialString),
                                  std::end(host.record.SerialString)),
             expected);
-  EXPECT_EQ(Edit(1114)->text(), QStringLiteral("123AF"));
+  EXPECT_EQ(Edit(ids::kSerialNumber)->text(), QStringLiteral("123AF"));
   EXPECT_EQ(host.record.SerialNumber, 0x123AFu);
-  Type(1113, QStringLiteral("ABCDEFGHIJKLMNOP"));
-  EXPECT_EQ(Edit(1113)->text(), QStringLiteral("ABCDEFGHIJKL"));
-  Type(1113, QStringLiteral("SN"));
+  Type(ids::kSerialString, QStringLiteral("ABCDEFGHIJKLMNOP"));
+  EXPECT_EQ(Edit(ids::kSerialString)->text(), QStringLiteral("ABCDEFGHIJKL"));
+  Type(ids::kSerialString, QStringLiteral("SN"));
 
   dialog->reject();
   Open();
-  EXPECT_EQ(Edit(1113)->text(), QStringLiteral("SN"));
-  EXPECT_EQ(Edit(1114)->text(), QStringLiteral("000123AF"));
+  EXPECT_EQ(Edit(ids::kSerialString)->text(), QStringLiteral("SN"));
+  EXPECT_EQ(Edit(ids::kSerialNumber)->text(), QStringLiteral("000123AF"));
 }
 
 TEST_F(OffLineModeDlgTest, EnableSerialNumberControlsTheSerialFieldsAndBitZeroOnly) {
@@ -143,48 +144,50 @@ TEST_F(OffLineModeDlgTest, EnableSerialNumberControlsTheSerialFieldsAndBitZeroOn
   host.record.MaxCounter = 10;
   host.record.SerialNumber = 0x55;
   Open();
-  const std::vector<int> serialFields = {1112, 1113, 1114, 1115, 1116};
+  const std::vector<int> serialFields = {ids::kSerialAutoIncrement, ids::kSerialString,
+                                         ids::kSerialNumber, ids::kSerialStart, ids::kSerialEnd};
   for (int id : serialFields)
     EXPECT_TRUE(dialog->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
 
-  QTest::mouseClick(Box(1111), Qt::LeftButton);
-  EXPECT_FALSE(Box(1111)->isChecked());
+  QTest::mouseClick(Box(ids::kSerialEnable), Qt::LeftButton);
+  EXPECT_FALSE(Box(ids::kSerialEnable)->isChecked());
   for (int id : serialFields)
     EXPECT_FALSE(dialog->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
   EXPECT_EQ(host.record.SerialFlags, 0x02);
   EXPECT_EQ(host.record.MaxCounter, 10);
   EXPECT_EQ(host.record.SerialNumber, 0x55u);
   EXPECT_EQ(host.record.SerialAddress, 0xFFF0u);
-  EXPECT_TRUE(Edit(1109)->isEnabled());
+  EXPECT_TRUE(Edit(ids::kMaxCounter)->isEnabled());
 
-  QTest::mouseClick(Box(1111), Qt::LeftButton);
-  QTest::mouseClick(Box(1112), Qt::LeftButton);
+  QTest::mouseClick(Box(ids::kSerialEnable), Qt::LeftButton);
+  QTest::mouseClick(Box(ids::kSerialAutoIncrement), Qt::LeftButton);
   EXPECT_EQ(host.record.SerialFlags, 0x01);
-  EXPECT_TRUE(Edit(1115)->isEnabled());
+  EXPECT_TRUE(Edit(ids::kSerialStart)->isEnabled());
 }
 
 TEST_F(OffLineModeDlgTest, WithoutCodeOnlyReadInfoAndCancelAreOffered) {
   host.codeLoaded = false;
   Open();
-  for (int id : {1, 1109, 1111, 1112, 1113, 1114, 1115, 1116}) {
+  for (int id : {1, ids::kMaxCounter, ids::kSerialEnable, ids::kSerialAutoIncrement,
+                 ids::kSerialString, ids::kSerialNumber, ids::kSerialStart, ids::kSerialEnd}) {
     EXPECT_FALSE(dialog->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
   }
   EXPECT_TRUE(Button(2)->isEnabled());
-  EXPECT_TRUE(Button(1132)->isEnabled());
+  EXPECT_TRUE(Button(ids::kReadInfo)->isEnabled());
 
   // A stored enabled serial number wakes its fields again through the posted click; OK stays off.
   host.record.SerialFlags = 0x01;
   Open();
-  EXPECT_TRUE(Edit(1115)->isEnabled());
-  EXPECT_FALSE(Edit(1109)->isEnabled());
+  EXPECT_TRUE(Edit(ids::kSerialStart)->isEnabled());
+  EXPECT_FALSE(Edit(ids::kMaxCounter)->isEnabled());
   EXPECT_FALSE(Button(1)->isEnabled());
 }
 
 TEST_F(OffLineModeDlgTest, CancelKeepsWhatWasTyped) {
   host.record.SerialFlags = 0x01;
   Open();
-  Type(1109, QStringLiteral("300"));
-  Type(1115, QStringLiteral("00008000"));
+  Type(ids::kMaxCounter, QStringLiteral("300"));
+  Type(ids::kSerialStart, QStringLiteral("00008000"));
   QTest::mouseClick(Button(2), Qt::LeftButton);
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
   EXPECT_EQ(host.record.MaxCounter, 300);
@@ -199,8 +202,8 @@ TEST_F(OffLineModeDlgTest, ChineseCaptionsAndScreenshot) {
   host.language = 1;
   Open();
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("脱机模式设置"));
-  EXPECT_EQ(Box(1112)->text(), QStringLiteral("数字部份自动递增"));
-  EXPECT_EQ(Button(1132)->text(), QStringLiteral("读取设置"));
+  EXPECT_EQ(Box(ids::kSerialAutoIncrement)->text(), QStringLiteral("数字部份自动递增"));
+  EXPECT_EQ(Button(ids::kReadInfo)->text(), QStringLiteral("读取设置"));
 
   host.language = 0;
   host.record.SerialFlags = 0x03;

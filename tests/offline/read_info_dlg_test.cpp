@@ -1,4 +1,4 @@
-#include "offline/read_info_dlg.h"
+#include "read_info_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,9 @@
 #include <QPushButton>
 #include <map>
 
+#include "control_ids.h"
 #include "fake_offline_host.h"
-#include "offline/offline_mode_dlg.h"
+#include "offline_mode_dlg.h"
 
 namespace tolvarex::app {
 namespace {
@@ -51,7 +52,7 @@ int32_t AnswerWithProject(WriterContext& info) {
 class ReadInfoTest : public testing::Test {
  protected:
   void ClickReadInfo(COffLineModeDlg& d) {
-    d.findChild<QPushButton*>(QStringLiteral("1132"))->click();
+    d.findChild<QPushButton*>(QString::number(ids::kReadInfo))->click();
   }
   FakeOfflineHost host;
 };
@@ -64,9 +65,9 @@ TEST_F(ReadInfoTest, EmptyWriterLogsItsResultAndOpensNothing) {
   };
   COffLineModeDlg dialog(host);
   ClickReadInfo(dialog);
-  EXPECT_EQ(host.log,
-            (std::vector<QString>{QStringLiteral("004 - Read Info =>"), QStringLiteral("code 122"),
-                                  QStringLiteral("elapsed since 5000")}));
+  EXPECT_EQ(host.log, (std::vector<QString>{QStringLiteral("004 - Read Info =>"),
+                                            QStringLiteral("code %1").arg(TVX_RESULT_INFO_EMPTY),
+                                            QStringLiteral("elapsed since 5000")}));
   EXPECT_TRUE(host.modalTitles.empty());
   // The library got the dialog's own record, not the window's.
   ASSERT_EQ(host.readInfoArguments.size(), 1u);

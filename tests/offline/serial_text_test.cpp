@@ -1,4 +1,4 @@
-#include "offline/serial_text.h"
+#include "serial_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include <numeric>
 #include <vector>
 
-#include "../process/fake_host_questions.h"
+#include "fake_host_questions.h"
 #include "fake_offline_host.h"
-#include "offline/offline_mode_dlg.h"
-#include "process/host_hook_router.h"
-#include "process/host_mailbox.h"
-#include "process/operation_runner.h"
+#include "host_hook_router.h"
+#include "host_mailbox.h"
+#include "offline_mode_dlg.h"
+#include "operation_runner.h"
 
 namespace tolvarex::app {
 namespace {
@@ -34,7 +34,7 @@ TEST(ReadInfoOnVirtualWriter, EmptyWriterThenADownloadedProject) {
   {
     COffLineModeDlg dialog(host);
     dialog.findChild<QPushButton*>(QStringLiteral("1132"))->click();
-    EXPECT_EQ(host.log.at(1), QStringLiteral("code 122"));
+    EXPECT_EQ(host.log.at(1), QStringLiteral("code %1").arg(TVX_RESULT_INFO_EMPTY));
     EXPECT_TRUE(host.modalTitles.empty());
   }
 

@@ -2,10 +2,9 @@
 #   cmake -DROOT=<source dir> -DCHECK=<name> -P check_structure.cmake
 # CHECK is one of
 #   command_codes  no code/group pair of a writer command is spelled outside the protocol header
-#                  (lib/, sim/ and the library's test folders)
+#                  (lib/, sim/, cli/, tests/, bench/, fuzz/)
 #   link_no_sim    nothing under lib/link/ includes or links the virtual writer
-#   app_includes   the program reaches the library only through its public header, and the
-#                  program's tests spell no command code either
+#   app_includes   the program reaches the library only through its public header
 # Each finding is printed as file:line: text; any finding fails the check.
 cmake_minimum_required(VERSION 3.25)
 
@@ -77,8 +76,7 @@ function(scan_command_pairs)
 endfunction()
 
 if(CHECK STREQUAL "command_codes")
-  sources_under(files lib sim tests/core tests/link tests/ops tests/project tests/sim bench/ops
-                bench/project fuzz)
+  sources_under(files lib sim cli tests bench fuzz)
   scan_command_pairs(${files})
 elseif(CHECK STREQUAL "link_no_sim")
   sources_under(files lib/link)
@@ -88,9 +86,6 @@ elseif(CHECK STREQUAL "link_no_sim")
 elseif(CHECK STREQUAL "app_includes")
   sources_under(files app)
   scan("#[ \t]*include[ \t]*[<\"](core|link|lib|host|exports|backends|sim)/" ${files})
-  sources_under(files tests/app tests/hexview tests/offline tests/process tests/operations
-                bench/app bench/hexview bench/process bench/operations)
-  scan_command_pairs(${files})
 else()
   message(FATAL_ERROR "unknown CHECK '${CHECK}'")
 endif()

@@ -1,0 +1,113 @@
+#include "code_buffer_panel.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <algorithm>
+
+#include "code_image.h"
+#include "control_ids.h"
+#include "hex_edit_base.h"
+#include "log_format.h"
+
+namespace tolvarex::app {
+namespace {
+
+// The frame's rectangle in the parent's dialog units.
+constexpr QRect kPanel(79, 70, 416, 119);
+
+}  // namespace
+
+CCodeBufferPanel::CCodeBufferPanel(QWidget* parent, const DialogUnits& units)
+    : QGroupBox(parent), units_(units) {
+  setObjectName(QString::number(ids::kCodeGroup));
+  setGeometry(units_.ToPixels(kPanel.x(), kPanel.y(), kPanel.width(), kPanel.height()));
+
+  codeView_ = Place<CHexEditBase>(ids::kCodeView, 87, 82, 400, 83);
+  Place<QLabel>(ids::kFilePathLabel, 87, 169, 36, 8);
+  Place<QLabel>(ids::kFileSizeLabel, 320, 169, 38, 8);
+  Place<QLabel>(ids::kCheckSumLabel, 405, 169, 40, 8);
+  Place<QLineEdit>(ids::kFilePathText, 124, 167, 191, 14)->setReadOnly(true);
+  auto* progress = Place<QProgressBar>(ids::kProgress, 124, 167, 191, 14);
+  progress->setRange(0, 100);
+  progress->setTextVisible(false);
+  progress->hide();
+  Place<QLineEdit>(ids::kFileSizeText, 360, 167, 40, 14)->setReadOnly(true);
+  Place<QLineEdit>(ids::kCheckSumText, 447, 167, 40, 14)->setReadOnly(true);
+
+  codeView_->ShowAddressColumn(true);
+  codeView_->SetAddressDigits(6);
+  codeView_->ShowCharColumn(true);
+  codeView_->SetRowBytes(16);
+  const QColor grey(200, 200, 200);
+  codeView_->SetBackgroundColor(grey);
+  codeView_->SetAddressColors(grey, Qt::black);
+  codeView_->SetHexColors(grey, Qt::black);
+  codeView_->SetCharColors(grey, Qt::black);
+  codeView_->SetReadOnly(true, false);
+  codeView_->LoadBytes(nullptr, 0);
+}
+
+template <class Widget>
+Widget* CCodeBufferPanel::Place(int id, int x, int y, int width, int height) {
+  // Placed in the parent's units and moved by the panel's pixel origin, so every control lands
+  // on the pixel it would have as the parent's own child.
+  auto* control = new Widget(this);
+  control->setObjectName(QString::number(id));
+  control->setGeometry(units_.ToPixels(x, y, width, height).translated(-pos()));
+  slots_.insert(id, control->geometry());
+  return control;
+}
+
+std::vector<uint8_t> CCodeBufferPanel::ReadBuffer() const {
+  std::vector<uint8_t> bytes(BufferLength());
+  if (!bytes.empty()) {
+    (void)codeView_->ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+  return bytes;
+}
+
+uint32_t CCodeBufferPanel::BufferLength() const {
+  uint8_t probe = 0;
+  return codeView_->ReadBytes(&probe, 0);
+}
+
+void CCodeBufferPanel::ShowBuffer(std::span<const uint8_t> bytes, const QString& source) {
+  codeView_->LoadBytes(bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()));
+  Child<QLineEdit>(ids::kFilePathText)->setText(source);
+  Child<QLineEdit>(ids::kFileSizeText)
+      ->setText(QString::fromStdString(FormatText("%d", static_cast<int>(bytes.size()))));
+  Child<QLineEdit>(ids::kCheckSumText)
+      ->setText(QString::fromStdString(FormatText("%04X", BufferChecksum(bytes))));
+}
+
+void CCodeBufferPanel::ShowProgress(bool running) {
+  auto* bar = Child<QProgressBar>(ids::kProgress);
+  Child<QWidget>(ids::kFilePathText)->setHidden(running);
+  if (running) bar->setValue(0);
+  bar->setVisible(running);
+}
+
+void CCodeBufferPanel::SetProgress(uint16_t percent) {
+  auto* bar = Child<QProgressBar>(ids::kProgress);
+  bar->setValue(percent);
+  bar->repaint();  // the window's thread is not back in its event loop until the end
+}
+
+void CCodeBufferPanel::Clear() {
+  codeView_->LoadBytes(nullptr, 0);
+  for (int id : {ids::kFilePathText, ids::kFileSizeText, ids::kCheckSumText}) {
+    Child<QLineEdit>(id)->clear();
+  }
+}
+
+void CCodeBufferPanel::FitCaptions() {
+  for (int id : {ids::kFilePathLabel, ids::kFileSizeLabel, ids::kCheckSumLabel}) {
+    QWidget* label = Child<QWidget>(id);
+    const QRect slot = slots_.value(id);
+    const int width = std::max(slot.width(), label->sizeHint().width());
+    label->setGeometry(slot.right() + 1 - width, slot.y(), width, slot.height());
+  }
+}
+
+}  // namespace tolvarex::app

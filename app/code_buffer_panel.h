@@ -1,0 +1,50 @@
+#pragma once
+// The code buffer frame: the hex view of the buffer, its file path (or the progress bar while a
+// worker run goes on), size and checksum.
+#include <QGroupBox>
+#include <QHash>
+#include <QRect>
+
+#include "buffer_view.h"
+#include "dialog_units.h"
+
+class CHexEditBase;
+
+namespace tolvarex::app {
+
+class CCodeBufferPanel : public QGroupBox, public BufferView {
+  Q_OBJECT
+
+ public:
+  // Placed at the code frame's rectangle of the parent, in the parent's dialog units.
+  CCodeBufferPanel(QWidget* parent, const DialogUnits& units);
+  CCodeBufferPanel(const CCodeBufferPanel&) = delete;
+  CCodeBufferPanel& operator=(const CCodeBufferPanel&) = delete;
+
+  [[nodiscard]] std::vector<uint8_t> ReadBuffer() const override;
+  [[nodiscard]] uint32_t BufferLength() const override;
+  void ShowBuffer(std::span<const uint8_t> bytes, const QString& source) override;
+  void ShowProgress(bool running) override;
+  void SetProgress(uint16_t percent) override;
+
+  // An empty buffer and empty path, size and checksum.
+  void Clear();
+  // After a caption change: a caption wider than its place grows to the left, toward the
+  // field it names, rather than being cut.
+  void FitCaptions();
+  [[nodiscard]] CHexEditBase* CodeView() const { return codeView_; }
+
+ private:
+  template <class Widget>
+  Widget* Place(int id, int x, int y, int width, int height);
+  template <class Widget>
+  [[nodiscard]] Widget* Child(int id) const {
+    return findChild<Widget*>(QString::number(id));
+  }
+
+  const DialogUnits& units_;
+  CHexEditBase* codeView_ = nullptr;
+  QHash<int, QRect> slots_;  // placed rectangles in pixels
+};
+
+}  // namespace tolvarex::app

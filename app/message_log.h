@@ -1,0 +1,32 @@
+#pragma once
+// The message pane: raw log text as appended (line ends included) and what the pane shows of
+// it, with the number the next operation head carries.
+#include <QPlainTextEdit>
+#include <cstdint>
+#include <string>
+
+namespace tolvarex::app {
+
+class CMessageLog : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit CMessageLog(QWidget* parent = nullptr);
+  CMessageLog(const CMessageLog&) = delete;
+  CMessageLog& operator=(const CMessageLog&) = delete;
+
+  // Empties the text and the pane; the counter stays.
+  void Clear();
+  // Text runs on until "\r\n"; empty text changes nothing. The pane scrolls to the end.
+  void Append(const std::string& text);
+
+  [[nodiscard]] const std::string& Text() const { return text_; }
+  [[nodiscard]] int32_t& Counter() { return counter_; }
+  [[nodiscard]] int32_t Counter() const { return counter_; }
+
+ private:
+  std::string text_;
+  int32_t counter_ = 0;
+};
+
+}  // namespace tolvarex::app

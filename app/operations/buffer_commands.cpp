@@ -1,0 +1,145 @@
+#include "buffer_commands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "buffer_view.h"
+#include "code_image.h"
+#include "control_ids.h"
+#include "language_texts.h"
+#include "log_format.h"
+#include "operation_log.h"
+#include "operation_window.h"
+#include "ui_services.h"
+
+namespace tolvarex::app {
+namespace {
+
+constexpr const char* kMixedFile = "Mixed file";
+
+// Copies into a fixed text field of the record, never leaving half a UTF-8 sequence at the end.
+void CopyText(char* destination, size_t size, const QByteArray& text) {
+  size_t length = std::min(static_cast<size_t>(text.size()), size - 1);
+  while (length > 0 && length < static_cast<size_t>(text.size()) &&
+         (static_cast<uint8_t>(text[static_cast<qsizetype>(length)]) & 0xC0) == 0x80) {
+    --length;
+  }
+  std::memcpy(destination, text.constData(), length);
+  destination[length] = '\0';
+}
+
+}  // namespace
+
+std::span<const BufferCommands::Button> BufferCommands::Buttons() {
+  static constexpr std::array<Button, 2> kButtons{{
+      {ids::kLoadFile, &BufferCommands::OnLoadFile},
+      {ids::kSaveBuffer, &BufferCommands::OnSaveBuffer},
+  }};
+  return kButtons;
+}
+
+void BufferCommands::OnLoadFile() {
+  const auto path = window_.Ui().GetOpenFileName(
+      &window_.DialogParent(),
+      QStringLiteral("Intel Hex/Binary (*.hex *.bin);;Ardvelt Project File (*.avj);;"
+                     "Motorola S-record (*.srec *.s19 *.s28 *.s37 *.mot);;ELF (*.elf *.axf);;"
+                     "All Files (*)"));
+  if (!path) return;
+  const uint32_t start = TickCount();
+  const int32_t language = window_.LanguageFlag();
+  LogHead(window_, Text(TextId::kLoadFile, language));
+  if (IsProjectFileName(*path)) {
+    LoadProjectFile(*path, start);
+    return;
+  }
+
+  const BodyInfo* row = window_.PartRow(window_.Record().PartIndex);
+  const uint32_t flashSize = row != nullptr ? row->FlashSize : 0;
+  CSelectAreaDlg area(&window_.DialogParent(), language, flashSize, placement_);
+  if (window_.Ui().RunDialog(area) != QDialog::Accepted) {
+    window_.AppendLogText(Text(TextId::kCancel, language));
+    LogElapsed(window_, start);
+    return;
+  }
+
+  const ImageRead read = ReadImageFile(*path, placement_.address, flashSize);
+  if (read.status != ImageReadStatus::kLoaded) {
+    window_.AppendLogText(Text(
+        read.status == ImageReadStatus::kTooLarge ? TextId::kFileTooLarge : TextId::kOpenFileError,
+        language));
+    LogElapsed(window_, start);
+    return;
+  }
+
+  const std::vector<uint8_t> current = window_.Buffer().ReadBuffer();
+  const std::vector<uint8_t> buffer =
+      ComposeBuffer(current, read.image, placement_.address, placement_.clear);
+  WriterContext& record = window_.Record();
+  CopyText(record.ImageName, sizeof record.ImageName, QFileInfo(*path).fileName().toUtf8());
+  window_.Buffer().ShowBuffer(buffer, placement_.clear || current.empty()
+                                          ? QDir::toNativeSeparators(*path)
+                                          : QString::fromLatin1(kMixedFile));
+  EndLoad(start);
+}
+
+void BufferCommands::LoadProjectFile(const QString& path, uint32_t startTick) {
+  WriterContext& record = window_.Record();
+  CopyText(record.ProjectPath, sizeof record.ProjectPath, path.toUtf8());
+  int32_t result = LoadAVJFooter(&record);
+  std::unique_ptr<uint8_t[]> image;
+  if (result == TVX_RESULT_SUCCESS) {
+    // The footer's length is what the file holds beyond it; a file too big for memory reads
+    // as one that cannot be opened.
+    image.reset(new (std::nothrow) uint8_t[std::max<uint32_t>(record.ImageLength, 1)]);
+    record.ImageData = image.get();
+    result = image != nullptr ? LoadAVJBuffer(&record) : TVX_RESULT_OPEN_FILE_ERROR;
+    record.ImageData = nullptr;
+  }
+  if (result != TVX_RESULT_SUCCESS) {
+    window_.AppendLogText(ResultText(result, window_.LanguageFlag()));
+    LogElapsed(window_, startTick);
+    return;
+  }
+  window_.ShowLoadedProject();
+  const WriterContext& loaded = window_.Record();
+  window_.Buffer().ShowBuffer(std::span<const uint8_t>(image.get(), loaded.ImageLength),
+                              QString::fromUtf8(loaded.ImageName));
+  image.reset();
+  EndLoad(startTick);
+}
+
+void BufferCommands::EndLoad(uint32_t startTick) {
+  window_.SetBufferCommandsEnabled(true);
+  window_.AppendLogText(Text(TextId::kPass, window_.LanguageFlag()));
+  LogElapsed(window_, startTick);
+}
+
+void BufferCommands::OnSaveBuffer() {
+  const auto path = window_.Ui().GetSaveFileName(&window_.DialogParent(),
+                                                 QStringLiteral("Inter Hex/Binary (*.hex *.bin)"),
+                                                 QStringLiteral("bin"));
+  if (!path) return;
+  const uint32_t start = TickCount();
+  const int32_t language = window_.LanguageFlag();
+  LogHead(window_, Text(TextId::kSaveBuffer, language));
+  const std::vector<uint8_t> bytes = window_.Buffer().ReadBuffer();
+  QFile file(*path);
+  bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  if (written) {
+    written = file.write(reinterpret_cast<const char*>(bytes.data()),
+                         static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+    written = file.flush() && written;
+    file.close();
+  }
+  window_.AppendLogText(Text(written ? TextId::kPass : TextId::kSaveFileError, language));
+  LogElapsed(window_, start);
+}
+
+}  // namespace tolvarex::app

@@ -1,0 +1,42 @@
+#pragma once
+// The code buffer's file commands: Load File (HEX, binary or AVJ project) and Save Buffer.
+#include <QString>
+#include <cstdint>
+#include <span>
+
+#include "select_area_dlg.h"
+
+namespace tolvarex::app {
+
+class OperationWindow;
+
+class BufferCommands {
+ public:
+  explicit BufferCommands(OperationWindow& window) : window_(window) {}
+  BufferCommands(const BufferCommands&) = delete;
+  BufferCommands& operator=(const BufferCommands&) = delete;
+
+  // The button each command answers.
+  struct Button {
+    int id;
+    void (BufferCommands::*handler)();
+  };
+  [[nodiscard]] static std::span<const Button> Buttons();
+
+  void OnLoadFile();
+  void OnSaveBuffer();
+
+  // Where the last HEX or binary file went; the area dialog proposes nothing from it.
+  [[nodiscard]] const LoadPlacement& Placement() const { return placement_; }
+
+ private:
+  // The AVJ branch of Load File: the library reads the project into the window's record.
+  void LoadProjectFile(const QString& path, uint32_t startTick);
+  // Size and checksum are shown; buffer commands enabled, "Pass" and the elapsed time.
+  void EndLoad(uint32_t startTick);
+
+  OperationWindow& window_;
+  LoadPlacement placement_;
+};
+
+}  // namespace tolvarex::app

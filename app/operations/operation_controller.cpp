@@ -1,0 +1,204 @@
+#include "operation_controller.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "auto_process_dlg.h"
+#include "buffer_view.h"
+#include "control_ids.h"
+#include "host_hook_router.h"
+#include "host_mailbox.h"
+#include "log_format.h"
+#include "offline_mode_dlg.h"
+#include "operation_hosts.h"
+#include "operation_log.h"
+#include "operation_runner.h"
+#include "operation_window.h"
+#include "ui_services.h"
+
+namespace tolvarex::app {
+namespace {
+
+constexpr const char* kDumpTargetPath = "Dump Target";
+
+// The writer's progress and final code while one operation runs; a handler owns it for the
+// life of a fresh record.
+struct FreshRecord {
+  explicit FreshRecord(int32_t partIndex) : record(std::make_unique<WriterContext>()) {
+    record->PartIndex = partIndex;
+    record->Status = &cell;
+  }
+  uint16_t cell = 0;
+  std::unique_ptr<WriterContext> record;
+};
+
+}  // namespace
+
+OperationController::OperationController(OperationWindow& window)
+    : window_(window),
+      hosts_(std::make_unique<OperationHosts>(window, *this)),
+      mailbox_(std::make_unique<HostMailbox>()),
+      router_(std::make_unique<HostHookRouter>(*mailbox_, *hosts_)) {}
+
+// The router restores the library's defaults when it goes.
+OperationController::~OperationController() = default;
+
+std::span<const OperationController::Button> OperationController::Buttons() {
+  static constexpr std::array<Button, 11> kButtons{{
+      {ids::kCheckId, &OperationController::OnCheckID},
+      {ids::kErase, &OperationController::OnErase},
+      {ids::kBlankCheck, &OperationController::OnBlankCheck},
+      {ids::kProgram, &OperationController::OnProgram},
+      {ids::kVerify, &OperationController::OnVerify},
+      {ids::kWriteOptions, &OperationController::OnWriteOptions},
+      {ids::kReadOptions, &OperationController::OnReadOptions},
+      {ids::kWholeChipErase, &OperationController::OnWholeChipErase},
+      {ids::kDumpTarget, &OperationController::OnDumpTarget},
+      {ids::kOffLine, &OperationController::OnOffLineMode},
+      {ids::kAuto, &OperationController::OnAuto},
+  }};
+  return kButtons;
+}
+
+uint16_t OperationController::ProgressWord() const { return window_.ProgressWord(); }
+
+const char* OperationController::Text(TextId id) const {
+  return tolvarex::app::Text(id, window_.LanguageFlag());
+}
+
+void OperationController::RunHandler(TextId name, bool shortHeadInAuto,
+                                     const std::function<int32_t()>& operate) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const uint32_t t0 = TickCount();
+  if (autoRun_ && shortHeadInAuto) {
+    window_.AppendLogText(FormatText("       %s =>", Text(name)));
+  } else {
+    LogHead(window_, Text(name));
+  }
+  const int32_t code = operate();
+  if (code != kOutcomeLogged) LogOutcome(window_, code);
+  LogElapsed(window_, t0);
+  QApplication::restoreOverrideCursor();
+}
+
+int32_t OperationController::RunOnWorkerThread(ChipExport operation, WriterContext& record) {
+  window_.Buffer().ShowProgress(true);
+  const uint16_t code = RunOnWorker(
+      [operation, &record] { operation(&record); }, record.Status,
+      [this](uint16_t percent) { window_.Buffer().SetProgress(percent); }, *mailbox_, *hosts_);
+  window_.Buffer().ShowProgress(false);
+  return code;
+}
+
+int32_t OperationController::RunWithImageCopy(ChipExport operation) {
+  WriterContext& record = window_.Record();
+  std::vector<uint8_t> copy = window_.Buffer().ReadBuffer();
+  record.ImageData = copy.data();
+  record.ImageLength = static_cast<uint32_t>(copy.size());
+  record.ImageStart = 0;
+  const int32_t code = RunOnWorkerThread(operation, record);
+  record.ImageData = nullptr;
+  return code;
+}
+
+void OperationController::OnCheckID() {
+  RunHandler(TextId::kCheckId, false, [this] { return ::CheckID(&window_.Record()); });
+}
+
+void OperationController::OnErase() {
+  RunHandler(TextId::kErase, true, [this] { return ::Erase(&window_.Record()); });
+}
+
+void OperationController::OnBlankCheck() {
+  RunHandler(TextId::kBlankCheck, true,
+             [this] { return RunOnWorkerThread(&::BlankCheck, window_.Record()); });
+}
+
+void OperationController::OnProgram() {
+  RunHandler(TextId::kProgram, true, [this] { return RunWithImageCopy(&::Program); });
+}
+
+void OperationController::OnVerify() {
+  RunHandler(TextId::kVerify, true, [this] { return RunWithImageCopy(&::Verify); });
+}
+
+void OperationController::OnWriteOptions() {
+  RunHandler(TextId::kWriteOptions, true, [this] {
+    window_.Record().GroupValue[0] = window_.Group0SetValue();
+    return ::WriteOptions(&window_.Record());
+  });
+}
+
+void OperationController::OnReadOptions() {
+  RunHandler(TextId::kReadOptions, false, [this] {
+    FreshRecord fresh(window_.Record().PartIndex);
+    const int32_t code = ::ReadOptions(fresh.record.get());
+    if (code == TVX_RESULT_SUCCESS) window_.ShowChipOptions(*fresh.record);
+    return code;
+  });
+}
+
+void OperationController::OnWholeChipErase() {
+  RunHandler(TextId::kWholeChipErase, true, [this] { return ::WholeChipErase(&window_.Record()); });
+}
+
+void OperationController::OnDumpTarget() {
+  RunHandler(TextId::kDumpTarget, false, [this] {
+    const BodyInfo* row = window_.PartRow(window_.Record().PartIndex);
+    if (row == nullptr) return static_cast<int32_t>(TVX_RESULT_FAIL);
+    FreshRecord fresh(window_.Record().PartIndex);
+    std::vector<uint8_t> buffer(row->FlashSize, 0xFF);
+    fresh.record->ImageData = buffer.data();
+    fresh.record->ImageLength = row->FlashSize;
+    const int32_t code = RunOnWorkerThread(&::DumpTarget, *fresh.record);
+    if (code == TVX_RESULT_SUCCESS) {
+      const uint32_t length = std::min<uint32_t>(fresh.record->ImageLength, row->FlashSize);
+      window_.Buffer().ShowBuffer(std::span(buffer.data(), length),
+                                  QString::fromUtf8(kDumpTargetPath));
+      window_.ShowChipOptions(*fresh.record);
+      window_.SetBufferCommandsEnabled(true);
+    }
+    return code;
+  });
+}
+
+void OperationController::OnOffLineMode() {
+  {
+    COffLineModeDlg settings(*hosts_, &window_.DialogParent());
+    if (window_.Ui().RunDialog(settings) != QDialog::Accepted) return;
+  }
+  RunHandler(TextId::kOffLineMode, false, [this] {
+    if (window_.Buffer().BufferLength() == 0) {
+      window_.AppendLogText(Text(TextId::kBufferIsEmpty));
+      return kOutcomeLogged;
+    }
+    return RunWithImageCopy(&::OffLineMode);
+  });
+}
+
+void OperationController::OnAuto() {
+  CAutoProcessDlg dialog(*hosts_, &window_.DialogParent());
+  window_.Ui().RunDialog(dialog);
+}
+
+void OperationController::RunStep(AutoStep step) {
+  switch (step) {
+    case AutoStep::WholeChipErase:
+      return OnWholeChipErase();
+    case AutoStep::Erase:
+      return OnErase();
+    case AutoStep::BlankCheck:
+      return OnBlankCheck();
+    case AutoStep::Program:
+      return OnProgram();
+    case AutoStep::Verify:
+      return OnVerify();
+    case AutoStep::WriteOptions:
+      return OnWriteOptions();
+  }
+}
+
+}  // namespace tolvarex::app

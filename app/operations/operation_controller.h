@@ -1,0 +1,76 @@
+#pragma once
+// The chip-operation buttons: one frame for every handler (head, operation, outcome, time),
+// direct runs on the window's thread and worker runs that drive the progress bar, the Auto and
+// off-line dialogs, and the library's questions routed to the window's thread.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "auto_steps.h"
+#include "language_texts.h"
+#include "tolvarex/tolvarex.h"
+
+namespace tolvarex::app {
+
+class HostHookRouter;
+class HostMailbox;
+class OperationHosts;
+class OperationWindow;
+
+class OperationController {
+ public:
+  // Registers the library's host hooks for as long as the controller lives.
+  explicit OperationController(OperationWindow& window);
+  ~OperationController();
+  OperationController(const OperationController&) = delete;
+  OperationController& operator=(const OperationController&) = delete;
+
+  // The button each handler answers.
+  struct Button {
+    int id;
+    void (OperationController::*handler)();
+  };
+  [[nodiscard]] static std::span<const Button> Buttons();
+
+  void OnCheckID();
+  void OnErase();
+  void OnBlankCheck();
+  void OnProgram();
+  void OnVerify();
+  void OnWriteOptions();
+  void OnReadOptions();
+  void OnWholeChipErase();
+  void OnDumpTarget();
+  void OnOffLineMode();
+  void OnAuto();
+
+  // One step of an Auto run; while a run goes on, the steps log a short head.
+  void RunStep(AutoStep step);
+  void SetAutoRun(bool on) { autoRun_ = on; }
+
+  // The value the window's record's Status points to: progress, then the last operation's code.
+  [[nodiscard]] uint16_t ProgressWord() const;
+
+ private:
+  using ChipExport = int32_t (*)(WriterContext*);
+  // Returned by an operation that has logged its own outcome text.
+  static constexpr int32_t kOutcomeLogged = -1;
+
+  // Wait cursor, numbered or short head, the operation, "Pass" or its result text, elapsed time.
+  void RunHandler(TextId name, bool shortHeadInAuto, const std::function<int32_t()>& operate);
+  // The export on a worker thread while this thread moves the progress bar.
+  int32_t RunOnWorkerThread(ChipExport operation, WriterContext& record);
+  // A worker run of the window's record with a private copy of the code buffer.
+  int32_t RunWithImageCopy(ChipExport operation);
+  [[nodiscard]] const char* Text(TextId id) const;
+
+  OperationWindow& window_;
+  bool autoRun_ = false;
+  // Declared last so the hook router goes first: no library question outlives the controller.
+  std::unique_ptr<OperationHosts> hosts_;
+  std::unique_ptr<HostMailbox> mailbox_;
+  std::unique_ptr<HostHookRouter> router_;
+};
+
+}  // namespace tolvarex::app

@@ -1,0 +1,130 @@
+#include "auto_process_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <map>
+#include <vector>
+
+#include "auto_process_host.h"
+#include "control_ids.h"
+#include "qstring_print.h"
+
+namespace tolvarex::app {
+namespace {
+
+class FakeAutoHost : public AutoProcessHost {
+ public:
+  WriterContext record{};
+  int language = 0;
+  int counter = 0;
+  bool autoRun = false;
+  QString log;
+  std::vector<AutoStep> ran;
+  std::vector<bool> autoRunDuringStep;
+  std::map<AutoStep, uint16_t> results;  // success unless listed
+  uint16_t word = 0;
+
+  WriterContext& Record() override { return record; }
+  int LanguageFlag() const override { return language; }
+  void SetAutoRun(bool on) override { autoRun = on; }
+  int& LogCounter() override { return counter; }
+  void AppendLog(const QString& text) override { log += text; }
+  void RunStep(AutoStep step) override {
+    ran.push_back(step);
+    autoRunDuringStep.push_back(autoRun);
+    log += QStringLiteral("<step>");
+    const auto it = results.find(step);
+    word = it == results.end() ? uint16_t{TVX_RESULT_SUCCESS} : it->second;
+  }
+  uint16_t ProgressWord() const override { return word; }
+};
+
+QCheckBox* Box(QWidget& dialog, int id) {
+  return dialog.findChild<QCheckBox*>(QString::number(id));
+}
+
+using enum AutoStep;
+
+struct RunCase {
+  const char* name;
+  uint8_t steps;
+  std::map<AutoStep, uint16_t> results;
+  std::vector<AutoStep> expected;
+};
+
+TEST(CAutoProcessDlg, RunsTheTickedStepsInTableOrderAndStopsAtTheFirstFailure) {
+  const std::vector<RunCase> cases = {
+      {"default 0x1F skips Erase",
+       0x1F,
+       {},
+       {WholeChipErase, BlankCheck, Program, Verify, WriteOptions}},
+      {"Erase and Program", 0x24, {}, {Erase, Program}},
+      {"all six", 0x3F, {}, {WholeChipErase, Erase, BlankCheck, Program, Verify, WriteOptions}},
+      {"not blank ends the run",
+       0x1F,
+       {{BlankCheck, TVX_RESULT_FAIL}},
+       {WholeChipErase, BlankCheck}},
+      {"first step fails", 0x3F, {{WholeChipErase, TVX_RESULT_NO_WRITER}}, {WholeChipErase}},
+      {"bits without a step", 0xC0, {}, {}},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAutoHost host;
+    host.record.AutoSteps = c.steps;
+    host.results = c.results;
+    CAutoProcessDlg dialog(host);
+    dialog.findChild<QPushButton*>(QString::number(ids::kAutoRun))->click();
+    EXPECT_EQ(host.ran, c.expected);
+    EXPECT_EQ(host.autoRunDuringStep, std::vector<bool>(c.expected.size(), true));
+    EXPECT_FALSE(host.autoRun);
+  }
+}
+
+TEST(CAutoProcessDlg, StartTakesTheNumberAndBothLinesEndWithALineFeedAlone) {
+  FakeAutoHost host;
+  host.record.AutoSteps = 0x21;
+  host.counter = 7;
+  CAutoProcessDlg dialog(host);
+  dialog.OnRun();
+  EXPECT_EQ(host.log,
+            QStringLiteral("007 - Auto ======>Start\n<step><step>         Auto ======>End\n"));
+  EXPECT_EQ(host.counter, 8);
+
+  host.language = 1;
+  host.log.clear();
+  host.counter = 1000;
+  host.record.AutoSteps = 0;
+  dialog.OnRun();
+  EXPECT_EQ(host.log, QStringLiteral("1000 - 自动 ======>Start\n         自动 ======>End\n"));
+}
+
+TEST(CAutoProcessDlg, BoxesShowAndStoreTheirOwnBits) {
+  FakeAutoHost host;
+  host.language = 1;
+  host.record.AutoSteps = 0x1F | 0x80;
+  CAutoProcessDlg dialog(host);
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("自动"));
+  EXPECT_EQ(dialog.findChild<QPushButton*>(QString::number(ids::kAutoRun))->text(),
+            QStringLiteral("执行"));
+  const std::vector<std::pair<int, uint8_t>> boxes = {
+      {ids::kAutoStepBox + 0, 0x01}, {ids::kAutoStepBox + 1, 0x20}, {ids::kAutoStepBox + 2, 0x02},
+      {ids::kAutoStepBox + 3, 0x04}, {ids::kAutoStepBox + 4, 0x08}, {ids::kAutoStepBox + 5, 0x10}};
+  for (const auto& [id, mask] : boxes) {
+    SCOPED_TRACE(id);
+    QCheckBox* box = Box(dialog, id);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->isChecked(), mask != 0x20);
+    const uint8_t before = host.record.AutoSteps;
+    box->click();
+    EXPECT_EQ(host.record.AutoSteps, before ^ mask);
+  }
+  // Every box toggled once: Erase on, the rest off, the stray bit untouched.
+  EXPECT_EQ(host.record.AutoSteps, 0x20 | 0x80);
+  EXPECT_EQ(Box(dialog, ids::kAutoStepBox + 1)->text(), QStringLiteral("擦除"));
+}
+
+}  // namespace
+}  // namespace tolvarex::app
