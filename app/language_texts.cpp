@@ -63,6 +63,21 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
     {"Current Number", "当前数字"},
     {"Current counter", "当前次数"},
     {"Run", "执行"},
+    {"Customer string", "自定义字符串"},
+    {"Ardvelt default ISP code", "Ardvelt提供的ISP代码"},
+    {"User-defined ISP code", "用户自定义的ISP代码"},
+    {"If you need \"AVJ Request Form\",", "如需要\"AVJ Request Form\"，"},
+    {"please fill in the following information.", "请输入以下资讯。"},
+    {"If you don't need it, please press \"Cancel\".", "如不需要请按\"取消\"。"},
+    {"To : ", "收件人 : "},
+    {"From : ", "寄件人 : "},
+    {"Part No : ", "下单料号 : "},
+    {"\"Part No\" is empty !", "\"下单料号\"是空的 !"},
+    {"AVJ Request Form", "客户需求单"},
+    {"Print", "打印"},
+    {"Printer...", "打印机..."},
+    {"PDF file...", "PDF文件..."},
+    {"PDF File (*.pdf)", "PDF文件 (*.pdf)"},
 }};
 
 constexpr int32_t kFirstResult = 103;

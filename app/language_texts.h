@@ -64,6 +64,21 @@ enum class TextId {
   kCurrentNumber,
   kCurrentCounter,
   kRun,
+  kCustomerString,
+  kDefaultIspCode,
+  kUserIspCode,
+  kFormQuestionLine1,
+  kFormQuestionLine2,
+  kFormQuestionLine3,
+  kFormTo,
+  kFormFrom,
+  kFormPartNo,
+  kPartNoIsEmpty,
+  kAvjRequestForm,
+  kPrint,
+  kPrintOnPrinter,
+  kPrintToPdf,
+  kPdfFileFilter,
   kCount
 };
 

@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++ pkg-config libhidapi-dev qt6-base-dev qt6-base-d
           libcli11-dev nlohmann-json3-dev libelf-dev
           fonts-wqy-microhei)
 if [[ "$mode" == "test" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev srecord binutils xauth xvfb)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev srecord binutils xauth xvfb
+              poppler-utils)
 fi
 
 missing=()
