@@ -78,6 +78,14 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
     {"Printer...", "打印机..."},
     {"PDF file...", "PDF文件..."},
     {"PDF File (*.pdf)", "PDF文件 (*.pdf)"},
+    {"Check", "检测"},
+    {"Download", "下载"},
+    {"Show update message when start", "开启时提示更新"},
+    {"Have new version", "有新版本"},
+    {"Please click Download to update", "请点击下载进行更新"},
+    {"Already the latest version", "已经是最新版本"},
+    {"Server information error", "伺服器资讯错误"},
+    {"Can't connect server", "无法连接伺服器"},
 }};
 
 constexpr int32_t kFirstResult = 103;

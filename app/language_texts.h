@@ -79,6 +79,14 @@ enum class TextId {
   kPrintOnPrinter,
   kPrintToPdf,
   kPdfFileFilter,
+  kCheck,
+  kDownload,
+  kShowUpdateMessage,
+  kHaveNewVersion,
+  kClickDownload,
+  kAlreadyLatest,
+  kServerInfoError,
+  kCantConnectServer,
   kCount
 };
 

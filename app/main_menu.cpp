@@ -18,12 +18,11 @@ CMainMenu::CMainMenu(QWidget* parent) : QMenuBar(parent) {
   chinese_->setCheckable(true);
   QAction* about = addAction(QStringLiteral("更新 Tolvarex(&A)..."));
   about->setObjectName(QString::number(ids::kAboutCommand));
-  // The About and update dialog is not built yet; the item stays visible but inactive.
-  about->setEnabled(false);
   connect(english_, &QAction::triggered, this,
           [this] { emit languageCommand(ids::kEnglishCommand); });
   connect(chinese_, &QAction::triggered, this,
           [this] { emit languageCommand(ids::kChineseCommand); });
+  connect(about, &QAction::triggered, this, [this] { emit aboutCommand(); });
 }
 
 void CMainMenu::CheckLanguage(int32_t flag) {

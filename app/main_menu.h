@@ -22,6 +22,8 @@ class CMainMenu : public QMenuBar {
  signals:
   // The command id of the language the operator picked.
   void languageCommand(int command);
+  // The About and update item.
+  void aboutCommand();
 
  private:
   QAction* english_;

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "about_dlg.h"
 #include "buffer_commands.h"
 #include "code_buffer_panel.h"
 #include "control_ids.h"
@@ -20,19 +21,21 @@
 #include "main_menu.h"
 #include "operation_controller.h"
 #include "option_panel.h"
+#include "settings_file.h"
 #include "status_word.h"
 #include "ui_services.h"
+#include "update_check.h"
 
 namespace ids = tolvarex::app::ids;
 using tolvarex::app::FormatText;
 using tolvarex::app::IniFile;
+using tolvarex::app::kSettingSection;
 using tolvarex::app::TextId;
 
 namespace {
 
 constexpr int kDialogWidth = 574;
 constexpr int kDialogHeight = 339;
-constexpr const char* kSettingSection = "Setting";
 
 QString Utf8(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
 
@@ -51,9 +54,10 @@ void SetCaption(QWidget* control, const QString& text) {
 }  // namespace
 
 CTolvarex_APDlg::CTolvarex_APDlg(tolvarex::app::UiServices& ui, QWidget* parent,
-                                 BodyInfoSource bodyInfo)
+                                 BodyInfoSource bodyInfo, tolvarex::app::UpdateEnvironment update)
     : QDialog(parent),
       ui_(ui),
+      update_(std::move(update)),
       units_(tolvarex::app::DialogUnits::ForFont(font())),
       catalogue_(bodyInfo),
       progress_(std::make_unique<uint16_t>(0)) {
@@ -151,6 +155,10 @@ void CTolvarex_APDlg::BuildControls() {
 void CTolvarex_APDlg::ConnectControls() {
   connect(menu_, &tolvarex::app::CMainMenu::languageCommand, this,
           [this](int command) { OnLanguageCommand(command); });
+  connect(menu_, &tolvarex::app::CMainMenu::aboutCommand, this, [this] {
+    tolvarex::app::CAboutDlg about(this, language_, updateTips_, downloadAddress_, update_);
+    ui_.RunDialog(about);
+  });
   // activated fires for the operator's choice only, as a selection-change notification does.
   connect(ControlAs<QComboBox>(ids::kSeriesList), &QComboBox::activated, this,
           [this] { FillPartList(); });
@@ -183,11 +191,13 @@ void CTolvarex_APDlg::Initialise() {
   series->setCurrentIndex(series->count() > 0 ? 0 : -1);
   FillPartList();
 
-  const IniFile settings(kSettingsPath);
+  const IniFile settings(tolvarex::app::SettingsFilePath());
   language_ = settings.GetInt(kSettingSection, "Language", 0);
   ApplyLanguage(language_);
   updateTips_ = settings.GetInt(kSettingSection, "UpdateTips", 0);
-  // The start-up update check runs here when updateTips_ is 1; it comes with the update dialog.
+  if (updateTips_ == 1) {
+    tolvarex::app::RunStartUpUpdateCheck(this, ui_, language_, downloadAddress_, update_);
+  }
 }
 
 // ---- Message log and language ----
@@ -231,7 +241,8 @@ void CTolvarex_APDlg::ApplyLanguage(int32_t flag) {
 
 void CTolvarex_APDlg::OnLanguageCommand(int command) {
   language_ = command == ids::kEnglishCommand ? 0 : 1;
-  IniFile(kSettingsPath).WriteString(kSettingSection, "Language", FormatText("%d", language_));
+  IniFile(tolvarex::app::SettingsFilePath(tolvarex::app::SettingsAccess::kWrite))
+      .WriteString(kSettingSection, "Language", FormatText("%d", language_));
   ApplyLanguage(language_);
 }
 

@@ -12,6 +12,7 @@
 #include "operation_window.h"
 #include "part_catalogue.h"
 #include "tolvarex/tolvarex.h"
+#include "update_environment.h"
 
 class CHexEditBase;
 
@@ -30,14 +31,13 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   using BodyInfoSource = tolvarex::app::PartCatalogue::Source;
 
   // Builds the window and runs its initialisation: catalogue, first part, saved language.
-  // bodyInfo replaces the library's catalogue in tests.
+  // bodyInfo replaces the library's catalogue in tests; update the update server and browser.
   explicit CTolvarex_APDlg(tolvarex::app::UiServices& ui, QWidget* parent = nullptr,
-                           BodyInfoSource bodyInfo = &GetBodyInfo);
+                           BodyInfoSource bodyInfo = &GetBodyInfo,
+                           tolvarex::app::UpdateEnvironment update = {});
   ~CTolvarex_APDlg() override;
   CTolvarex_APDlg(const CTolvarex_APDlg&) = delete;
   CTolvarex_APDlg& operator=(const CTolvarex_APDlg&) = delete;
-
-  static constexpr const char* kSettingsPath = ".//Setting.ini";
 
   // Message log. Without a format the pane is emptied; text runs on until "\r\n".
   void AppendLog();
@@ -94,12 +94,14 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   }
 
   tolvarex::app::UiServices& ui_;
+  tolvarex::app::UpdateEnvironment update_;
   tolvarex::app::DialogUnits units_;
   tolvarex::app::PartCatalogue catalogue_;
   WriterContext record_{};
   std::unique_ptr<uint16_t> progress_;
   int32_t language_ = 0;
   int32_t updateTips_ = 0;
+  QString downloadAddress_;
 
   QWidget* client_ = nullptr;
   QHash<int, QRect> slots_;  // placed rectangles in pixels

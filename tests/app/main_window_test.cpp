@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
@@ -83,15 +84,23 @@ class MainWindowTest : public QObject {
   QString previousDir_;
 
   QString Path(const QString& name) const { return dir_.filePath(name); }
+  // Where settings go when the working directory has no Setting.ini.
+  static QString UserSettings() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + "/Setting.ini";
+  }
 
  private slots:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     previousDir_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir_.path()));
+    qputenv("XDG_CONFIG_HOME", Path("config").toUtf8());
   }
   void cleanupTestCase() { QDir::setCurrent(previousDir_); }
-  void init() { QFile::remove(Path("Setting.ini")); }
+  void init() {
+    QFile::remove(Path("Setting.ini"));
+    QFile::remove(UserSettings());
+  }
 
   void startShowsCatalogueAndDefaults() {
     ScriptedUiServices ui;
@@ -303,7 +312,8 @@ class MainWindowTest : public QObject {
     ScriptedUiServices ui;
     auto window = Open(ui);
     window->findChild<QAction*>(Id(ids::kChineseCommand))->trigger();
-    QCOMPARE(ReadFile(Path("Setting.ini")), QByteArray("[Setting]\nLanguage=1\n"));
+    QCOMPARE(ReadFile(UserSettings()), QByteArray("[Setting]\nLanguage=1\n"));
+    QVERIFY(!QFile::exists(Path("Setting.ini")));
   }
 
   void hexFileWithOnlyEndRecordGivesEmptyBuffer() {

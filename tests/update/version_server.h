@@ -1,0 +1,89 @@
+#pragma once
+// A small HTTP server on 127.0.0.1 that plays the update server, well or badly, and counts
+// what it is asked.
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+
+class VersionServer : public QObject {
+ public:
+  enum class Mode {
+    kServe,          // status line, Content-Length, the body, then close
+    kServeUnsized,   // no Content-Length: the body runs until the connection closes
+    kSilent,         // reads the request and never answers, holding the connection
+    kDropMidAnswer,  // promises the whole body, sends half of it, then drops the connection
+    kOverAnnounced,  // announces 10 MiB, sends the body and holds the connection
+  };
+
+  Mode mode = Mode::kServe;
+  QByteArray status = "200 OK";
+  QByteArray body;
+  // Runs when a request has come in, before it is answered.
+  std::function<void()> onRequest;
+
+  int requests = 0;
+  QStringList paths;
+
+  VersionServer() {
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnData(socket); });
+      }
+    });
+  }
+
+  [[nodiscard]] bool Listen() { return server_.listen(QHostAddress::LocalHost); }
+  [[nodiscard]] QString Base() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
+  }
+
+ private:
+  void OnData(QTcpSocket* socket) {
+    QByteArray& request = pending_[socket];
+    request += socket->readAll();
+    const qsizetype end = request.indexOf("\r\n\r\n");
+    if (end < 0) return;
+    const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
+    paths << QString::fromLatin1(words.size() > 1 ? words[1] : QByteArray());
+    ++requests;
+    request.clear();
+    if (onRequest) onRequest();
+    Answer(socket);
+  }
+
+  void Answer(QTcpSocket* socket) {
+    QByteArray head =
+        "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nConnection: close\r\n";
+    switch (mode) {
+      case Mode::kSilent:
+        return;
+      case Mode::kServe:
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        socket->write(head + "\r\n" + body);
+        socket->disconnectFromHost();
+        return;
+      case Mode::kServeUnsized:
+        socket->write(head + "\r\n" + body);
+        socket->disconnectFromHost();
+        return;
+      case Mode::kOverAnnounced:
+        socket->write(head + "Content-Length: 10485760\r\n\r\n" + body);
+        return;
+      case Mode::kDropMidAnswer:
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        socket->write(head + "\r\n" + body.left(body.size() / 2));
+        socket->flush();
+        socket->abort();
+        return;
+    }
+  }
+
+  QTcpServer server_;
+  QHash<QTcpSocket*, QByteArray> pending_;
+};
