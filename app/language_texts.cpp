@@ -86,6 +86,13 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
     {"Already the latest version", "已经是最新版本"},
     {"Server information error", "伺服器资讯错误"},
     {"Can't connect server", "无法连接伺服器"},
+    {"Engineer", "Engineer"},
+    {"Write", "Write"},
+    {"Read", "Read"},
+    {"Sync", "Sync"},
+    {"Write Engineer OR", "写工程版选项"},
+    {"Read Engineer OR", "读工程版选项"},
+    {"ID pass", "ID pass"},
 }};
 
 constexpr int32_t kFirstResult = 103;

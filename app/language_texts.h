@@ -87,6 +87,14 @@ enum class TextId {
   kAlreadyLatest,
   kServerInfoError,
   kCantConnectServer,
+  // Engineer window. Captions of its templates have no twin of their own.
+  kEngineer,
+  kEngineerWrite,
+  kEngineerRead,
+  kEngineerSync,
+  kWriteEngineerOr,
+  kReadEngineerOr,
+  kIdPass,
   kCount
 };
 

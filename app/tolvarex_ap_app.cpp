@@ -1,16 +1,33 @@
 #include "tolvarex_ap_app.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QWindow>
 #include <chrono>
 
 #include "tolvarex_ap_dlg.h"
 
-CTolvarex_APApp::CTolvarex_APApp() = default;
+StartOptions ReadStartOptions(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Tolvarex_AP: production programming tool"));
+  parser.addHelpOption();
+  const QCommandLineOption startUpTime(
+      QStringLiteral("startup-time"),
+      QStringLiteral("Print the time from start to the window on screen, then exit."));
+  const QCommandLineOption engineer(
+      QStringLiteral("engineer"), QStringLiteral("Show the Engineer and Insert ISP-code buttons."));
+  parser.addOption(startUpTime);
+  parser.addOption(engineer);
+  parser.process(arguments);
+  return {parser.isSet(startUpTime), parser.isSet(engineer)};
+}
+
+CTolvarex_APApp::CTolvarex_APApp(StartOptions options) : options_(options) {}
 CTolvarex_APApp::~CTolvarex_APApp() = default;
 
 int CTolvarex_APApp::InitInstance() {
   mainWindow_ = std::make_unique<CTolvarex_APDlg>(ui_);
+  if (options_.engineer) mainWindow_->ShowEngineerCommands();
   mainWindow_->exec();
   mainWindow_.reset();
   return 0;

@@ -1,14 +1,23 @@
 #pragma once
 // The application object: runs the main window modally; the program ends when it closes.
+#include <QStringList>
 #include <memory>
 
 #include "ui_services.h"
 
 class CTolvarex_APDlg;
 
+// The program's switches. --help prints them and ends the program; an unknown switch is
+// reported and ends it with status 1.
+struct StartOptions {
+  bool startUpTime = false;  // --startup-time
+  bool engineer = false;     // --engineer: the Engineer and Insert ISP-code buttons show
+};
+[[nodiscard]] StartOptions ReadStartOptions(const QStringList& arguments);
+
 class CTolvarex_APApp {
  public:
-  CTolvarex_APApp();
+  explicit CTolvarex_APApp(StartOptions options = {});
   ~CTolvarex_APApp();
   CTolvarex_APApp(const CTolvarex_APApp&) = delete;
   CTolvarex_APApp& operator=(const CTolvarex_APApp&) = delete;
@@ -21,6 +30,7 @@ class CTolvarex_APApp {
   [[nodiscard]] double MeasureStartUp(long long startMs);
 
  private:
+  StartOptions options_;
   tolvarex::app::QtUiServices ui_;
   std::unique_ptr<CTolvarex_APDlg> mainWindow_;
 };

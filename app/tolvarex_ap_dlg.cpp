@@ -344,3 +344,8 @@ void CTolvarex_APDlg::SetBufferCommandsEnabled(bool enabled) {
     Control(id)->setEnabled(enabled);
   }
 }
+
+void CTolvarex_APDlg::ShowEngineerCommands() {
+  Control(ids::kEngineer)->show();
+  Control(ids::kInsertIsp)->show();
+}

@@ -49,6 +49,8 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   // The menu's language commands; saves the choice.
   void OnLanguageCommand(int command);
   void OnClearMessage();
+  // Shows the Engineer and Insert ISP-code buttons, which stay hidden otherwise.
+  void ShowEngineerCommands();
 
   void FillPartList();
   void SelectPart();

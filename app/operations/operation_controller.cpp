@@ -9,6 +9,8 @@
 #include "auto_process_dlg.h"
 #include "buffer_view.h"
 #include "control_ids.h"
+#include "engineer_dlg.h"
+#include "engineer_log.h"
 #include "host_hook_router.h"
 #include "host_mailbox.h"
 #include "log_format.h"
@@ -47,7 +49,7 @@ OperationController::OperationController(OperationWindow& window)
 OperationController::~OperationController() = default;
 
 std::span<const OperationController::Button> OperationController::Buttons() {
-  static constexpr std::array<Button, 11> kButtons{{
+  static constexpr std::array<Button, 12> kButtons{{
       {ids::kCheckId, &OperationController::OnCheckID},
       {ids::kErase, &OperationController::OnErase},
       {ids::kBlankCheck, &OperationController::OnBlankCheck},
@@ -59,6 +61,7 @@ std::span<const OperationController::Button> OperationController::Buttons() {
       {ids::kDumpTarget, &OperationController::OnDumpTarget},
       {ids::kOffLine, &OperationController::OnOffLineMode},
       {ids::kAuto, &OperationController::OnAuto},
+      {ids::kEngineer, &OperationController::OnEngineer},
   }};
   return kButtons;
 }
@@ -199,6 +202,13 @@ void OperationController::RunStep(AutoStep step) {
     case AutoStep::WriteOptions:
       return OnWriteOptions();
   }
+}
+
+void OperationController::OnEngineer() {
+  // Owned by the Qt parent until it closes; the controller keeps no pointer to it.
+  auto* engineer =
+      new CEngineerDlg(std::make_unique<EngineerLogOnWindow>(window_), &window_.DialogParent());
+  engineer->show();
 }
 
 }  // namespace tolvarex::app

@@ -44,6 +44,9 @@ class OperationController {
   void OnDumpTarget();
   void OnOffLineMode();
   void OnAuto();
+  // A new modeless engineer window on every press; it deletes itself when closed and logs into
+  // the window's message log.
+  void OnEngineer();
 
   // One step of an Auto run; while a run goes on, the steps log a short head.
   void RunStep(AutoStep step);

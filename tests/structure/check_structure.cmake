@@ -42,7 +42,8 @@ function(sources_under out)
 endfunction()
 
 # The pairs are read from the protocol header itself, so a new command is checked as soon as it
-# is named there. A pair counts in any spelling of "0xCC, 0xGG" (case, spaces).
+# is named there. A pair counts when it stands as a value of its own, "{0xCC, 0xGG}" or
+# "(0xCC, 0xGG)" in any case and spacing; longer byte lists (golden packets, data) do not.
 function(scan_command_pairs)
   file(STRINGS "${protocol_header}" keys REGEX "kKey\\{0x[0-9A-Fa-f][0-9A-Fa-f], *0x[0-9A-Fa-f][0-9A-Fa-f]\\}")
   list(LENGTH keys count)
@@ -71,7 +72,7 @@ function(scan_command_pairs)
   endforeach()
   list(REMOVE_DUPLICATES alternatives)
   list(JOIN alternatives "|" regex)
-  scan("(^|[^0-9A-Za-z_])(${regex})([^0-9A-Za-z_]|$)" ${ARGN})
+  scan("[{(][ \t]*(${regex})[ \t]*[})]" ${ARGN})
   set(findings "${findings}" PARENT_SCOPE)
 endfunction()
 

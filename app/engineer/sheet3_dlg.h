@@ -1,0 +1,20 @@
+#pragma once
+// Page 3: one block of bytes as an editable hex dump; Write stays off until the first Read.
+#include "sheet_page.h"
+
+class CHexEditBase;
+
+namespace tolvarex::app {
+
+class CSheet3Dlg final : public CSheetPage {
+  Q_OBJECT
+ public:
+  CSheet3Dlg(EngineerLogHost& log, const DialogUnits& units, QWidget* parent);
+
+  [[nodiscard]] CHexEditBase* BlockView() const;
+
+ protected:
+  void LoadReadBlock(std::span<const uint8_t> block) override;
+};
+
+}  // namespace tolvarex::app
