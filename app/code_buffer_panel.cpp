@@ -22,6 +22,7 @@ CCodeBufferPanel::CCodeBufferPanel(QWidget* parent, const DialogUnits& units)
     : QGroupBox(parent), units_(units) {
   setObjectName(QString::number(ids::kCodeGroup));
   setGeometry(units_.ToPixels(kPanel.x(), kPanel.y(), kPanel.width(), kPanel.height()));
+  designed_ = size();
 
   codeView_ = Place<CHexEditBase>(ids::kCodeView, 87, 82, 400, 83);
   Place<QLabel>(ids::kFilePathLabel, 87, 169, 36, 8);
@@ -91,7 +92,6 @@ void CCodeBufferPanel::ShowProgress(bool running) {
 void CCodeBufferPanel::SetProgress(uint16_t percent) {
   auto* bar = Child<QProgressBar>(ids::kProgress);
   bar->setValue(percent);
-  bar->repaint();  // the window's thread is not back in its event loop until the end
 }
 
 void CCodeBufferPanel::Clear() {
@@ -101,10 +101,36 @@ void CCodeBufferPanel::Clear() {
   }
 }
 
+QRect CCodeBufferPanel::Slot(int id) const {
+  const int dx = width() - designed_.width();
+  const int dy = height() - designed_.height();
+  QRect slot = slots_.value(id);
+  switch (id) {
+    case ids::kCodeView:
+      return slot.adjusted(0, 0, dx, dy);
+    case ids::kFilePathLabel:
+      return slot.translated(0, dy);
+    case ids::kFilePathText:
+    case ids::kProgress:
+      return slot.translated(0, dy).adjusted(0, 0, dx, 0);
+    default:
+      return slot.translated(dx, dy);
+  }
+}
+
+void CCodeBufferPanel::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  if (!designed_.isValid()) return;  // still being built
+  for (auto it = slots_.cbegin(); it != slots_.cend(); ++it) {
+    Child<QWidget>(it.key())->setGeometry(Slot(it.key()));
+  }
+  FitCaptions();
+}
+
 void CCodeBufferPanel::FitCaptions() {
   for (int id : {ids::kFilePathLabel, ids::kFileSizeLabel, ids::kCheckSumLabel}) {
     QWidget* label = Child<QWidget>(id);
-    const QRect slot = slots_.value(id);
+    const QRect slot = Slot(id);
     const int width = std::max(slot.width(), label->sizeHint().width());
     label->setGeometry(slot.right() + 1 - width, slot.y(), width, slot.height());
   }

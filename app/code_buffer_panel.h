@@ -34,7 +34,12 @@ class CCodeBufferPanel : public QGroupBox, public BufferView {
   void FitCaptions();
   [[nodiscard]] CHexEditBase* CodeView() const { return codeView_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  // A placed rectangle where the panel's present size puts it.
+  [[nodiscard]] QRect Slot(int id) const;
   template <class Widget>
   Widget* Place(int id, int x, int y, int width, int height);
   template <class Widget>
@@ -44,7 +49,8 @@ class CCodeBufferPanel : public QGroupBox, public BufferView {
 
   const DialogUnits& units_;
   CHexEditBase* codeView_ = nullptr;
-  QHash<int, QRect> slots_;  // placed rectangles in pixels
+  QHash<int, QRect> slots_;  // placed rectangles in pixels, at the designed size
+  QSize designed_;
 };
 
 }  // namespace tolvarex::app

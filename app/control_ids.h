@@ -85,4 +85,16 @@ inline constexpr int kSerialStartLabel = 1119;
 inline constexpr int kSerialEndLabel = 1120;
 inline constexpr int kReadInfo = 1132;
 
+// The desk's additions to the main window: the last operation's verdict, the session's
+// counts, the log's copy on disk and the files loaded lately.
+inline constexpr int kResultIndicator = 1401;
+inline constexpr int kSessionCounts = 1402;
+inline constexpr int kResetCounts = 1403;
+inline constexpr int kSaveLogCommand = 1404;
+inline constexpr int kRecentFilesMenu = 1405;
+inline constexpr int kFileMenu = 1406;
+// Recent file n (0 the latest) is kRecentFileCommand + n.
+inline constexpr int kRecentFileCommand = 1410;
+inline constexpr int kRecentFileCount = 8;
+
 }  // namespace tolvarex::app::ids

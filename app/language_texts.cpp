@@ -93,6 +93,14 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
     {"Write Engineer OR", "写工程版选项"},
     {"Read Engineer OR", "读工程版选项"},
     {"ID pass", "ID pass"},
+    {"PASS", "通过"},
+    {"FAIL", "失败"},
+    {"Pass: %d   Fail: %d", "通过: %d   失败: %d"},
+    {"Reset", "清零"},
+    {"File", "文件"},
+    {"Save Log...", "保存日志..."},
+    {"Recent Files", "最近的文件"},
+    {"Text File (*.txt)", "文本文件 (*.txt)"},
 }};
 
 constexpr int32_t kFirstResult = 103;

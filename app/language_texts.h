@@ -95,6 +95,15 @@ enum class TextId {
   kWriteEngineerOr,
   kReadEngineerOr,
   kIdPass,
+  // The desk's additions.
+  kVerdictPass,
+  kVerdictFail,
+  kSessionCounts,
+  kResetCounts,
+  kFileMenu,
+  kSaveLog,
+  kRecentFiles,
+  kLogFileFilter,
   kCount
 };
 

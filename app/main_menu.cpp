@@ -4,10 +4,20 @@
 #include <QMenu>
 
 #include "control_ids.h"
+#include "language_texts.h"
 
 namespace tolvarex::app {
 
 CMainMenu::CMainMenu(QWidget* parent) : QMenuBar(parent) {
+  file_ = addMenu(QString());
+  file_->menuAction()->setObjectName(QString::number(ids::kFileMenu));
+  saveLog_ = file_->addAction(QString());
+  saveLog_->setObjectName(QString::number(ids::kSaveLogCommand));
+  connect(saveLog_, &QAction::triggered, this, [this] { emit saveLogCommand(); });
+  recent_ = file_->addMenu(QString());
+  recent_->menuAction()->setObjectName(QString::number(ids::kRecentFilesMenu));
+  SetRecentFiles({});
+  ApplyLanguage(0);
   QMenu* language = addMenu(QStringLiteral("Language"));
   english_ = language->addAction(QStringLiteral("English"));
   english_->setObjectName(QString::number(ids::kEnglishCommand));
@@ -29,6 +39,25 @@ void CMainMenu::CheckLanguage(int32_t flag) {
   if (flag != 0 && flag != 1) return;
   english_->setChecked(flag == 0);
   chinese_->setChecked(flag == 1);
+}
+
+void CMainMenu::ApplyLanguage(int32_t flag) {
+  file_->setTitle(QString::fromUtf8(Text(TextId::kFileMenu, flag)));
+  saveLog_->setText(QString::fromUtf8(Text(TextId::kSaveLog, flag)));
+  recent_->setTitle(QString::fromUtf8(Text(TextId::kRecentFiles, flag)));
+}
+
+void CMainMenu::SetRecentFiles(const QStringList& paths) {
+  recent_->clear();
+  for (qsizetype i = 0; i < paths.size() && i < ids::kRecentFileCount; ++i) {
+    const QString path = paths[i];
+    // A mnemonic number first; an ampersand in a name stays a character.
+    QAction* item = recent_->addAction(
+        QStringLiteral("&%1 %2").arg(i + 1).arg(QString(path).replace(u'&', QStringLiteral("&&"))));
+    item->setObjectName(QString::number(ids::kRecentFileCommand + static_cast<int>(i)));
+    connect(item, &QAction::triggered, this, [this, path] { emit recentFileCommand(path); });
+  }
+  recent_->setEnabled(!paths.isEmpty());
 }
 
 }  // namespace tolvarex::app

@@ -1,7 +1,9 @@
 #pragma once
-// The window's menu bar: Language (English, Simplified Chinese) and the About and update item.
+// The window's menu bar: File (Save Log, Recent Files), Language (English, Simplified
+// Chinese) and the About and update item.
 // Each action's objectName is its command id.
 #include <QMenuBar>
+#include <QStringList>
 #include <cstdint>
 
 class QAction;
@@ -18,16 +20,26 @@ class CMainMenu : public QMenuBar {
 
   // Checks the item of flag 0 (English) or 1 (Simplified Chinese); other flags change nothing.
   void CheckLanguage(int32_t flag);
+  // Captions of the File menu in the language of flag.
+  void ApplyLanguage(int32_t flag);
+  // The Recent Files items, latest first; an empty list disables the submenu.
+  void SetRecentFiles(const QStringList& paths);
 
  signals:
   // The command id of the language the operator picked.
   void languageCommand(int command);
   // The About and update item.
   void aboutCommand();
+  void saveLogCommand();
+  // A Recent Files item: the file's path.
+  void recentFileCommand(const QString& path);
 
  private:
   QAction* english_;
   QAction* chinese_;
+  QMenu* file_;
+  QAction* saveLog_;
+  QMenu* recent_;
 };
 
 }  // namespace tolvarex::app

@@ -1,9 +1,12 @@
 #pragma once
 // The message pane: raw log text as appended (line ends included) and what the pane shows of
 // it, with the number the next operation head carries.
+#include <QDateTime>
 #include <QPlainTextEdit>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tolvarex::app {
 
@@ -21,11 +24,16 @@ class CMessageLog : public QPlainTextEdit {
   void Append(const std::string& text);
 
   [[nodiscard]] const std::string& Text() const { return text_; }
+  // The text with the local time each line began in front of it, "yyyy-MM-dd HH:mm:ss.zzz  ",
+  // for a copy on disk; the pane keeps its own form.
+  [[nodiscard]] std::string StampedText() const;
   [[nodiscard]] int32_t& Counter() { return counter_; }
   [[nodiscard]] int32_t Counter() const { return counter_; }
 
  private:
   std::string text_;
+  // Where each line begins in text_, and when.
+  std::vector<std::pair<size_t, QDateTime>> lineStarts_;
   int32_t counter_ = 0;
 };
 

@@ -1,10 +1,20 @@
 #include "tolvarex_ap_dlg.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTranslator>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -33,9 +43,21 @@ using tolvarex::app::kSettingSection;
 using tolvarex::app::TextId;
 
 namespace {
+constexpr const char* kRecentSection = "RecentFiles";
+}  // namespace
+
+namespace {
 
 constexpr int kDialogWidth = 574;
 constexpr int kDialogHeight = 339;
+// Where the code frame ends, in dialog units: what lies below it moves down as the window
+// grows, what lies to its right moves right.
+constexpr int kCodeFrameRight = 495;
+constexpr int kCodeFrameBottom = 189;
+constexpr int kMessageGroupLeft = 380;
+// How far the window may shrink below its designed height: the code view and the log give
+// up part of their rows, so the window fits a 768-pixel screen at 120 dpi.
+constexpr int kShrinkableHeight = 110;
 
 QString Utf8(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
 
@@ -65,11 +87,12 @@ CTolvarex_APDlg::CTolvarex_APDlg(tolvarex::app::UiServices& ui, QWidget* parent,
   record_.Status = progress_.get();
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Tolvarex_AP"));
   setWindowIcon(QIcon(QStringLiteral(":/tolvarex/icon.png")));
   menu_ = new tolvarex::app::CMainMenu(this);
   BuildControls();
+  FitScreen();
   buffers_ = std::make_unique<tolvarex::app::BufferCommands>(*this);
   operations_ = std::make_unique<tolvarex::app::OperationController>(*this);
   ConnectControls();
@@ -78,6 +101,47 @@ CTolvarex_APDlg::CTolvarex_APDlg(tolvarex::app::UiServices& ui, QWidget* parent,
 
 // The operation controller restores the library's host hooks when it goes.
 CTolvarex_APDlg::~CTolvarex_APDlg() = default;
+
+void CTolvarex_APDlg::FitScreen() {
+  QSize size(units_.X(kDialogWidth), units_.Y(kDialogHeight) + menu_->sizeHint().height());
+  if (const QScreen* shown = screen()) {
+    // Room for the title bar and a panel that the available geometry may not count.
+    constexpr int kFrameAllowance = 48;
+    size = size.boundedTo(shown->availableGeometry().size() - QSize(0, kFrameAllowance));
+  }
+  resize(size);
+}
+
+bool CTolvarex_APDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_ && event->type() == QEvent::Resize) LayOut();
+  return QDialog::eventFilter(watched, event);
+}
+
+void CTolvarex_APDlg::LayOut() {
+  const int dx = std::max(0, client_->width() - units_.X(kDialogWidth));
+  const int dy = client_->height() - units_.Y(kDialogHeight);
+  // The code view takes half of the height gained or given up, the log the other half.
+  const int codeDy = dy / 2;
+  const int logDy = dy - codeDy;
+  const int codeRight = units_.X(kCodeFrameRight);
+  const int codeBottom = units_.Y(kCodeFrameBottom);
+  const int messageLeft = units_.X(kMessageGroupLeft);
+  for (auto it = designed_.cbegin(); it != designed_.cend(); ++it) {
+    QWidget* child = it.key();
+    QRect place = it.value();
+    if (child == buffer_) {
+      place.adjust(0, 0, dx, codeDy);
+    } else if (place.top() >= codeBottom) {
+      place.translate(0, codeDy);
+      if (place.left() >= messageLeft) place.adjust(0, 0, dx, logDy);
+    } else if (place.left() >= codeRight) {
+      place.translate(dx, 0);
+    } else {
+      continue;  // the part caption keeps whatever width its language gave it
+    }
+    child->setGeometry(place);
+  }
+}
 
 template <class Widget>
 Widget* CTolvarex_APDlg::Place(int id, int x, int y, int width, int height) {
@@ -95,9 +159,10 @@ void CTolvarex_APDlg::BuildControls() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->setMenuBar(menu_);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
   client_ = new QWidget(this);
-  client_->setFixedSize(units_.X(kDialogWidth), units_.Y(kDialogHeight));
+  client_->setMinimumSize(units_.X(kDialogWidth), units_.Y(kDialogHeight - kShrinkableHeight));
+  client_->resize(units_.X(kDialogWidth), units_.Y(kDialogHeight));
+  client_->installEventFilter(this);
   layout->addWidget(client_);
 
   // Frames first, so the controls inside them lie on top.
@@ -109,6 +174,20 @@ void CTolvarex_APDlg::BuildControls() {
   auto* banner = Place<QLabel>(ids::kBanner, 7, 7, 560, 41);
   banner->setPixmap(QPixmap(QStringLiteral(":/tolvarex/banner.png")));
   banner->setScaledContents(true);
+
+  // Read from across the bench: the verdict over the banner's right end, the counts below it.
+  verdict_ = Place<QLabel>(ids::kResultIndicator, 467, 9, 98, 25);
+  verdict_->setAlignment(Qt::AlignCenter);
+  QFont big = verdict_->font();
+  big.setBold(true);
+  big.setPixelSize(std::max(12, verdict_->height() * 3 / 4));
+  verdict_->setFont(big);
+  verdict_->setAutoFillBackground(true);
+  verdict_->hide();
+  auto* counts = Place<QLabel>(ids::kSessionCounts, 407, 37, 112, 10);
+  counts->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  counts->setAutoFillBackground(true);
+  Place<QPushButton>(ids::kResetCounts, 522, 36, 43, 11);
 
   Place<QLabel>(ids::kPartNoLabel, 71, 56, 41, 8);
   Place<QComboBox>(ids::kSeriesList, 115, 53, 92, 14);
@@ -140,6 +219,9 @@ void CTolvarex_APDlg::BuildControls() {
   for (QPushButton* button : client_->findChildren<QPushButton*>()) button->setAutoDefault(false);
 
   log_ = Place<tolvarex::app::CMessageLog>(ids::kMessagePane, 385, 206, 176, 118);
+  for (QWidget* child : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    designed_.insert(child, child->geometry());
+  }
 
   // Tab goes through the buttons, then the code buffer, the option panel and the message pane.
   QWidget* previous = Control(ids::kEngineer);
@@ -166,6 +248,13 @@ void CTolvarex_APDlg::ConnectControls() {
           [this] { SelectPart(); });
   connect(ControlAs<QPushButton>(ids::kClear), &QPushButton::clicked, this,
           [this] { OnClearMessage(); });
+  connect(ControlAs<QPushButton>(ids::kResetCounts), &QPushButton::clicked, this,
+          [this] { OnResetCounts(); });
+  connect(menu_, &tolvarex::app::CMainMenu::saveLogCommand, this, [this] { OnSaveLog(); });
+  connect(menu_, &tolvarex::app::CMainMenu::recentFileCommand, this,
+          [this](const QString& path) { LoadFromPath(path); });
+  operations_->SetOutcomeListener([this](bool passed) { ShowVerdict(passed); });
+  buffers_->SetLoadedListener([this](const QString& path) { RememberRecent(path); });
   for (const auto& [id, handler] : tolvarex::app::BufferCommands::Buttons()) {
     connect(ControlAs<QPushButton>(id), &QPushButton::clicked, this,
             [this, handler] { (buffers_.get()->*handler)(); });
@@ -192,6 +281,12 @@ void CTolvarex_APDlg::Initialise() {
   FillPartList();
 
   const IniFile settings(tolvarex::app::SettingsFilePath());
+  for (int i = 0; i < ids::kRecentFileCount; ++i) {
+    const std::string path = settings.GetString(kRecentSection, FormatText("File%d", i), "");
+    if (!path.empty()) recent_ << QString::fromStdString(path);
+  }
+  menu_->SetRecentFiles(recent_);
+  setAcceptDrops(true);
   language_ = settings.GetInt(kSettingSection, "Language", 0);
   ApplyLanguage(language_);
   updateTips_ = settings.GetInt(kSettingSection, "UpdateTips", 0);
@@ -223,7 +318,19 @@ void CTolvarex_APDlg::LogResultText(int32_t code) {
 }
 
 void CTolvarex_APDlg::ApplyLanguage(int32_t flag) {
+  if (flag != 0 && !qtTranslator_) {
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(translator.get());
+      qtTranslator_ = std::move(translator);
+    }
+  } else if (flag == 0 && qtTranslator_) {
+    QCoreApplication::removeTranslator(qtTranslator_.get());
+    qtTranslator_.reset();
+  }
   menu_->CheckLanguage(flag);
+  menu_->ApplyLanguage(flag);
   uint32_t version = 0;
   GetDLLInfo(&version);
   setWindowTitle(QString::fromStdString(tolvarex::app::WindowTitle(version, flag)));
@@ -237,6 +344,120 @@ void CTolvarex_APDlg::ApplyLanguage(int32_t flag) {
   const int width = std::max(slot.width(), partNo->sizeHint().width());
   partNo->setGeometry(slot.right() + 1 - width, slot.y(), width, slot.height());
   buffer_->FitCaptions();
+  SetCaption(Control(ids::kResetCounts), Utf8(tolvarex::app::Text(TextId::kResetCounts, flag)));
+  ShowCounts();
+  PaintVerdict();
+}
+
+// ---- The desk's additions ----
+
+void CTolvarex_APDlg::ShowVerdict(bool passed) {
+  ++(passed ? passCount_ : failCount_);
+  lastVerdict_ = passed ? 1 : 0;
+  ShowCounts();
+  PaintVerdict();
+}
+
+void CTolvarex_APDlg::PaintVerdict() {
+  verdict_->setHidden(lastVerdict_ < 0);
+  if (lastVerdict_ < 0) return;
+  const bool passed = lastVerdict_ == 1;
+  verdict_->setText(
+      Utf8(tolvarex::app::Text(passed ? TextId::kVerdictPass : TextId::kVerdictFail, language_)));
+  QPalette colours = verdict_->palette();
+  colours.setColor(QPalette::Window, passed ? QColor(0, 150, 60) : QColor(200, 30, 30));
+  colours.setColor(QPalette::WindowText, Qt::white);
+  verdict_->setPalette(colours);
+}
+
+void CTolvarex_APDlg::OnResetCounts() {
+  passCount_ = 0;
+  failCount_ = 0;
+  lastVerdict_ = -1;
+  ShowCounts();
+  PaintVerdict();
+}
+
+void CTolvarex_APDlg::ShowCounts() {
+  SetCaption(Control(ids::kSessionCounts),
+             QString::fromStdString(FormatText(
+                 tolvarex::app::Text(TextId::kSessionCounts, language_), passCount_, failCount_)));
+}
+
+void CTolvarex_APDlg::OnSaveLog() {
+  const auto path = ui_.GetSaveFileName(
+      this, Utf8(tolvarex::app::Text(TextId::kLogFileFilter, language_)), QStringLiteral("txt"));
+  if (!path) return;
+  const std::string text = log_->StampedText();
+  QSaveFile file(*path);
+  const bool saved = file.open(QIODevice::WriteOnly) &&
+                     file.write(text.data(), static_cast<qint64>(text.size())) ==
+                         static_cast<qint64>(text.size()) &&
+                     file.commit();
+  if (!saved) {
+    ui_.MessageBox(this, Utf8(tolvarex::app::Text(TextId::kSaveFileError, language_)),
+                   tolvarex::app::MessageIcon::kStop);
+  }
+}
+
+void CTolvarex_APDlg::LoadFromPath(const QString& path) {
+  if (operations_->Running()) return;
+  if (!QFileInfo(path).isFile()) {
+    recent_.removeAll(path);
+    SaveRecentFiles();
+    menu_->SetRecentFiles(recent_);
+    ui_.MessageBox(this, Utf8(tolvarex::app::Text(TextId::kOpenFileError, language_)),
+                   tolvarex::app::MessageIcon::kStop);
+    return;
+  }
+  buffers_->LoadPath(path);
+}
+
+void CTolvarex_APDlg::RememberRecent(const QString& path) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  recent_.removeAll(absolute);
+  recent_.prepend(absolute);
+  while (recent_.size() > ids::kRecentFileCount) recent_.removeLast();
+  SaveRecentFiles();
+  menu_->SetRecentFiles(recent_);
+}
+
+void CTolvarex_APDlg::SaveRecentFiles() const {
+  IniFile settings(tolvarex::app::SettingsFilePath(tolvarex::app::SettingsAccess::kWrite));
+  for (int i = 0; i < ids::kRecentFileCount; ++i) {
+    // The settings file holds 255 characters a value: a longer path is not kept rather than cut.
+    const std::string path = i < recent_.size() ? recent_[i].toStdString() : std::string();
+    settings.WriteString(kRecentSection, FormatText("File%d", i), path.size() <= 255 ? path : "");
+  }
+}
+
+namespace {
+
+bool IsLoadableFile(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return suffix == u"hex" || suffix == u"bin" || suffix == u"avj";
+}
+
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+  const QUrl url = data->urls().first();
+  if (!url.isLocalFile() || !IsLoadableFile(url.toLocalFile())) return {};
+  return url.toLocalFile();
+}
+
+}  // namespace
+
+void CTolvarex_APDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (!operations_->Running() && !DroppedFile(event->mimeData()).isEmpty()) {
+    event->acceptProposedAction();
+  }
+}
+
+void CTolvarex_APDlg::dropEvent(QDropEvent* event) {
+  const QString path = DroppedFile(event->mimeData());
+  if (path.isEmpty() || operations_->Running()) return;
+  event->acceptProposedAction();
+  LoadFromPath(path);
 }
 
 void CTolvarex_APDlg::OnLanguageCommand(int command) {

@@ -3,6 +3,7 @@
 // operations and the buffer's file commands reach it through OperationWindow.
 #include <QDialog>
 #include <QHash>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "update_environment.h"
 
 class CHexEditBase;
+class QLabel;
+class QTranslator;
 
 namespace tolvarex::app {
 class BufferCommands;
@@ -49,6 +52,16 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   // The menu's language commands; saves the choice.
   void OnLanguageCommand(int command);
   void OnClearMessage();
+  // The verdict of the last operation, large, and the session's counts.
+  void ShowVerdict(bool passed);
+  void OnResetCounts();
+  [[nodiscard]] int PassCount() const { return passCount_; }
+  [[nodiscard]] int FailCount() const { return failCount_; }
+  // Saves the log with a time stamp in front of every line.
+  void OnSaveLog();
+  // Load File with this path; a missing file drops out of the recent list.
+  void LoadFromPath(const QString& path);
+  [[nodiscard]] const QStringList& RecentFiles() const { return recent_; }
   // Shows the Engineer and Insert ISP-code buttons, which stay hidden otherwise.
   void ShowEngineerCommands();
 
@@ -81,8 +94,22 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   void ShowChipOptions(const WriterContext& record) override;
   [[nodiscard]] uint32_t Group0SetValue() const override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // A HEX, BIN or AVJ file dropped on the window loads as Load File would load it.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   void BuildControls();
+  // The designed size, or less where the screen is smaller.
+  void FitScreen();
+  // The code buffer and the message log take what the window gains; the rest keeps its place.
+  void LayOut();
+  void ShowCounts();
+  void PaintVerdict();
+  void RememberRecent(const QString& path);
+  void SaveRecentFiles() const;
   void ConnectControls();
   void Initialise();
 
@@ -106,7 +133,15 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   QString downloadAddress_;
 
   QWidget* client_ = nullptr;
-  QHash<int, QRect> slots_;  // placed rectangles in pixels
+  QHash<int, QRect> slots_;          // placed rectangles in pixels
+  QHash<QWidget*, QRect> designed_;  // the client's children at the designed size
+  QLabel* verdict_ = nullptr;
+  int lastVerdict_ = -1;  // none yet, 0 fail, 1 pass
+  int passCount_ = 0;
+  int failCount_ = 0;
+  QStringList recent_;
+  // Qt's own dialogs and buttons in Chinese while Chinese is chosen.
+  std::unique_ptr<QTranslator> qtTranslator_;
   tolvarex::app::CMainMenu* menu_ = nullptr;
   tolvarex::app::CCodeBufferPanel* buffer_ = nullptr;
   tolvarex::app::CMessageLog* log_ = nullptr;

@@ -3,24 +3,45 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace tolvarex::app {
 
 std::optional<QString> QtUiServices::GetOpenFileName(QWidget* parent, const QString& filter) {
-  const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+  const QString path = QFileDialog::getOpenFileName(parent, QString(), lastFolder_, filter);
   if (path.isEmpty()) return std::nullopt;
+  lastFolder_ = QFileInfo(path).absolutePath();
   return path;
 }
 
 std::optional<QString> QtUiServices::GetSaveFileName(QWidget* parent, const QString& filter,
                                                      const QString& defaultSuffix) {
-  QFileDialog dialog(parent, QString(), QString(), filter);
+  QString chosen;
+  return GetSaveFileNameAndFilter(parent, filter, defaultSuffix, chosen);
+}
+
+std::optional<QString> QtUiServices::GetSaveFileNameAndFilter(QWidget* parent,
+                                                              const QString& filter,
+                                                              const QString& defaultSuffix,
+                                                              QString& chosenFilter) {
+  QFileDialog dialog(parent, QString(), lastFolder_, filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(defaultSuffix);
+  // The suffix follows the filter the operator picks: "*.hex" gives ".hex".
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog, defaultSuffix](const QString& picked) {
+                     const QRegularExpressionMatch match =
+                         QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(picked);
+                     dialog.setDefaultSuffix(match.hasMatch() ? match.captured(1) : defaultSuffix);
+                   });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first();
+  chosenFilter = dialog.selectedNameFilter();
+  const QString path = dialog.selectedFiles().first();
+  lastFolder_ = QFileInfo(path).absolutePath();
+  return path;
 }
 
 void QtUiServices::MessageBox(QWidget* parent, const QString& text, MessageIcon icon) {

@@ -22,6 +22,13 @@ class UiServices {
   [[nodiscard]] virtual std::optional<QString> GetSaveFileName(QWidget* parent,
                                                                const QString& filter,
                                                                const QString& defaultSuffix) = 0;
+  // As GetSaveFileName; chosenFilter receives the filter the operator left selected (the
+  // first one unless the dialog tells otherwise).
+  [[nodiscard]] virtual std::optional<QString> GetSaveFileNameAndFilter(
+      QWidget* parent, const QString& filter, const QString& defaultSuffix, QString& chosenFilter) {
+    chosenFilter = filter.section(QStringLiteral(";;"), 0, 0);
+    return GetSaveFileName(parent, filter, defaultSuffix);
+  }
   virtual void MessageBox(QWidget* parent, const QString& text, MessageIcon icon) = 0;
   [[nodiscard]] virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
   // Runs a modal dialog and returns its QDialog::DialogCode.
@@ -29,9 +36,12 @@ class UiServices {
   virtual void Beep() = 0;
 };
 
-// The real dialogs.
+// The real dialogs. The file dialogs open in the folder the last one was left in.
 class QtUiServices final : public UiServices {
  public:
+  std::optional<QString> GetSaveFileNameAndFilter(QWidget* parent, const QString& filter,
+                                                  const QString& defaultSuffix,
+                                                  QString& chosenFilter) override;
   std::optional<QString> GetOpenFileName(QWidget* parent, const QString& filter) override;
   std::optional<QString> GetSaveFileName(QWidget* parent, const QString& filter,
                                          const QString& defaultSuffix) override;
@@ -39,6 +49,9 @@ class QtUiServices final : public UiServices {
   bool AskYesNo(QWidget* parent, const QString& text) override;
   int RunDialog(QDialog& dialog) override;
   void Beep() override;
+
+ private:
+  QString lastFolder_;
 };
 
 }  // namespace tolvarex::app

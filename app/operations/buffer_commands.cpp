@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "log_format.h"
 #include "operation_log.h"
 #include "operation_window.h"
+#include "project/image_files.h"
 #include "ui_services.h"
 
 namespace tolvarex::app {
@@ -33,6 +35,25 @@ void CopyText(char* destination, size_t size, const QByteArray& text) {
   }
   std::memcpy(destination, text.constData(), length);
   destination[length] = '\0';
+}
+
+constexpr const char* kSaveBufferFilters = "Inter Hex/Binary (*.hex *.bin);;Intel HEX (*.hex)";
+
+// A half-written file never replaces the one that was there.
+bool WriteWhole(const QString& path, const char* data, qint64 size) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  return file.write(data, size) == size && file.commit();
+}
+
+bool WriteBinaryFile(const QString& path, std::span<const uint8_t> bytes) {
+  return WriteWhole(path, reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qint64>(bytes.size()));
+}
+
+bool WriteHexFile(const QString& path, std::span<const uint8_t> bytes) {
+  const std::string text = IntelHexText(bytes);
+  return WriteWhole(path, text.data(), static_cast<qint64>(text.size()));
 }
 
 }  // namespace
@@ -52,11 +73,16 @@ void BufferCommands::OnLoadFile() {
                      "Motorola S-record (*.srec *.s19 *.s28 *.s37 *.mot);;ELF (*.elf *.axf);;"
                      "All Files (*)"));
   if (!path) return;
+  LoadPath(*path);
+}
+
+void BufferCommands::LoadPath(const QString& path) {
+  loadingPath_ = path;
   const uint32_t start = TickCount();
   const int32_t language = window_.LanguageFlag();
   LogHead(window_, Text(TextId::kLoadFile, language));
-  if (IsProjectFileName(*path)) {
-    LoadProjectFile(*path, start);
+  if (IsProjectFileName(path)) {
+    LoadProjectFile(path, start);
     return;
   }
 
@@ -69,7 +95,7 @@ void BufferCommands::OnLoadFile() {
     return;
   }
 
-  const ImageRead read = ReadImageFile(*path, placement_.address, flashSize);
+  const ImageRead read = ReadImageFile(path, placement_.address, flashSize);
   if (read.status != ImageReadStatus::kLoaded) {
     window_.AppendLogText(Text(
         read.status == ImageReadStatus::kTooLarge ? TextId::kFileTooLarge : TextId::kOpenFileError,
@@ -82,9 +108,9 @@ void BufferCommands::OnLoadFile() {
   const std::vector<uint8_t> buffer =
       ComposeBuffer(current, read.image, placement_.address, placement_.clear);
   WriterContext& record = window_.Record();
-  CopyText(record.ImageName, sizeof record.ImageName, QFileInfo(*path).fileName().toUtf8());
+  CopyText(record.ImageName, sizeof record.ImageName, QFileInfo(path).fileName().toUtf8());
   window_.Buffer().ShowBuffer(buffer, placement_.clear || current.empty()
-                                          ? QDir::toNativeSeparators(*path)
+                                          ? QDir::toNativeSeparators(path)
                                           : QString::fromLatin1(kMixedFile));
   EndLoad(start);
 }
@@ -119,25 +145,22 @@ void BufferCommands::EndLoad(uint32_t startTick) {
   window_.SetBufferCommandsEnabled(true);
   window_.AppendLogText(Text(TextId::kPass, window_.LanguageFlag()));
   LogElapsed(window_, startTick);
+  if (onLoaded_) onLoaded_(loadingPath_);
 }
 
 void BufferCommands::OnSaveBuffer() {
-  const auto path = window_.Ui().GetSaveFileName(&window_.DialogParent(),
-                                                 QStringLiteral("Inter Hex/Binary (*.hex *.bin)"),
-                                                 QStringLiteral("bin"));
+  // Binary stays the first filter and so the default; the second writes Intel HEX text.
+  QString chosen;
+  const auto path = window_.Ui().GetSaveFileNameAndFilter(&window_.DialogParent(),
+                                                          QString::fromLatin1(kSaveBufferFilters),
+                                                          QStringLiteral("bin"), chosen);
   if (!path) return;
+  const bool hex = chosen == QString::fromLatin1(kSaveBufferFilters).section(u';', 2, 2);
   const uint32_t start = TickCount();
   const int32_t language = window_.LanguageFlag();
   LogHead(window_, Text(TextId::kSaveBuffer, language));
   const std::vector<uint8_t> bytes = window_.Buffer().ReadBuffer();
-  QFile file(*path);
-  bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  if (written) {
-    written = file.write(reinterpret_cast<const char*>(bytes.data()),
-                         static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
-    written = file.flush() && written;
-    file.close();
-  }
+  const bool written = hex ? WriteHexFile(*path, bytes) : WriteBinaryFile(*path, bytes);
   window_.AppendLogText(Text(written ? TextId::kPass : TextId::kSaveFileError, language));
   LogElapsed(window_, start);
 }

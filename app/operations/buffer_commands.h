@@ -2,6 +2,7 @@
 // The code buffer's file commands: Load File (HEX, binary or AVJ project) and Save Buffer.
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "select_area_dlg.h"
@@ -25,6 +26,12 @@ class BufferCommands {
 
   void OnLoadFile();
   void OnSaveBuffer();
+  // Load File with the path given rather than asked (a dropped or a recent file).
+  void LoadPath(const QString& path);
+  // Told the path of every file that loaded.
+  void SetLoadedListener(std::function<void(const QString&)> listener) {
+    onLoaded_ = std::move(listener);
+  }
 
   // Where the last HEX or binary file went; the area dialog proposes nothing from it.
   [[nodiscard]] const LoadPlacement& Placement() const { return placement_; }
@@ -37,6 +44,8 @@ class BufferCommands {
 
   OperationWindow& window_;
   LoadPlacement placement_;
+  QString loadingPath_;
+  std::function<void(const QString&)> onLoaded_;
 };
 
 }  // namespace tolvarex::app

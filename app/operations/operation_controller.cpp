@@ -74,6 +74,11 @@ const char* OperationController::Text(TextId id) const {
 
 void OperationController::RunHandler(TextId name, bool shortHeadInAuto,
                                      const std::function<int32_t()>& operate) {
+  // One operation at a time: the library holds a single writer handle.
+  if (operating_) return;
+  const RunningScope running(*this);
+  operating_ = true;
+  const InputBlock block(window_.DialogParent());
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const uint32_t t0 = TickCount();
   if (autoRun_ && shortHeadInAuto) {
@@ -83,8 +88,22 @@ void OperationController::RunHandler(TextId name, bool shortHeadInAuto,
   }
   const int32_t code = operate();
   if (code != kOutcomeLogged) LogOutcome(window_, code);
+  Tell(code);
   LogElapsed(window_, t0);
   QApplication::restoreOverrideCursor();
+  operating_ = false;
+}
+
+void OperationController::Tell(int32_t code) {
+  // A refusal before the chip was touched (an empty buffer) is no verdict on the chip.
+  if (code == kOutcomeLogged) return;
+  const bool passed = code == TVX_RESULT_SUCCESS;
+  if (autoRun_) {
+    ++autoSteps_;
+    autoFailed_ = autoFailed_ || !passed;
+  } else if (onOutcome_) {
+    onOutcome_(passed);
+  }
 }
 
 int32_t OperationController::RunOnWorkerThread(ChipExport operation, WriterContext& record) {
@@ -169,6 +188,7 @@ void OperationController::OnDumpTarget() {
 }
 
 void OperationController::OnOffLineMode() {
+  const RunningScope running(*this);
   {
     COffLineModeDlg settings(*hosts_, &window_.DialogParent());
     if (window_.Ui().RunDialog(settings) != QDialog::Accepted) return;
@@ -183,8 +203,12 @@ void OperationController::OnOffLineMode() {
 }
 
 void OperationController::OnAuto() {
+  const RunningScope running(*this);
+  autoSteps_ = 0;
+  autoFailed_ = false;
   CAutoProcessDlg dialog(*hosts_, &window_.DialogParent());
   window_.Ui().RunDialog(dialog);
+  if (autoSteps_ > 0 && onOutcome_) onOutcome_(!autoFailed_);
 }
 
 void OperationController::RunStep(AutoStep step) {

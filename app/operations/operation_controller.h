@@ -55,6 +55,14 @@ class OperationController {
   // The value the window's record's Status points to: progress, then the last operation's code.
   [[nodiscard]] uint16_t ProgressWord() const;
 
+  // Told whether each operation passed; an Auto run tells once, at its end.
+  void SetOutcomeListener(std::function<void(bool passed)> listener) {
+    onOutcome_ = std::move(listener);
+  }
+
+  // True from the start to the end of a handler, the dialogs of Auto and Off-Line Mode included.
+  [[nodiscard]] bool Running() const { return running_ > 0; }
+
  private:
   using ChipExport = int32_t (*)(WriterContext*);
   // Returned by an operation that has logged its own outcome text.
@@ -67,9 +75,26 @@ class OperationController {
   // A worker run of the window's record with a private copy of the code buffer.
   int32_t RunWithImageCopy(ChipExport operation);
   [[nodiscard]] const char* Text(TextId id) const;
+  // The outcome listener hears of a finished operation.
+  void Tell(int32_t code);
+
+  struct RunningScope {
+    explicit RunningScope(OperationController& c) : controller(c) { ++controller.running_; }
+    ~RunningScope() { --controller.running_; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+    OperationController& controller;
+  };
 
   OperationWindow& window_;
   bool autoRun_ = false;
+  int running_ = 0;
+  // An operation's body is under way; a second one asked meanwhile does not start.
+  bool operating_ = false;
+  std::function<void(bool)> onOutcome_;
+  // Steps of the Auto run under way: how many ran, and whether one failed.
+  int autoSteps_ = 0;
+  bool autoFailed_ = false;
   // Declared last so the hook router goes first: no library question outlives the controller.
   std::unique_ptr<OperationHosts> hosts_;
   std::unique_ptr<HostMailbox> mailbox_;

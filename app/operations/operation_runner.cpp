@@ -1,5 +1,13 @@
 #include "operation_runner.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QMenuBar>
+#include <QWidget>
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -15,6 +23,35 @@ constexpr uint16_t kLastProgress = 100;
 // Yielding alone keeps one core spinning; a short sleep leaves the second core of a small
 // machine to the worker and still follows the library's 1 ms reports closely.
 void Pause() { std::this_thread::sleep_for(std::chrono::microseconds(100)); }
+
+// Paint events, timers and posted calls; input is dropped by the InputBlock around the run.
+void ServeEvents() {
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+}
+
+constexpr std::array kOperatorInput{
+    QEvent::MouseButtonPress,
+    QEvent::MouseButtonRelease,
+    QEvent::MouseButtonDblClick,
+    QEvent::Wheel,
+    QEvent::KeyPress,
+    QEvent::KeyRelease,
+    QEvent::ShortcutOverride,
+    QEvent::Shortcut,
+    QEvent::ContextMenu,
+    QEvent::DragEnter,
+    QEvent::DragMove,
+    QEvent::Drop,
+    QEvent::TouchBegin,
+    QEvent::TouchUpdate,
+    QEvent::TouchEnd,
+    QEvent::TabletPress,
+    QEvent::TabletRelease,
+};
+
+bool IsOperatorInput(QEvent::Type type) {
+  return std::find(kOperatorInput.begin(), kOperatorInput.end(), type) != kOperatorInput.end();
+}
 
 }  // namespace
 
@@ -45,6 +82,7 @@ uint16_t RunOnWorker(std::function<void()> callExport, uint16_t* cell,
       word.store(value, std::memory_order_release);
       break;
     }
+    ServeEvents();
     Pause();
   }
   // The export may still be on its way out, and could in principle still ask something.
@@ -54,6 +92,45 @@ uint16_t RunOnWorker(std::function<void()> callExport, uint16_t* cell,
   }
   worker.join();
   return value;
+}
+
+InputBlock::InputBlock(QWidget& window) {
+  QWidget* main = window.window();
+  for (QWidget* top : QApplication::topLevelWidgets()) blockedWindows_.insert(top);
+  blockedWindows_.insert(main);
+  focus_ = QApplication::focusWidget();
+  const auto disable = [this, main](QWidget* control) {
+    if (control->window() != main || !control->isEnabled()) return;
+    control->setEnabled(false);
+    disabled_.emplace_back(control);
+  };
+  for (QAbstractButton* button : main->findChildren<QAbstractButton*>()) disable(button);
+  for (QComboBox* list : main->findChildren<QComboBox*>()) disable(list);
+  for (QMenuBar* bar : main->findChildren<QMenuBar*>()) disable(bar);
+  if (QCoreApplication::instance() != nullptr) qApp->installEventFilter(this);
+}
+
+InputBlock::~InputBlock() {
+  // A direct run kept the thread busy: what the operator did meanwhile waits in the queue and
+  // must go now, while it is still dropped.
+  ServeEvents();
+  if (QCoreApplication::instance() != nullptr) {
+    // Input posted while those events were served would otherwise reach the enabled controls.
+    for (QEvent::Type type : kOperatorInput) QCoreApplication::removePostedEvents(nullptr, type);
+    qApp->removeEventFilter(this);
+  }
+  for (const QPointer<QWidget>& control : disabled_) {
+    if (control) control->setEnabled(true);
+  }
+  if (focus_ && focus_->isEnabled() && focus_->isVisible()) focus_->setFocus();
+}
+
+bool InputBlock::eventFilter(QObject* watched, QEvent* event) {
+  if (!IsOperatorInput(event->type()) || !watched->isWidgetType()) return false;
+  const QWidget* top = static_cast<QWidget*>(watched)->window();
+  if (!blockedWindows_.contains(top)) return false;
+  event->accept();
+  return true;
 }
 
 }  // namespace tolvarex::app

@@ -1,9 +1,15 @@
 #pragma once
-// The worker run of a long chip operation: the export runs on its own thread while the
-// window's thread polls the Status cell, reports progress and answers the library's questions,
-// without returning to its event loop until the final code is there.
+// The worker run of a long chip operation, and the input block that surrounds every operation:
+// the export runs on its own thread while the window's thread keeps its event loop turning
+// (paint events, timers, the library's questions) and follows the Status cell.
+#include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+class QWidget;
 
 namespace tolvarex::app {
 
@@ -12,9 +18,31 @@ class HostQuestions;
 
 // Sets *cell to 0, runs callExport on a new thread and returns the final code (> 100) that
 // the export stores in *cell. onProgress gets each new non-zero value 1..100 once. Should the
-// export end without storing a final code, the run ends with TVX_RESULT_FAIL.
+// export end without storing a final code, the run ends with TVX_RESULT_FAIL. Meanwhile the
+// calling thread serves its pending events; whoever calls it blocks input first (InputBlock).
 [[nodiscard]] uint16_t RunOnWorker(std::function<void()> callExport, uint16_t* cell,
                                    const std::function<void(uint16_t)>& onProgress,
                                    HostMailbox& mailbox, HostQuestions& ui);
+
+// For as long as it lives, the operator's input to the window and to every other window that
+// was open when it began is dropped (never queued for later), and the window's buttons, lists
+// and menu bar are disabled. A window opened meanwhile (a question from the library) takes
+// input as usual. On its end it first swallows whatever input arrived while the thread was
+// busy, then restores the controls it disabled and the focus.
+class InputBlock final : public QObject {
+ public:
+  explicit InputBlock(QWidget& window);
+  ~InputBlock() override;
+  InputBlock(const InputBlock&) = delete;
+  InputBlock& operator=(const InputBlock&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QSet<const QWidget*> blockedWindows_;
+  std::vector<QPointer<QWidget>> disabled_;
+  QPointer<QWidget> focus_;
+};
 
 }  // namespace tolvarex::app

@@ -477,7 +477,9 @@ class MainWindowTest : public QObject {
     ui.saveAnswers.push_back(out);
     Find<QPushButton>(*window, ids::kSaveBuffer)->click();
     QCOMPARE(ReadFile(out), QByteArray("\x01\x02\x03", 3));  // raw bytes, not HEX text
-    QCOMPARE(ui.saveFilters.last(), QStringLiteral("Inter Hex/Binary (*.hex *.bin)"));
+    // Binary stays the first filter, so the one a dialog starts with.
+    QCOMPARE(ui.saveFilters.last().section(QStringLiteral(";;"), 0, 0),
+             QStringLiteral("Inter Hex/Binary (*.hex *.bin)"));
     QVERIFY(LastLogLine(*window).startsWith("001 - Save Buffer =>Pass   ["));
 
     ui.saveAnswers.push_back(dir_.path());  // a folder cannot be written as a file

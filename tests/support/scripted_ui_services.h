@@ -14,6 +14,8 @@ class ScriptedUiServices final : public tolvarex::app::UiServices {
   // no answer left says No.
   QStringList openAnswers;
   QStringList saveAnswers;
+  // The filter left selected in each save dialog; none left picks the first.
+  QStringList chosenFilterAnswers;
   std::deque<bool> yesNoAnswers;
   // Sets the controls of a modal dialog and accepts or rejects it; none rejects.
   std::function<void(QDialog&)> dialogScript;
@@ -31,6 +33,13 @@ class ScriptedUiServices final : public tolvarex::app::UiServices {
   std::optional<QString> GetSaveFileName(QWidget*, const QString& filter, const QString&) override {
     saveFilters << filter;
     return Take(saveAnswers);
+  }
+  std::optional<QString> GetSaveFileNameAndFilter(QWidget* parent, const QString& filter,
+                                                  const QString& suffix,
+                                                  QString& chosenFilter) override {
+    chosenFilter = chosenFilterAnswers.isEmpty() ? filter.section(QStringLiteral(";;"), 0, 0)
+                                                 : chosenFilterAnswers.takeFirst();
+    return GetSaveFileName(parent, filter, suffix);
   }
   void MessageBox(QWidget*, const QString& text, tolvarex::app::MessageIcon) override {
     messages << text;

@@ -1,0 +1,328 @@
+// The main window on a real X server while operations run: it keeps painting, the bar moves,
+// and what the operator clicks meanwhile is dropped rather than run afterwards.
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
+#include "offline_mode_dlg.h"
+#include "operation_controller.h"
+#include "virtual_writer_link.h"
+#include "window_driver.h"
+
+namespace {
+
+QByteArray Pattern(int size) {
+  QByteArray bytes(size, '\0');
+  for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+  return bytes;
+}
+
+// Pixels of the bar's middle row that carry the highlight colour: the filled part as painted.
+int FilledWidth(QProgressBar& bar) {
+  const QImage image = bar.grab().toImage();
+  const QColor fill = bar.palette().color(QPalette::Highlight);
+  int filled = 0;
+  const int y = image.height() / 2;
+  for (int x = 0; x < image.width(); ++x) {
+    const QColor c = image.pixelColor(x, y);
+    if (std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+            std::abs(c.blue() - fill.blue()) <
+        90) {
+      ++filled;
+    }
+  }
+  return filled;
+}
+
+int CommandsSent(tolvarex::sim::VirtualWriter& writer, tolvarex::link::CommandKey key) {
+  const auto traffic = writer.Traffic();
+  return static_cast<int>(std::count_if(traffic.begin(), traffic.end(), [key](const auto& entry) {
+    return entry.command.has_value() && *entry.command == key;
+  }));
+}
+
+}  // namespace
+
+class BusyWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QString previousDir_;
+  std::unique_ptr<tolvarex::testing::VirtualWriterLink> link_;
+  ScriptedUiServices ui_;
+  std::unique_ptr<CTolvarex_APDlg> window_;
+
+  CTolvarex_APDlg& W() { return *window_; }
+  tolvarex::sim::VirtualWriter& Writer() { return link_->Writer(); }
+
+  void LoadImage(int size) {
+    const QString path = dir_.filePath(QStringLiteral("image.bin"));
+    WriteFile(path, Pattern(size));
+    ui_.dialogScript = AreaAnswer(false, true);
+    LoadFile(W(), ui_, path);
+    ui_.dialogScript = nullptr;
+  }
+
+  void ClickAsOperator(int id) { QTest::mouseClick(Find<QPushButton>(W(), id), Qt::LeftButton); }
+
+  QStringList LogHeads() {
+    QStringList heads;
+    for (const QString& line :
+         QString::fromStdString(W().LogText()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+      heads << line.section(QStringLiteral(" =>"), 0, 0);
+    }
+    return heads;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    previousDir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_.path()));
+  }
+  void cleanupTestCase() { QDir::setCurrent(previousDir_); }
+
+  void init() {
+    // Real time, a millisecond a report as on USB: a 64 KiB Program takes a good while.
+    link_ = std::make_unique<tolvarex::testing::VirtualWriterLink>(1);
+    ui_ = ScriptedUiServices{};
+    window_ = Open(ui_);
+    W().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&W()));
+  }
+
+  void cleanup() {
+    window_.reset();
+    link_.reset();
+  }
+
+  void clicksDuringProgramAreDroppedAndTheBarPaintsItsProgress() {
+    LoadImage(65536);
+    auto* bar = Find<QProgressBar>(W(), ids::kProgress);
+    auto* program = Find<QPushButton>(W(), ids::kProgram);
+    QList<int> painted;
+    int ticksWhileRunning = 0;
+    bool controlsDisabled = true;
+    QTimer operatorHand;
+    operatorHand.setInterval(15);
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+      if (!W().Operations().Running()) return;
+      ++ticksWhileRunning;
+      controlsDisabled = controlsDisabled && !program->isEnabled() &&
+                         !Find<QPushButton>(W(), ids::kErase)->isEnabled() &&
+                         !Find<QComboBox>(W(), ids::kPartList)->isEnabled();
+      if (bar->isVisible()) painted << FilledWidth(*bar);
+      // The impatient operator: Program again, then Check ID and Erase.
+      ClickAsOperator(ids::kProgram);
+      ClickAsOperator(ids::kCheckId);
+      ClickAsOperator(ids::kErase);
+      QCoreApplication::postEvent(
+          program, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+      QCoreApplication::postEvent(
+          program, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
+                                   Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    });
+    operatorHand.start();
+    ClickAsOperator(ids::kProgram);
+    QTest::qWait(100);  // anything still queued gets its chance to act
+    operatorHand.stop();
+
+    QVERIFY2(ticksWhileRunning >= 5, qPrintable(QString::number(ticksWhileRunning)));
+    QVERIFY(controlsDisabled);
+    QCOMPARE(CommandsSent(Writer(), tolvarex::link::cmd::ProgramFlash::kKey), 1);
+    QCOMPARE(Writer().HandlesOpened(), 1u);
+    QCOMPARE(LogHeads(), (QStringList{"000 - Load File", "001 - Program"}));
+    QVERIFY(QString::fromStdString(W().LogText()).contains(QStringLiteral("Program =>Pass")));
+    QVERIFY(!W().Operations().Running());
+    QVERIFY(program->isEnabled());
+    QVERIFY(Find<QPushButton>(W(), ids::kErase)->isEnabled());
+
+    // The bar as painted: it fills up while the image goes out.
+    QVERIFY2(painted.size() >= 3, qPrintable(QString::number(painted.size())));
+    QVERIFY(std::is_sorted(painted.begin(), painted.end()));
+    QVERIFY2(painted.last() > painted.first(),
+             qPrintable(QStringLiteral("%1 .. %2").arg(painted.first()).arg(painted.last())));
+    QVERIFY(bar->isHidden());
+  }
+
+  void clicksDuringTheOffLineWaitRunNothingAfterwards() {
+    LoadImage(300);
+    ui_.dialogScript = [](QDialog& dialog) { dialog.accept(); };
+    const int dialogsBefore = ui_.dialogsRun;
+    int ticksWhileRunning = 0;
+    QTimer operatorHand;
+    operatorHand.setInterval(50);
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+      if (!W().Operations().Running()) return;
+      ++ticksWhileRunning;
+      for (int id : {ids::kCheckId, ids::kErase, ids::kOffLine, ids::kClear}) ClickAsOperator(id);
+    });
+    operatorHand.start();
+    ClickAsOperator(ids::kOffLine);
+    operatorHand.stop();
+    QTest::qWait(100);
+
+    QVERIFY2(ticksWhileRunning >= 10, qPrintable(QString::number(ticksWhileRunning)));
+    QCOMPARE(ui_.dialogsRun, dialogsBefore + 1);  // the settings, never a second time
+    QCOMPARE(LogHeads(), (QStringList{"000 - Load File", "001 - Off-Line Mode"}));
+    QCOMPARE(CommandsSent(Writer(), tolvarex::link::cmd::ReadTargetId::kKey), 0);
+    QCOMPARE(CommandsSent(Writer(), tolvarex::link::cmd::ErasePages::kKey), 0);
+  }
+
+  void windowFitsTheScreenAndGivesGrowthToTheBufferAndTheLog() {
+    // On the X server the screen is a 1366 x 768 laptop's at 120 dpi (see CMakeLists.txt).
+    const QRect screen = W().screen()->availableGeometry();
+    if (QGuiApplication::platformName() == QStringLiteral("xcb"))
+      QVERIFY2(W().frameGeometry().height() <= screen.height() &&
+                   W().frameGeometry().width() <= screen.width(),
+               qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                              .arg(W().frameGeometry().width())
+                              .arg(W().frameGeometry().height())
+                              .arg(screen.width())
+                              .arg(screen.height())));
+    const QString folder = QStringLiteral(TOLVAREX_SCREENSHOT_DIR);
+    QVERIFY(QDir().mkpath(folder));
+    LoadImage(4096);
+    QVERIFY(W().grab().save(folder + QStringLiteral("/main_window_fitted.png")));
+
+    const auto place = [this](int id) {
+      QWidget* control = W().findChild<QWidget*>(Id(id));
+      return QRect(control->mapTo(&W(), QPoint(0, 0)), control->size());
+    };
+    const QRect code = place(ids::kCodeView);
+    const QRect log = place(ids::kMessagePane);
+    const QRect load = place(ids::kLoadFile);
+    const QRect program = place(ids::kProgram);
+    const QRect path = place(ids::kFilePathText);
+    W().resize(W().size() + QSize(120, 90));
+    QTRY_COMPARE(place(ids::kCodeView).width(), code.width() + 120);
+    // The 90 pixels go half to the view, half to the log (one either way when split unevenly).
+    const int codeGain = place(ids::kCodeView).height() - code.height();
+    const int logGain = place(ids::kMessagePane).height() - log.height();
+    QCOMPARE(codeGain + logGain, 90);
+    QVERIFY2(std::abs(codeGain - 45) <= 1, qPrintable(QString::number(codeGain)));
+    QCOMPARE(place(ids::kMessagePane).width(), log.width() + 120);
+    QCOMPARE(place(ids::kLoadFile), load);
+    QCOMPARE(place(ids::kProgram), program.translated(120, 0));
+    // The path field and the bar under the view follow its bottom edge and its width.
+    QCOMPARE(place(ids::kFilePathText), path.translated(0, codeGain).adjusted(0, 0, 120, 0));
+    QCOMPARE(place(ids::kProgress).width(), place(ids::kFilePathText).width());
+    QVERIFY(W().grab().save(folder + QStringLiteral("/main_window_grown.png")));
+  }
+
+  void verdictAndCountsFollowTheOperations() {
+    const QString folder = QStringLiteral(TOLVAREX_SCREENSHOT_DIR);
+    QVERIFY(QDir().mkpath(folder));
+    auto* verdict = Find<QLabel>(W(), ids::kResultIndicator);
+    auto* counts = Find<QLabel>(W(), ids::kSessionCounts);
+    QVERIFY(verdict->isHidden());
+    QCOMPARE(counts->text(), QStringLiteral("Pass: 0   Fail: 0"));
+    LoadImage(300);
+    QVERIFY(verdict->isHidden());  // loading a file is no verdict on a chip
+
+    ClickAsOperator(ids::kProgram);
+    QVERIFY(verdict->isVisible());
+    QCOMPARE(verdict->text(), QStringLiteral("PASS"));
+    QCOMPARE(counts->text(), QStringLiteral("Pass: 1   Fail: 0"));
+    QVERIFY(W().grab().save(folder + QStringLiteral("/verdict_pass.png")));
+
+    ClickAsOperator(ids::kBlankCheck);  // the chip now holds the image
+    QCOMPARE(verdict->text(), QStringLiteral("FAIL"));
+    QCOMPARE(counts->text(), QStringLiteral("Pass: 1   Fail: 1"));
+    QVERIFY(verdict->palette().color(QPalette::Window).red() >
+            verdict->palette().color(QPalette::Window).green());
+    QVERIFY(W().grab().save(folder + QStringLiteral("/verdict_fail.png")));
+
+    Find<QAction>(W(), ids::kChineseCommand)->trigger();
+    QCOMPARE(verdict->text(), QStringLiteral("失败"));
+    // Qt's own buttons and dialogs speak Chinese too.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    QCOMPARE(W().PassCount(), 1);
+    QCOMPARE(W().FailCount(), 1);
+    Find<QAction>(W(), ids::kEnglishCommand)->trigger();
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+
+    ClickAsOperator(ids::kResetCounts);
+    QVERIFY(verdict->isHidden());
+    QCOMPARE(counts->text(), QStringLiteral("Pass: 0   Fail: 0"));
+  }
+
+  void droppedFileLoadsAndJoinsTheRecentList() {
+    const QString path = dir_.filePath(QStringLiteral("dropped.bin"));
+    WriteFile(path, Pattern(40));
+    const auto drop = [this](const QString& file) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(file)});
+      QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&W(), &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&W(), &dropped);
+      return true;
+    };
+    WriteFile(dir_.filePath(QStringLiteral("notes.txt")), "text");
+    QVERIFY(!drop(dir_.filePath(QStringLiteral("notes.txt"))));
+    ui_.dialogScript = AreaAnswer(false, true);
+    QVERIFY(drop(path));
+    QCOMPARE(Buffer(W()), Pattern(40));
+    QVERIFY(
+        QString::fromStdString(W().LogText()).startsWith(QStringLiteral("000 - Load File =>Pass")));
+    QCOMPARE(W().RecentFiles().value(0), QFileInfo(path).absoluteFilePath());
+
+    // The recent item loads the file again, with the same question about the area.
+    W().CodeView()->LoadBytes(nullptr, 0);
+    QAction* recent = Find<QAction>(W(), ids::kRecentFileCommand);
+    recent->trigger();
+    QCOMPARE(Buffer(W()), Pattern(40));
+  }
+
+  void saveBufferAsHexRoundTripsThroughLoadFile() {
+    LoadImage(300);
+    const QString hex = dir_.filePath(QStringLiteral("saved.hex"));
+    ui_.saveAnswers << hex;
+    ui_.chosenFilterAnswers << QStringLiteral("Intel HEX (*.hex)");
+    Find<QPushButton>(W(), ids::kSaveBuffer)->click();
+    const QByteArray text = ReadFile(hex);
+    QVERIFY(text.startsWith(":10000000"));
+    QVERIFY(text.endsWith(":00000001FF\r\n"));
+
+    W().CodeView()->LoadBytes(nullptr, 0);
+    ui_.dialogScript = AreaAnswer(false, true);
+    LoadFile(W(), ui_, hex);
+    QCOMPARE(Buffer(W()), Pattern(300));
+  }
+
+  void savedLogCarriesATimeStampOnEveryLine() {
+    LoadImage(300);
+    ClickAsOperator(ids::kCheckId);
+    const QString out = dir_.filePath(QStringLiteral("log.txt"));
+    ui_.saveAnswers << out;
+    Find<QAction>(W(), ids::kSaveLogCommand)->trigger();
+    const QStringList lines =
+        QString::fromUtf8(ReadFile(out)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QRegularExpression stamped(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}  00\\d - "));
+    for (const QString& line : lines) QVERIFY2(stamped.match(line).hasMatch(), qPrintable(line));
+    QVERIFY(lines[1].contains(QStringLiteral("Check ID =>")));
+    // The pane keeps its own form.
+    QVERIFY(QString::fromStdString(W().LogText()).startsWith(QStringLiteral("000 - Load File")));
+  }
+};
+
+QTEST_MAIN(BusyWindowTest)
+#include "busy_window_test.moc"
