@@ -101,6 +101,7 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
     {"Save Log...", "保存日志..."},
     {"Recent Files", "最近的文件"},
     {"Text File (*.txt)", "文本文件 (*.txt)"},
+    {"Part kept: %s", "保持型号: %s"},
 }};
 
 constexpr int32_t kFirstResult = 103;

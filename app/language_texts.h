@@ -104,6 +104,8 @@ enum class TextId {
   kSaveLog,
   kRecentFiles,
   kLogFileFilter,
+  // After a project load that failed part-way: the part the lists show is the record's again.
+  kPartKept,
   kCount
 };
 

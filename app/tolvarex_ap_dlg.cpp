@@ -546,6 +546,8 @@ void CTolvarex_APDlg::ShowLoadedProject() {
   options_->Show(record_, tolvarex::app::OptionMode::kSet);
 }
 
+void CTolvarex_APDlg::ShowSetOptions() { options_->Show(record_, tolvarex::app::OptionMode::kSet); }
+
 void CTolvarex_APDlg::ShowChipOptions(const WriterContext& record) {
   options_->Show(record, tolvarex::app::OptionMode::kNow);
 }

@@ -91,6 +91,7 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   [[nodiscard]] tolvarex::app::BufferView& Buffer() override;
   void SetBufferCommandsEnabled(bool enabled) override;
   void ShowLoadedProject() override;
+  void ShowSetOptions() override;
   void ShowChipOptions(const WriterContext& record) override;
   [[nodiscard]] uint32_t Group0SetValue() const override;
 

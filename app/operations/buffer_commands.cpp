@@ -14,11 +14,15 @@
 #include "buffer_view.h"
 #include "code_image.h"
 #include "control_ids.h"
+#include "customer_setting_dlg.h"
+#include "form_printing.h"
+#include "insert_isp_dlg.h"
 #include "language_texts.h"
 #include "log_format.h"
 #include "operation_log.h"
 #include "operation_window.h"
 #include "project/image_files.h"
+#include "request_form_offer.h"
 #include "ui_services.h"
 
 namespace tolvarex::app {
@@ -58,10 +62,20 @@ bool WriteHexFile(const QString& path, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+BufferCommands::BufferCommands(OperationWindow& window)
+    : window_(window),
+      systemPrint_(std::make_unique<QtFormPrintServices>()),
+      print_(systemPrint_.get()),
+      insertIsp_(&::InsertISPcode) {}
+
+BufferCommands::~BufferCommands() = default;
+
 std::span<const BufferCommands::Button> BufferCommands::Buttons() {
-  static constexpr std::array<Button, 2> kButtons{{
+  static constexpr std::array<Button, 4> kButtons{{
       {ids::kLoadFile, &BufferCommands::OnLoadFile},
       {ids::kSaveBuffer, &BufferCommands::OnSaveBuffer},
+      {ids::kSaveAvj, &BufferCommands::OnSaveAvj},
+      {ids::kInsertIsp, &BufferCommands::OnInsertIsp},
   }};
   return kButtons;
 }
@@ -117,6 +131,9 @@ void BufferCommands::LoadPath(const QString& path) {
 
 void BufferCommands::LoadProjectFile(const QString& path, uint32_t startTick) {
   WriterContext& record = window_.Record();
+  // The footer read fills the record as it goes, the part index first set to -1; a load that
+  // fails part-way must not leave the record describing another part than the lists show.
+  const WriterContext shown = record;
   CopyText(record.ProjectPath, sizeof record.ProjectPath, path.toUtf8());
   int32_t result = LoadAVJFooter(&record);
   std::unique_ptr<uint8_t[]> image;
@@ -129,8 +146,15 @@ void BufferCommands::LoadProjectFile(const QString& path, uint32_t startTick) {
     record.ImageData = nullptr;
   }
   if (result != TVX_RESULT_SUCCESS) {
+    const bool partMoved = record.PartIndex != shown.PartIndex;
+    record = shown;
     window_.AppendLogText(ResultText(result, window_.LanguageFlag()));
     LogElapsed(window_, startTick);
+    const BodyInfo* row = window_.PartRow(record.PartIndex);
+    if (partMoved && row != nullptr) {
+      window_.AppendLogText(FormatText(Text(TextId::kPartKept, window_.LanguageFlag()), row->Name) +
+                            "\r\n");
+    }
     return;
   }
   window_.ShowLoadedProject();
@@ -163,6 +187,83 @@ void BufferCommands::OnSaveBuffer() {
   const bool written = hex ? WriteHexFile(*path, bytes) : WriteBinaryFile(*path, bytes);
   window_.AppendLogText(Text(written ? TextId::kPass : TextId::kSaveFileError, language));
   LogElapsed(window_, start);
+}
+
+void BufferCommands::OnSaveAvj() {
+  const uint32_t start = TickCount();
+  const int32_t language = window_.LanguageFlag();
+  LogHead(window_, Text(TextId::kSaveAvj, language));
+  if (window_.Buffer().BufferLength() == 0) {
+    window_.AppendLogText(Text(TextId::kBufferIsEmpty, language));
+    LogElapsed(window_, start);
+    return;
+  }
+  WriterContext& record = window_.Record();
+  const BodyInfo* row = window_.PartRow(record.PartIndex);
+  if (row == nullptr) {
+    // The library does not check the index; it must never see one outside the catalogue.
+    window_.AppendLogText(ResultText(TVX_RESULT_FAIL, language));
+    LogElapsed(window_, start);
+    return;
+  }
+  if (row->AskCustomerString == 1) {
+    CCustomerSettingDlg dialog(record, language, &window_.DialogParent());
+    if (window_.Ui().RunDialog(dialog) != QDialog::Accepted) {
+      window_.AppendLogText(Text(TextId::kCancel, language));
+      LogElapsed(window_, start);
+      return;
+    }
+  }
+
+  int32_t result = TVX_RESULT_FAIL;
+  {
+    std::vector<uint8_t> block = window_.Buffer().ReadBuffer();
+    record.ImageData = block.data();
+    record.ImageLength = static_cast<uint32_t>(block.size());
+    record.ImageStart = 0;
+    result = SaveAVJ(&record);
+    record.ImageData = nullptr;
+  }
+  if (result != TVX_RESULT_SUCCESS) {
+    window_.AppendLogText(ResultText(result, language));
+    LogElapsed(window_, start);
+    return;
+  }
+  OfferRequestForm(record, row, language, window_.Ui(), *print_, &window_.DialogParent());
+  window_.AppendLogText(Text(TextId::kPass, language));
+  LogElapsed(window_, start);
+}
+
+void BufferCommands::OnInsertIsp() {
+  const uint32_t start = TickCount();
+  const int32_t language = window_.LanguageFlag();
+  LogHead(window_, Text(TextId::kInsertIspCode, language));
+  WriterContext& record = window_.Record();
+  {
+    CInsertISPDlg dialog(record, language, window_.Ui(), &window_.DialogParent());
+    if (window_.Ui().RunDialog(dialog) != QDialog::Accepted) {
+      window_.AppendLogText(Text(TextId::kCancel, language));
+      LogElapsed(window_, start);
+      return;
+    }
+  }
+  const BodyInfo* row = window_.PartRow(record.PartIndex);
+  if (row == nullptr) {
+    window_.AppendLogText(ResultText(TVX_RESULT_FAIL, language));
+    LogElapsed(window_, start);
+    return;
+  }
+  IspInsertResult inserted =
+      InsertIspCode(record, row->FlashSize, window_.Buffer().ReadBuffer(), insertIsp_);
+  if (inserted.code != TVX_RESULT_SUCCESS) {
+    window_.AppendLogText(ResultText(inserted.code, language));
+    LogElapsed(window_, start);
+    return;
+  }
+  window_.Buffer().ShowBuffer(inserted.buffer, inserted.filePath);
+  // The raised ISP memory and boot selection show in the "Set" controls.
+  window_.ShowSetOptions();
+  EndLoad(start);
 }
 
 }  // namespace tolvarex::app

@@ -1,19 +1,24 @@
 #pragma once
-// The code buffer's file commands: Load File (HEX, binary or AVJ project) and Save Buffer.
+// The code buffer's file commands: Load File (HEX, binary or AVJ project), Save Buffer, Save AVJ
+// and Insert ISP-code.
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 
+#include "insert_isp_command.h"
 #include "select_area_dlg.h"
 
 namespace tolvarex::app {
 
+class FormPrintServices;
 class OperationWindow;
 
 class BufferCommands {
  public:
-  explicit BufferCommands(OperationWindow& window) : window_(window) {}
+  explicit BufferCommands(OperationWindow& window);
+  ~BufferCommands();
   BufferCommands(const BufferCommands&) = delete;
   BufferCommands& operator=(const BufferCommands&) = delete;
 
@@ -32,6 +37,14 @@ class BufferCommands {
   void SetLoadedListener(std::function<void(const QString&)> listener) {
     onLoaded_ = std::move(listener);
   }
+  void OnSaveAvj();
+  void OnInsertIsp();
+
+  // Where the request form after a saved project prints; the system's dialogs unless a test
+  // answers them. print must outlive this object.
+  void SetFormPrintServices(FormPrintServices& print) { print_ = &print; }
+  // The library's placement of the ISP loader; tests put a catalogue stand-in behind it.
+  void SetIspInserter(IspInserter insert) { insertIsp_ = std::move(insert); }
 
   // Where the last HEX or binary file went; the area dialog proposes nothing from it.
   [[nodiscard]] const LoadPlacement& Placement() const { return placement_; }
@@ -46,6 +59,9 @@ class BufferCommands {
   LoadPlacement placement_;
   QString loadingPath_;
   std::function<void(const QString&)> onLoaded_;
+  std::unique_ptr<FormPrintServices> systemPrint_;
+  FormPrintServices* print_;
+  IspInserter insertIsp_;
 };
 
 }  // namespace tolvarex::app

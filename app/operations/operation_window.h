@@ -41,6 +41,8 @@ class OperationWindow {
   // Selects the part of a record the library has just loaded and shows its options in the
   // "Set" controls, keeping the record as loaded.
   virtual void ShowLoadedProject() = 0;
+  // The record's option values in the "Set" controls, the part left as it is.
+  virtual void ShowSetOptions() = 0;
   // Option words read from the chip, shown in the "Now" displays.
   virtual void ShowChipOptions(const WriterContext& record) = 0;
   // The group-0 value as typed in its "Set" edit.
