@@ -62,6 +62,8 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
     {"Address", "位置"},
     {"Current Number", "当前数字"},
     {"Current counter", "当前次数"},
+    {"This character cannot be stored in the serial string", "序列号字符串不能保存此字符"},
+    {"The serial string holds at most 12 bytes", "序列号字符串最多12个字节"},
     {"Run", "执行"},
     {"Customer string", "自定义字符串"},
     {"Ardvelt default ISP code", "Ardvelt提供的ISP代码"},

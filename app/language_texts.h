@@ -63,6 +63,8 @@ enum class TextId {
   kSerialAddress,
   kCurrentNumber,
   kCurrentCounter,
+  kSerialCharRefused,
+  kSerialTextFull,
   kRun,
   kCustomerString,
   kDefaultIspCode,

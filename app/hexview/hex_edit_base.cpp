@@ -4,8 +4,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -20,6 +18,8 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+
+#include "hex_font.h"
 
 using tolvarex::HexKey;
 using tolvarex::HexLayout;
@@ -81,7 +81,7 @@ CHexEditBase::CHexEditBase(QWidget* parent)
   // Every frame covers the whole client area, so Qt need not erase it first.
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setCursor(Qt::IBeamCursor);
-  UseFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  ApplyFont(tolvarex::ChooseFixedFont());
 
   auto_scroll_timer_.setInterval(tolvarex::HexViewState::kAutoScrollTickMs);
   connect(&auto_scroll_timer_, &QTimer::timeout, this, &CHexEditBase::OnAutoScrollTick);
@@ -216,7 +216,10 @@ void CHexEditBase::SelectAll() {
 }
 
 void CHexEditBase::UseFont(const QFont& font) {
-  if (!QFontInfo(font).fixedPitch()) return;
+  if (tolvarex::MeasuresFixedPitch(font)) ApplyFont(font);
+}
+
+void CHexEditBase::ApplyFont(const QFont& font) {
   QFont f = font;
   f.setKerning(false);
   // Caret, selection and mark sit at whole multiples of the character width; text drawn with

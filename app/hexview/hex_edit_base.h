@@ -54,7 +54,7 @@ class CHexEditBase : public QAbstractScrollArea {
   [[nodiscard]] uint32_t Length() const { return state_->Length(); }
   [[nodiscard]] bool IsReadOnly() const { return state_->ReadOnly(); }
   [[nodiscard]] const tolvarex::HexViewState& State() const { return *state_; }
-  // The font in use; only fixed-pitch fonts are ever taken.
+  // The font in use: one that measures fixed-pitch whenever the system has one.
   [[nodiscard]] const QFont& ViewFont() const { return view_font_; }
 
   void Copy();
@@ -101,7 +101,9 @@ class CHexEditBase : public QAbstractScrollArea {
     QColor selection_background_focused;
   };
 
+  // Takes `font` only when it measures fixed-pitch; otherwise the current font stays.
   void UseFont(const QFont& font);
+  void ApplyFont(const QFont& font);
   void SyncClientSize();
   void SyncScrollBars();
   void SyncAutoScrollTimer();

@@ -2,7 +2,9 @@
 // What the off-line dialogs need from the main window.
 #include <QString>
 #include <cstdint>
+#include <string>
 
+#include "serial_text.h"
 #include "tolvarex/tolvarex.h"
 
 class QDialog;
@@ -31,6 +33,8 @@ class OfflineDialogHost {
   virtual int RunModal(QDialog& dialog) = 0;
   // The library's ReadOffLineModeInfo, called on the window's thread.
   virtual int32_t ReadOffLineModeInfo(WriterContext& info) = 0;
+  // The code page of texts in the record (iconv name), the one the library is handed.
+  [[nodiscard]] virtual std::string AnsiCodePage() const { return kProgramAnsiCodePage; }
 };
 
 }  // namespace tolvarex::app

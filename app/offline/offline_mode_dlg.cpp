@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QToolTip>
 #include <algorithm>
+#include <vector>
 
 #include "control_ids.h"
 #include "dialog_units.h"
@@ -17,14 +19,12 @@
 #include "offline_dialog_host.h"
 #include "read_info_dlg.h"
 #include "serial_text.h"
+#include "serial_text_validator.h"
 #include "ui_text.h"
 #include "upper_case_edit.h"
 
 namespace tolvarex::app {
 namespace {
-
-constexpr uint32_t kMaxCounterLimit = 65535;
-constexpr uint32_t kSerialBytes = 16;
 
 QString Hex8(uint32_t v) { return QString::asprintf("%08X", v); }
 
@@ -55,7 +55,7 @@ void SetBit(uint8_t& flags, uint8_t mask, bool on) {
 }  // namespace
 
 COffLineModeDlg::COffLineModeDlg(OfflineDialogHost& host, QWidget* parent)
-    : QDialog(parent), host_(host) {
+    : QDialog(parent), host_(host), codePage_(host.AnsiCodePage()) {
   info_.PartIndex = -1;
   info_.Status = &infoStatus_;
 
@@ -109,17 +109,19 @@ COffLineModeDlg::COffLineModeDlg(OfflineDialogHost& host, QWidget* parent)
   connect(serialString_, &QLineEdit::textChanged, this, &COffLineModeDlg::OnSerialStringChanged);
   connect(serialNumber_, &QLineEdit::textChanged, this, &COffLineModeDlg::OnSerialNumberChanged);
   connect(startAddress_, &QLineEdit::textChanged, this, &COffLineModeDlg::OnStartAddressChanged);
+  connect(startAddress_, &QLineEdit::editingFinished, this, &COffLineModeDlg::OnStartAddressLeft);
   connect(enableSerial_, &QCheckBox::clicked, this, &COffLineModeDlg::OnEnableSerialClicked);
   connect(autoIncrement_, &QCheckBox::clicked, this, &COffLineModeDlg::OnAutoIncrementClicked);
 
   const WriterContext& record = host_.Record();
   maxCounter_->setText(QString::number(record.MaxCounter));
   serialString_->setMaxLength(static_cast<int>(kSerialTextBytes));
-  serialString_->setText(TextFromSerialBytes(record.SerialString));
+  serialString_->setText(TextFromSerialBytes(record.SerialString, codePage_));
   serialNumber_->setMaxLength(8);
   serialNumber_->setText(Hex8(record.SerialNumber));
   startAddress_->setMaxLength(8);
   startAddress_->setText(Hex8(record.SerialAddress));
+  OnStartAddressLeft();  // a stored address that breaks a rule shows corrected
   enableSerial_->setChecked((record.SerialFlags & 0x01) != 0);
   autoIncrement_->setChecked((record.SerialFlags & 0x02) != 0);
 
@@ -127,48 +129,68 @@ COffLineModeDlg::COffLineModeDlg(OfflineDialogHost& host, QWidget* parent)
 
   HexDigitFilter::Attach(serialNumber_);
   HexDigitFilter::Attach(startAddress_);
+  // After the stored text went in: it was stored from this very field.
+  serialString_->setValidator(new offline::SerialTextValidator(
+      codePage_, [this](SettingFix why) { OnSerialStringRefused(why); }, serialString_));
 }
 
 void COffLineModeDlg::OnMaxCounterChanged(const QString& text) {
-  uint32_t v = ReadDecimal(text);
-  if (v > kMaxCounterLimit) {
-    v = kMaxCounterLimit;
-    maxCounter_->setText(QString::number(kMaxCounterLimit));
+  std::vector<Correction> corrections;
+  const uint16_t v = FitMaxCounter(ReadDecimal(text), corrections);
+  if (!corrections.empty()) {
+    maxCounter_->setText(QString::number(v));
     host_.Beep();
   }
-  host_.Record().MaxCounter = static_cast<uint16_t>(v);
+  host_.Record().MaxCounter = v;
 }
 
 void COffLineModeDlg::OnSerialStringChanged(const QString& text) {
-  const auto bytes = SerialBytesFromText(text);
+  const auto bytes = SerialBytesFromText(text, codePage_);
   std::copy(bytes.begin(), bytes.end(), host_.Record().SerialString);
+}
+
+void COffLineModeDlg::OnSerialStringRefused(SettingFix why) {
+  const TextId text =
+      why == SettingFix::kTextCut ? TextId::kSerialTextFull : TextId::kSerialCharRefused;
+  QToolTip::showText(serialString_->mapToGlobal(QPoint(0, serialString_->height())),
+                     UiText(text, host_.LanguageFlag()), serialString_);
 }
 
 void COffLineModeDlg::OnSerialNumberChanged(const QString& text) {
   host_.Record().SerialNumber = ReadHex(text);
 }
 
+uint32_t COffLineModeDlg::FitStartAddress(uint32_t typed, bool& corrected) const {
+  // Without a catalogue row there is no flash or page to fit the 16 bytes into; the rules
+  // then skip those two checks.
+  const BodyInfo* part = host_.PartInfo(host_.Record().PartIndex);
+  std::vector<Correction> corrections;
+  const uint32_t v = FitSerialAddress(typed, part != nullptr ? part->FlashSize : 0,
+                                      part != nullptr ? part->PageSize : 0, true, corrections);
+  corrected = !corrections.empty();
+  return v;
+}
+
+// While the operator types, the field keeps every digit (correcting it then would make
+// addresses such as 0000FFF0 impossible to type); the record always holds the address that
+// the field will show once corrected, so a download never takes one that breaks a rule.
 void COffLineModeDlg::OnStartAddressChanged(const QString& text) {
-  uint32_t v = ReadHex(text);
-  const auto correct = [&](uint32_t corrected) {
-    v = corrected;
-    startAddress_->setText(Hex8(v));  // runs this handler again for the corrected text
-    host_.Beep();
-  };
-  // Without a catalogue row there is no flash or page to fit the 16 bytes into.
-  if (const BodyInfo* part = host_.PartInfo(host_.Record().PartIndex); part != nullptr) {
-    const uint32_t flash = part->FlashSize;
-    const uint32_t page = part->PageSize;
-    if (flash >= kSerialBytes && v > flash - kSerialBytes) correct(flash - kSerialBytes);
-    // Moved back to the end of its page so the 16 bytes do not cross into the next one.
-    if (page >= kSerialBytes && v % page > page - kSerialBytes) {
-      correct(page * (v / page + 1) - kSerialBytes);
-    }
-  }
-  // Alignment waits for the eighth digit so that typing is not fought digit by digit.
-  if (text.size() == 8 && v % 4 != 0) correct(v & ~3u);
+  bool corrected = false;
+  const uint32_t v = FitStartAddress(ReadHex(text), corrected);
   host_.Record().SerialAddress = v;
   endAddress_->setText(Hex8(v + (kSerialBytes - 1)));
+}
+
+void COffLineModeDlg::OnStartAddressLeft() {
+  bool corrected = false;
+  const uint32_t v = FitStartAddress(ReadHex(startAddress_->text()), corrected);
+  if (startAddress_->text() != Hex8(v)) startAddress_->setText(Hex8(v));
+  if (corrected) host_.Beep();
+}
+
+void COffLineModeDlg::accept() {
+  OnStartAddressLeft();
+  QDialog::accept();
 }
 
 void COffLineModeDlg::OnEnableSerialClicked() {

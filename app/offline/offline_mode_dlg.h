@@ -3,7 +3,9 @@
 // while the operator types, and "Read Info" for what the writer holds.
 #include <QDialog>
 #include <cstdint>
+#include <string>
 
+#include "project/offline_settings.h"
 #include "tolvarex/tolvarex.h"
 
 class QCheckBox;
@@ -26,16 +28,22 @@ class COffLineModeDlg : public QDialog {
   [[nodiscard]] const WriterContext& InformationRecord() const { return info_; }
 
   void OnReadInfo();
+  // Corrects the start address first, as leaving its field does.
+  void accept() override;
 
  private:
   void OnMaxCounterChanged(const QString& text);
   void OnSerialStringChanged(const QString& text);
   void OnSerialNumberChanged(const QString& text);
   void OnStartAddressChanged(const QString& text);
+  void OnStartAddressLeft();
+  [[nodiscard]] uint32_t FitStartAddress(uint32_t typed, bool& corrected) const;
+  void OnSerialStringRefused(SettingFix why);
   void OnEnableSerialClicked();
   void OnAutoIncrementClicked();
 
   OfflineDialogHost& host_;
+  std::string codePage_;
   uint16_t infoStatus_ = 0;
   WriterContext info_{};
   QLineEdit* maxCounter_ = nullptr;

@@ -95,7 +95,7 @@ CReadInfoDlg::CReadInfoDlg(OfflineDialogHost& host, const WriterContext& info, Q
   b.Label(1138, 15, 134, 80, Colon(UiText(TextId::kSerialAddress, flag)));
   b.Field(1149, 100, 132, 120, QString::asprintf("0x%08X", info.SerialAddress));
   b.Label(1153, 15, 150, 80, Colon(UiText(TextId::kString, flag)));
-  b.Field(1150, 100, 148, 120, TextFromSerialBytes(info.SerialString));
+  b.Field(1150, 100, 148, 120, TextFromSerialBytes(info.SerialString, host.AnsiCodePage()));
   b.Label(1140, 15, 166, 80, Colon(UiText(TextId::kNumber, flag)));
   b.Field(1151, 100, 164, 120, QString::asprintf("0x%08X", info.SerialNumber));
   b.Label(1141, 15, 182, 80, Colon(UiText(TextId::kCurrentNumber, flag)));

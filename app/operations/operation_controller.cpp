@@ -43,7 +43,7 @@ OperationController::OperationController(OperationWindow& window)
     : window_(window),
       hosts_(std::make_unique<OperationHosts>(window, *this)),
       mailbox_(std::make_unique<HostMailbox>()),
-      router_(std::make_unique<HostHookRouter>(*mailbox_, *hosts_)) {}
+      router_(std::make_unique<HostHookRouter>(*mailbox_, *hosts_, hosts_->AnsiCodePage())) {}
 
 // The router restores the library's defaults when it goes.
 OperationController::~OperationController() = default;

@@ -1,5 +1,10 @@
 #include "project/offline_settings.h"
 
+#include <iconv.h>
+
+#include <algorithm>
+#include <optional>
+
 namespace tolvarex {
 namespace {
 
@@ -41,6 +46,50 @@ uint32_t NextCodePoint(std::string_view text, size_t& at) {
   return value;
 }
 
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd_);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+
+  [[nodiscard]] bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // All of `in` converted, or nothing when any of it is invalid or cannot be converted.
+  [[nodiscard]] std::optional<std::string> Convert(std::string_view in) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    std::string out(in.size() * 4 + 8, '\0');  // no code page needs more than 4 bytes a byte
+    char* src = const_cast<char*>(in.data());  // iconv's signature; the input is not written
+    size_t srcLeft = in.size();
+    char* dst = out.data();
+    size_t dstLeft = out.size();
+    if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) return {};
+    if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1)) return {};
+    out.resize(out.size() - dstLeft);
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+// The code of one character in the code page, if it can stand in the record's text.
+std::optional<std::string> SerialCode(Iconv& toCodePage, uint32_t c, std::string_view utf8) {
+  if (c == 0 || c == 0xFFFFFFFFu) return {};
+  if (!toCodePage.ok()) {
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    return {};
+  }
+  std::optional<std::string> code = toCodePage.Convert(utf8);
+  if (!code || code->empty()) return {};
+  for (const char b : *code) {
+    if (b == '\0' || static_cast<uint8_t>(b) == 0xFF) return {};
+  }
+  return code;
+}
+
 }  // namespace
 
 const char* CorrectionReason(SettingFix fix) {
@@ -54,9 +103,9 @@ const char* CorrectionReason(SettingFix fix) {
     case SettingFix::kAddressUnaligned:
       return "the serial address must be a multiple of 4";
     case SettingFix::kTextCut:
-      return "the serial text holds at most 12 characters";
+      return "the serial text holds at most 12 bytes";
     case SettingFix::kTextCharReplaced:
-      return "a character without a single byte became '?'";
+      return "a character the code page cannot hold became '?'";
   }
   return "";
 }
@@ -105,6 +154,77 @@ std::array<uint8_t, kSerialTextBytes> FitSerialText(std::string_view utf8,
   if (count > kSerialTextBytes)
     corrections.push_back({SettingFix::kTextCut, count, kSerialTextBytes});
   return bytes;
+}
+
+}  // namespace tolvarex
+
+namespace tolvarex {
+
+std::array<uint8_t, kSerialTextBytes> FitSerialText(std::string_view utf8,
+                                                    const std::string& codePage,
+                                                    std::vector<Correction>& corrections) {
+  std::array<uint8_t, kSerialTextBytes> bytes;
+  bytes.fill(0xFF);
+  Iconv toCodePage(codePage.c_str(), "UTF-8");
+  size_t at = 0;
+  size_t used = 0;
+  size_t kept = 0;
+  size_t count = 0;
+  bool cut = false;
+  while (at < utf8.size()) {
+    const size_t start = at;
+    const uint32_t c = NextCodePoint(utf8, at);
+    ++count;
+    if (cut) continue;
+    std::optional<std::string> code = SerialCode(toCodePage, c, utf8.substr(start, at - start));
+    if (!code) code = std::string(1, '?');
+    if (used + code->size() > kSerialTextBytes) {
+      cut = true;
+      continue;
+    }
+    if (code->size() == 1 && (*code)[0] == '?' && c != '?') {
+      corrections.push_back({SettingFix::kTextCharReplaced, c, '?'});
+    }
+    std::copy(code->begin(), code->end(), bytes.begin() + static_cast<std::ptrdiff_t>(used));
+    used += code->size();
+    ++kept;
+  }
+  if (cut) corrections.push_back({SettingFix::kTextCut, count, kept});
+  return bytes;
+}
+
+std::string SerialTextToUtf8(std::span<const uint8_t> bytes, const std::string& codePage) {
+  size_t length = 0;
+  while (length < bytes.size() && length < kSerialTextBytes && bytes[length] != 0xFF &&
+         bytes[length] != 0) {
+    ++length;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), length);
+  Iconv toUtf8("UTF-8", codePage.c_str());
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    // The longest piece from here, up to the 4 bytes of the longest code, that converts whole;
+    // a byte that starts no character is '?'.
+    size_t taken = 0;
+    if (toUtf8.ok()) {
+      for (size_t n = std::min<size_t>(4, text.size() - at); n > 0 && taken == 0; --n) {
+        if (std::optional<std::string> one = toUtf8.Convert(text.substr(at, n))) {
+          out += *one;
+          taken = n;
+        }
+      }
+    } else if (static_cast<uint8_t>(text[at]) < 0x80) {
+      out += text[at];
+      taken = 1;
+    }
+    if (taken == 0) {
+      out += '?';
+      taken = 1;
+    }
+    at += taken;
+  }
+  return out;
 }
 
 }  // namespace tolvarex

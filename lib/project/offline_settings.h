@@ -4,6 +4,8 @@
 // returned so that the caller can tell the operator; nothing is refused.
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,8 +20,8 @@ enum class SettingFix {
   kAddressBeyondFlash,  // the 16 bytes would end past the flash
   kAddressCrossesPage,  // the 16 bytes would run into the next page
   kAddressUnaligned,    // not a multiple of 4
-  kTextCut,             // more than 12 characters
-  kTextCharReplaced,    // a character with no single byte became '?'
+  kTextCut,             // more than the 12 bytes hold; from and to count characters
+  kTextCharReplaced,    // a character the code page cannot hold became '?'
 };
 
 struct Correction {
@@ -35,9 +37,9 @@ struct Correction {
 [[nodiscard]] uint16_t FitMaxCounter(uint64_t requested, std::vector<Correction>& corrections);
 
 // Rules in order: beyond FlashSize - 16 gives FlashSize - 16; an offset in its page above
-// PageSize - 16 moves back to the page's last 16 bytes; then, when complete (the window's
-// eighth digit typed, always so for a number given whole) or after any correction, the two
-// lowest bits are cleared. A flash or page smaller than 16 bytes skips its rule.
+// PageSize - 16 moves back to the page's last 16 bytes; then, when complete (a number given
+// whole: the window's field left or confirmed, a command-line value) or after any correction,
+// the two lowest bits are cleared. A flash or page smaller than 16 bytes skips its rule.
 [[nodiscard]] uint32_t FitSerialAddress(uint32_t requested, uint32_t flashSize, uint32_t pageSize,
                                         bool complete, std::vector<Correction>& corrections);
 
@@ -46,5 +48,18 @@ struct Correction {
 // malformed UTF-8) is '?'. Characters past the twelfth are cut.
 [[nodiscard]] std::array<uint8_t, kSerialTextBytes> FitSerialText(
     std::string_view utf8, std::vector<Correction>& corrections);
+
+// UTF-8 text to the record's 12 bytes in `codePage` (an iconv name such as "CP936", the code
+// page of the project texts), unused bytes 0xFF. A character the code page cannot hold, whose
+// code has a 0x00 or 0xFF byte (either would end the text), or malformed UTF-8 is '?'. A
+// character whose code no longer fits into the 12 bytes is cut with all that follow; a
+// two-byte code is never split. An unknown code page holds ASCII only.
+[[nodiscard]] std::array<uint8_t, kSerialTextBytes> FitSerialText(
+    std::string_view utf8, const std::string& codePage, std::vector<Correction>& corrections);
+
+// The record's bytes up to the first 0xFF or 0x00 byte, from `codePage` to UTF-8. A byte
+// sequence the code page does not define (a two-byte code cut at the end included) is '?'.
+[[nodiscard]] std::string SerialTextToUtf8(std::span<const uint8_t> bytes,
+                                           const std::string& codePage);
 
 }  // namespace tolvarex

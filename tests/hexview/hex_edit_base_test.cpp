@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -12,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <vector>
+
+#include "hex_font.h"
 
 namespace {
 
@@ -65,6 +69,87 @@ QImage RenderText(const CHexEditBase& view, const QString& text, QColor backgrou
   return image;
 }
 
+bool IsInk(QRgb pixel) { return QColor(pixel) != kGrey; }
+
+// Pixels other than the background in the rectangle (x, y, w, h) of `image`.
+int InkIn(const QImage& image, int x, int y, int w, int h) {
+  int ink = 0;
+  for (int py = y; py < y + h; ++py) {
+    for (int px = x; px < x + w; ++px) ink += IsInk(image.pixel(px, py)) ? 1 : 0;
+  }
+  return ink;
+}
+
+// Checks that `view` (main-window colours, wide enough for a row) shows `rows` full rows of the
+// bytes 00, 11, ... FF and then half a row, as glyphs on its character grid. Each digit is
+// drawn alone, in its own character cell, from the ink it leaves: a cell's first and second
+// digit (the same digit in 00 ... FF) must leave the same pixels, every digit must differ from
+// every other (a missing glyph would draw all sixteen alike, or nothing), the space between
+// two bytes and every row past the data stay background.
+void CheckPaintsBytes(CHexEditBase& view, const QString& screenshot) {
+  constexpr int kRows = 2;
+  std::vector<uint8_t> data(16 * kRows + 8);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>((i % 16) * 0x11);
+  view.LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
+  const QImage image = Grab(view);
+  if (!screenshot.isEmpty()) {
+    QDir().mkpath(QStringLiteral(TOLVAREX_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(TOLVAREX_SCREENSHOT_DIR "/") + screenshot));
+  }
+
+  const tolvarex::HexLayout& l = view.State().Layout();
+  const int cw = static_cast<int>(l.char_width);
+  const int lh = static_cast<int>(l.line_height);
+  QVERIFY(cw > 1 && lh > 1);
+  QVERIFY2(static_cast<int>(l.visible_rows) > kRows + 1, "view too small for the check");
+  const int hex_left = l.text_area.left + static_cast<int>(l.hex_x);
+  auto digit = [&](int row, int byte, int which) {
+    return image.copy(hex_left + (3 * byte + which) * cw, l.text_area.top + row * lh, cw, lh);
+  };
+  for (int row = 0; row <= kRows; ++row) {
+    const int bytes = row < kRows ? 16 : 8;
+    for (int byte = 0; byte < 16; ++byte) {
+      const QImage high = digit(row, byte, 0);
+      const QImage low = digit(row, byte, 1);
+      if (byte >= bytes) {
+        QVERIFY2(
+            InkIn(high, 0, 0, cw, lh) == 0 && InkIn(low, 0, 0, cw, lh) == 0,
+            qPrintable(QStringLiteral("ink past the data, row %1 byte %2").arg(row).arg(byte)));
+        continue;
+      }
+      QVERIFY2(InkIn(high, 0, 0, cw, lh) > 0,
+               qPrintable(QStringLiteral("no ink, row %1 byte %2").arg(row).arg(byte)));
+      QVERIFY2(
+          high == low,
+          qPrintable(QStringLiteral("digits off the grid, row %1 byte %2").arg(row).arg(byte)));
+      QVERIFY2(high == digit(0, byte, 0),
+               qPrintable(QStringLiteral("row %1 byte %2 differs from row 0").arg(row).arg(byte)));
+      // The space after the byte, less a pixel each side for antialiased edges.
+      if (byte + 1 < bytes) {
+        QCOMPARE(InkIn(digit(row, byte, 2), 1, 0, cw - 2, lh), 0);
+      }
+    }
+  }
+  for (int a = 0; a < 16; ++a) {
+    for (int b = a + 1; b < 16; ++b) {
+      QVERIFY2(
+          digit(0, a, 0) != digit(0, b, 0),
+          qPrintable(QStringLiteral("digits %1 and %2 look alike").arg(a, 0, 16).arg(b, 0, 16)));
+    }
+  }
+  QCOMPARE(InkIn(image, hex_left, l.text_area.top + (kRows + 1) * lh, 47 * cw, lh), 0);
+}
+
+// Without a window manager an X server gives the focus only to a window that is already mapped.
+[[nodiscard]] bool ShowActive(QWidget& window) {
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return false;
+  window.activateWindow();
+  return QTest::qWaitForWindowActive(&window);
+}
+
+QString PlatformSuffix() { return QGuiApplication::platformName(); }
+
 }  // namespace
 
 class HexEditBaseTest : public QObject {
@@ -76,6 +161,8 @@ class HexEditBaseTest : public QObject {
   void selectionKeepsUnfocusedColours();
   void overlayKeepsEveryMark();
   void proportionalFontIsIgnored();
+  void defaultFontPaintsBytes();
+  void notoSansMonoPaintsBytes();
   void typingAndClipboard();
   void emptyViewPassesFocusOnTab();
   void wheelAndScrollBarAgree();
@@ -141,9 +228,7 @@ void HexEditBaseTest::selectionKeepsUnfocusedColours() {
   window.resize(600, 300);
   std::vector<uint8_t> data(64, 0x11);
   view->LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
-  window.show();
-  QApplication::setActiveWindow(&window);
-  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QVERIFY(ShowActive(window));
   view->setFocus();
   QTRY_VERIFY(view->hasFocus());
 
@@ -197,7 +282,7 @@ void HexEditBaseTest::overlayKeepsEveryMark() {
 void HexEditBaseTest::proportionalFontIsIgnored() {
   CHexEditBase view;
   const QFont before = view.ViewFont();
-  QVERIFY(QFontInfo(before).fixedPitch());
+  QVERIFY(tolvarex::MeasuresFixedPitch(before));
   const uint32_t width_before = [&] {
     const uint8_t b = 0;
     view.LoadBytes(&b, 1);
@@ -206,18 +291,50 @@ void HexEditBaseTest::proportionalFontIsIgnored() {
   }();
 
   QFont proportional(QStringLiteral("DejaVu Sans"), 30);
-  QVERIFY(!QFontInfo(proportional).fixedPitch());
+  QVERIFY(!tolvarex::MeasuresFixedPitch(proportional));
   view.setFont(proportional);
   QCOMPARE(view.ViewFont(), before);
   view.PlaceCaret(0, true);
   QCOMPARE(view.State().Layout().char_width, width_before);
 
-  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  QFont fixed = tolvarex::ChooseFixedFont();
   fixed.setPixelSize(40);
-  QVERIFY(QFontInfo(fixed).fixedPitch());
+  QVERIFY(tolvarex::MeasuresFixedPitch(fixed));
   view.setFont(fixed);
   view.PlaceCaret(0, true);
   QVERIFY(view.State().Layout().char_width > width_before);
+}
+
+void HexEditBaseTest::defaultFontPaintsBytes() {
+  // The font runs set TOLVAREX_EXPECT_VIEW_FAMILY so that they prove which font they cover.
+  const QByteArray expected = qgetenv("TOLVAREX_EXPECT_VIEW_FAMILY");
+  const QByteArray rejected = qgetenv("TOLVAREX_REJECT_VIEW_FAMILY");
+  if (!expected.isEmpty() && !QFontDatabase::hasFamily(QString::fromUtf8(expected))) {
+    QSKIP("the font this run is about is not installed");
+  }
+  CHexEditBase view;
+  ConfigureMainWindowView(view);
+  view.resize(700, 200);
+  const QString family = QFontInfo(view.ViewFont()).family();
+  if (!expected.isEmpty()) QCOMPARE(family, QString::fromUtf8(expected));
+  if (!rejected.isEmpty()) QVERIFY2(family != QString::fromUtf8(rejected), qPrintable(family));
+  QVERIFY2(tolvarex::MeasuresFixedPitch(view.ViewFont()), qPrintable(family));
+  CheckPaintsBytes(view, QString());
+}
+
+void HexEditBaseTest::notoSansMonoPaintsBytes() {
+  const QString noto = QStringLiteral("Noto Sans Mono");
+  if (!QFontDatabase::hasFamily(noto)) QSKIP("Noto Sans Mono is not installed");
+  QFont font(noto, 11);
+  // Listed as proportional by the font database, yet every glyph the view draws is as wide.
+  QVERIFY(!QFontInfo(font).fixedPitch());
+  QVERIFY(tolvarex::MeasuresFixedPitch(font));
+  CHexEditBase view;
+  ConfigureMainWindowView(view);
+  view.resize(700, 200);
+  view.setFont(font);
+  QCOMPARE(QFontInfo(view.ViewFont()).family(), noto);
+  CheckPaintsBytes(view, QStringLiteral("hexview_noto_sans_mono_%1.png").arg(PlatformSuffix()));
 }
 
 void HexEditBaseTest::typingAndClipboard() {
@@ -282,9 +399,7 @@ void HexEditBaseTest::emptyViewPassesFocusOnTab() {
   layout->addWidget(before);
   layout->addWidget(view);
   layout->addWidget(after);
-  window.show();
-  QApplication::setActiveWindow(&window);
-  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QVERIFY(ShowActive(window));
   view->LoadBytes(nullptr, 0);
   QSignalSpy changed(view, &CHexEditBase::changed);
 

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QtTest/QTest>
 #include <memory>
 #include <vector>
@@ -18,6 +19,21 @@
 namespace tolvarex::app {
 namespace {
 
+// A tip takes a moment to go.
+void HideTip() {
+  QToolTip::hideText();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+}
+
+// Key by key, as a keyboard or an input method delivers text; QTest::keyClicks takes ASCII only.
+void TypeText(QWidget* widget, const QString& text) {
+  for (const char32_t c : text.toUcs4()) {
+    const QString one = QString::fromUcs4(&c, 1);
+    const int key = c < 0x80 ? QChar(c).toUpper().unicode() : static_cast<int>(c);
+    QTest::sendKeyEvent(QTest::Click, widget, static_cast<Qt::Key>(key), one, Qt::NoModifier);
+  }
+}
+
 class OffLineModeDlgTest : public testing::Test {
  protected:
   // Opens the dialog as the program does: construction, then the posted click.
@@ -26,6 +42,12 @@ class OffLineModeDlgTest : public testing::Test {
     dialog->show();
     QCoreApplication::processEvents();
     return *dialog;
+  }
+  // Focus moves only inside the active window.
+  [[nodiscard]] bool Activate() {
+    if (!QTest::qWaitForWindowExposed(dialog.get())) return false;
+    dialog->activateWindow();
+    return QTest::qWaitForWindowActive(dialog.get());
   }
   QLineEdit* Edit(int id) const { return dialog->findChild<QLineEdit*>(QString::number(id)); }
   QCheckBox* Box(int id) const { return dialog->findChild<QCheckBox*>(QString::number(id)); }
@@ -43,42 +65,71 @@ struct AddressCase {
   const char* name;
   bool paste;
   const char* input;
-  const char* shown;
+  const char* typed;  // the field before it is left: every digit kept
+  const char* shown;  // after it is left
   const char* end;
   uint32_t stored;
   int beeps;
 };
 
-// A 64 KB part with 256-byte pages.
-TEST_F(OffLineModeDlgTest, StartAddressIsCorrectedOnEveryChangeWithABeepEach) {
+// A 64 KB part with 256-byte pages. The record holds the corrected address from the first
+// keystroke on, so a download never takes one that breaks a rule; the field keeps what was
+// typed until it is left.
+TEST_F(OffLineModeDlgTest, StartAddressIsCorrectedWhenTheFieldIsLeft) {
   const std::vector<AddressCase> cases = {
-      {"pasted past the flash", true, "0000FFFF", "0000FFF0", "0000FFFF", 0xFFF0, 1},
-      {"seven digits crossing a page", true, "0000FFF", "00000FF0", "00000FFF", 0xFF0, 1},
-      // 0000FF already crosses the page end; the full text then refuses the seventh digit.
-      {"typed digit by digit", false, "0000FFF", "000000F0", "000000FF", 0xF0, 1},
-      {"crossing the page end at 0x200", false, "000001F8", "000001F0", "000001FF", 0x1F0, 1},
-      {"unaligned at the eighth digit", false, "00000102", "00000100", "0000010F", 0x100, 1},
-      {"unaligned with seven digits", false, "0000102", "0000102", "00000111", 0x102, 0},
-      {"typed in lower case", false, "00001ab0", "00001AB0", "00001ABF", 0x1AB0, 0},
-      {"letters past f are dropped", false, "0000x1g2z", "000012", "00000021", 0x12, 0},
+      {"end of flash typed key by key", false, "0000FFF0", "0000FFF0", "0000FFF0", "0000FFFF",
+       0xFFF0, 0},
+      {"pasted past the flash", true, "0000FFFF", "0000FFFF", "0000FFF0", "0000FFFF", 0xFFF0, 1},
+      {"seven digits crossing a page", false, "0000FFF", "0000FFF", "00000FF0", "00000FFF", 0xFF0,
+       1},
+      {"crossing the page end at 0x200", false, "000001F8", "000001F8", "000001F0", "000001FF",
+       0x1F0, 1},
+      {"unaligned at the eighth digit", false, "00000102", "00000102", "00000100", "0000010F",
+       0x100, 1},
+      {"unaligned and short", false, "102", "102", "00000100", "0000010F", 0x100, 1},
+      {"typed in lower case", false, "00001ab0", "00001AB0", "00001AB0", "00001ABF", 0x1AB0, 0},
+      {"letters past f are dropped", false, "0000x1g4z", "000014", "00000014", "00000023", 0x14, 0},
+      {"empty", false, "", "", "00000000", "0000000F", 0, 0},
   };
   host.record.SerialFlags = 0x01;
   Open();
+  ASSERT_TRUE(Activate());
+  QLineEdit* field = Edit(ids::kSerialStart);
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Edit(ids::kSerialStart)->clear();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);  // as the operator empties it
     const int before = host.beeps;
     if (c.paste) {
       QGuiApplication::clipboard()->setText(QString::fromLatin1(c.input));
-      Edit(ids::kSerialStart)->paste();
+      field->paste();
     } else {
-      QTest::keyClicks(Edit(ids::kSerialStart), QString::fromLatin1(c.input));
+      QTest::keyClicks(field, QString::fromLatin1(c.input));
     }
-    EXPECT_EQ(Edit(ids::kSerialStart)->text(), QString::fromLatin1(c.shown));
+    EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(host.record.SerialAddress, c.stored);
+    EXPECT_EQ(host.beeps, before);
+    Edit(ids::kSerialNumber)->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !field->hasFocus(); }));
+    EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
     EXPECT_EQ(Edit(ids::kSerialEnd)->text(), QString::fromLatin1(c.end));
     EXPECT_EQ(host.record.SerialAddress, c.stored);
     EXPECT_EQ(host.beeps - before, c.beeps);
   }
+}
+
+TEST_F(OffLineModeDlgTest, OkCorrectsTheStartAddressStillBeingTyped) {
+  host.record.SerialFlags = 0x01;
+  Open();
+  Type(ids::kSerialStart, QStringLiteral("000001FA"));
+  EXPECT_EQ(host.beeps, 0);
+  Button(1)->click();
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(Edit(ids::kSerialStart)->text(), QStringLiteral("000001F0"));
+  EXPECT_EQ(host.record.SerialAddress, 0x1F0u);
+  EXPECT_EQ(host.beeps, 1);
 }
 
 TEST_F(OffLineModeDlgTest, OpensWithTheRecordAndCorrectsAStoredAddressOnce) {
@@ -139,6 +190,59 @@ TEST_F(OffLineModeDlgTest, SerialTextAndNumberAreStoredAsTypedAndShownAgainOnReo
   EXPECT_EQ(Edit(ids::kSerialNumber)->text(), QStringLiteral("000123AF"));
 }
 
+// The program's code page is CP936: two bytes for a Chinese character or an accented letter,
+// no code at all for Thai. What it cannot hold is refused at the keystroke with a tip.
+TEST_F(OffLineModeDlgTest, SerialStringRefusesWhatTheCodePageCannotHold) {
+  host.record.SerialFlags = 0x01;
+  Open();
+  ASSERT_TRUE(Activate());
+  QLineEdit* field = Edit(ids::kSerialString);
+  field->setFocus();
+  TypeText(field, QStringLiteral("SN中"));
+  EXPECT_FALSE(QToolTip::isVisible());
+  TypeText(field, QStringLiteral("ก"));
+  EXPECT_EQ(field->text(), QStringLiteral("SN中"));
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(),
+            QStringLiteral("This character cannot be stored in the serial string"));
+  HideTip();
+
+  TypeText(field, QStringLiteral("é中中中"));
+  EXPECT_EQ(field->text(), QStringLiteral("SN中é中中中"));
+  EXPECT_FALSE(QToolTip::isVisible());
+  host.language = 1;
+  TypeText(field, QStringLiteral("A"));  // the thirteenth byte
+  EXPECT_EQ(field->text(), QStringLiteral("SN中é中中中"));
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("序列号字符串最多12个字节"));
+  HideTip();
+
+  const std::vector<uint8_t> expected = {0x53, 0x4E, 0xD6, 0xD0, 0xA8, 0xA6,
+                                         0xD6, 0xD0, 0xD6, 0xD0, 0xD6, 0xD0};
+  EXPECT_EQ(std::vector<uint8_t>(std::begin(host.record.SerialString),
+                                 std::end(host.record.SerialString)),
+            expected);
+  dialog->reject();
+  Open();
+  EXPECT_EQ(Edit(ids::kSerialString)->text(), QStringLiteral("SN中é中中中"));
+}
+
+// The dialog takes the host's code page, the one the library is handed.
+TEST(OffLineModeDlgCodePage, SerialStringFollowsTheHostsCodePage) {
+  struct Cp1252Host : FakeOfflineHost {
+    std::string AnsiCodePage() const override { return "CP1252"; }
+  } host;
+  host.record.SerialFlags = 0x01;
+  COffLineModeDlg dialog(host);
+  auto* field = dialog.findChild<QLineEdit*>(QString::number(ids::kSerialString));
+  TypeText(field, QStringLiteral("é€ÿ"));  // 0xFF would end the text
+  EXPECT_EQ(field->text(), QStringLiteral("é€"));
+  EXPECT_EQ(host.record.SerialString[0], 0xE9);
+  EXPECT_EQ(host.record.SerialString[1], 0x80);
+  EXPECT_EQ(host.record.SerialString[2], 0xFF);
+  HideTip();
+}
+
 TEST_F(OffLineModeDlgTest, EnableSerialNumberControlsTheSerialFieldsAndBitZeroOnly) {
   host.record.SerialFlags = 0x03;
   host.record.MaxCounter = 10;
@@ -191,6 +295,13 @@ TEST_F(OffLineModeDlgTest, CancelKeepsWhatWasTyped) {
   QTest::mouseClick(Button(2), Qt::LeftButton);
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
   EXPECT_EQ(host.record.MaxCounter, 300);
+  EXPECT_EQ(host.record.SerialAddress, 0x8000u);
+
+  // Cancelled while an address that breaks a rule is still being typed: the record keeps it
+  // corrected, since the next download uses it.
+  Open();
+  Type(ids::kSerialStart, QStringLiteral("00008002"));
+  dialog->reject();
   EXPECT_EQ(host.record.SerialAddress, 0x8000u);
 
   Open();

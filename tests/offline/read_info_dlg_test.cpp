@@ -36,7 +36,8 @@ int32_t AnswerWithProject(WriterContext& info) {
   info.StoredChecksum = 0xBEE;
   info.SerialFlags = 0x02;
   info.SerialAddress = 0xFFF0;
-  const uint8_t sn[12] = {'S', 'N', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  // "SN" and one character of two bytes in the program's code page, CP936.
+  const uint8_t sn[12] = {'S', 'N', 0xD6, 0xD0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   std::copy(std::begin(sn), std::end(sn), info.SerialString);
   info.SerialNumber = 0x1234;
   info.CurrentNumber = 0x1240;
@@ -104,7 +105,7 @@ TEST_F(ReadInfoTest, PassOpensTheInformationAndKeepsItForTheNextRead) {
   EXPECT_EQ(host.modalTitles, std::vector<QString>{QStringLiteral("Read Info")});
   const std::map<int, QString> expectedFields = {
       {1124, "TQ47R210A4E2"}, {1146, "0x00000000"}, {1147, "4096"},       {1148, "0BEE"},
-      {1149, "0x0000FFF0"},   {1150, "SN"},         {1151, "0x00001234"}, {1152, "0x00001240"},
+      {1149, "0x0000FFF0"},   {1150, "SN中"},       {1151, "0x00001234"}, {1152, "0x00001240"},
       {1157, "500"},          {1158, "12"},         {1164, "00123"},      {1165, ""}};
   EXPECT_EQ(fields, expectedFields);
   const std::map<int, QString> expectedLabels = {{1133, "PartNo : "},

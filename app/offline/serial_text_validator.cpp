@@ -1,0 +1,12 @@
+#include "serial_text_validator.h"
+
+namespace tolvarex::app::offline {
+
+QValidator::State SerialTextValidator::validate(QString& input, int&) const {
+  const std::optional<SettingFix> why = SerialTextRefusal(input, codePage_);
+  if (!why) return Acceptable;
+  if (refused_) refused_(*why);
+  return Invalid;
+}
+
+}  // namespace tolvarex::app::offline
