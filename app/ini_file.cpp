@@ -1,56 +1,66 @@
 #include "ini_file.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <optional>
-#include <vector>
+#include <random>
+#include <system_error>
 
 namespace tolvarex::app {
 namespace {
 
-// Settings files are a few hundred bytes; anything past this is not read.
-constexpr std::streamsize kMaxFileBytes = 1 << 20;
+// Reads a file one line at a time, so files of any size are read in constant memory apart
+// from the longest line. CR, LF and CRLF all end a line: engineers edit these files with
+// whatever Windows editor is at hand.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : buf_(*in.rdbuf()) {}
 
-struct Line {
-  std::string text;     // without its line break
-  std::string newline;  // "\r\n", "\n" or "" for the last line
-};
-
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  in.seekg(0, std::ios::beg);
-  std::string data(static_cast<size_t>(std::min<std::streamoff>(size, kMaxFileBytes)), '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  if (in.bad()) return std::nullopt;
-  data.resize(static_cast<size_t>(in.gcount()));
-  return data;
-}
-
-std::vector<Line> SplitLines(const std::string& data) {
-  std::vector<Line> lines;
-  size_t start = 0;
-  while (start < data.size()) {
-    const size_t lf = data.find('\n', start);
-    if (lf == std::string::npos) {
-      lines.push_back({data.substr(start), ""});
-      break;
+  // The next line without its end, and the end ("\r\n", "\n", "\r" or "" at end of file).
+  // A read error ends the file and sets Failed().
+  bool Next(std::string& text, std::string& end) {
+    try {
+      return NextLine(text, end);
+    } catch (const std::exception&) {  // libstdc++'s file buffer throws on a read error
+      failed_ = true;
+      return false;
     }
-    const bool crlf = lf > start && data[lf - 1] == '\r';
-    lines.push_back({data.substr(start, lf - start - (crlf ? 1 : 0)), crlf ? "\r\n" : "\n"});
-    start = lf + 1;
   }
-  return lines;
-}
+
+  [[nodiscard]] bool Failed() const { return failed_; }
+
+ private:
+  bool NextLine(std::string& text, std::string& end) {
+    text.clear();
+    end.clear();
+    using Traits = std::streambuf::traits_type;
+    for (;;) {
+      const Traits::int_type c = buf_.sbumpc();
+      if (Traits::eq_int_type(c, Traits::eof())) return !text.empty();
+      if (c == '\n') {
+        end = "\n";
+        return true;
+      }
+      if (c == '\r') {
+        if (buf_.sgetc() == '\n') {
+          buf_.sbumpc();
+          end = "\r\n";
+        } else {
+          end = "\r";
+        }
+        return true;
+      }
+      text.push_back(Traits::to_char_type(c));
+    }
+  }
+
+  std::streambuf& buf_;
+  bool failed_ = false;
+};
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
 
@@ -74,40 +84,83 @@ std::optional<std::string_view> SectionOf(std::string_view line) {
 
 struct Entry {
   std::string_view key;
-  std::string_view value;
+  std::optional<std::string_view> value;
 };
 
+// A line without '=' is a name without a value: a read gives the default for it, and a
+// write gives it a value, as Windows does.
 std::optional<Entry> EntryOf(std::string_view line) {
   line = Trim(line);
   if (line.empty() || line.front() == ';' || line.front() == '[') return std::nullopt;
   const size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return Entry{line, {}};
+  if (eq == std::string_view::npos) return Entry{line, std::nullopt};
   return Entry{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
 }
 
-// Index of the key's line inside the section, the section's last non-blank line, and whether
-// the section exists at all.
+// What a lookup or a write needs to know about the file. Only the first section with the
+// name counts, as with Windows: a later copy is neither read nor written.
 struct Location {
   std::optional<size_t> keyLine;
+  std::string keyName;  // as the file spells it
+  std::optional<std::string> value;
+  // The section's last non-blank line (its header when it has no other line).
   std::optional<size_t> sectionLastLine;
+  std::string firstEnd;  // the file's first line end, "" when it has none
+  size_t lineCount = 0;
+  bool failed = false;
 };
 
-Location Find(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+Location Find(std::istream& in, std::string_view section, std::string_view key, bool whole) {
   Location where;
-  bool inSection = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (auto name = SectionOf(lines[i].text)) {
-      inSection = SameName(*name, section);
-      if (inSection && !where.sectionLastLine) where.sectionLastLine = i;
+  LineReader reader(in);
+  std::string text;
+  std::string end;
+  enum class State { kBefore, kInside, kAfter } state = State::kBefore;
+  for (size_t i = 0; reader.Next(text, end); ++i) {
+    where.lineCount = i + 1;
+    if (where.firstEnd.empty()) where.firstEnd = end;
+    if (state == State::kAfter) {
+      if (!whole) break;
       continue;
     }
-    if (!inSection) continue;
-    if (!Trim(lines[i].text).empty()) where.sectionLastLine = i;
-    if (auto entry = EntryOf(lines[i].text); entry && SameName(entry->key, key) && !where.keyLine) {
+    if (auto name = SectionOf(text)) {
+      if (state == State::kInside) {
+        state = State::kAfter;
+      } else if (SameName(*name, section)) {
+        state = State::kInside;
+        where.sectionLastLine = i;
+      }
+      continue;
+    }
+    if (state != State::kInside) continue;
+    if (!Trim(text).empty()) where.sectionLastLine = i;
+    if (where.keyLine) continue;
+    if (auto entry = EntryOf(text); entry && SameName(entry->key, key)) {
       where.keyLine = i;
+      where.keyName.assign(entry->key);
+      if (entry->value) where.value.emplace(*entry->value);
     }
   }
+  where.failed = reader.Failed();
   return where;
+}
+
+// Windows drops trailing spaces from the caller's default.
+std::string_view TrimDefault(std::string_view fallback) {
+  while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
+  return fallback;
+}
+
+// A new name in the file's folder, created exclusively so no other file is overwritten.
+std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem::path& name) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    name = target;
+    name += ".tmp" + std::to_string(random());
+    // "x": fails when the name exists.
+    if (std::FILE* file = std::fopen(name.string().c_str(), "wbx")) return file;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -116,11 +169,13 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 std::string IniFile::GetString(std::string_view section, std::string_view key,
                                std::string_view fallback) const {
-  std::string result(fallback);
-  if (const auto data = ReadFileBytes(path_)) {
-    const std::vector<Line> lines = SplitLines(*data);
-    if (const Location where = Find(lines, section, key); where.keyLine) {
-      std::string_view value = EntryOf(lines[*where.keyLine].text)->value;
+  std::string result(TrimDefault(fallback));
+  std::error_code error;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(path_, error)) in.open(path_, std::ios::binary);
+  if (in) {
+    if (const Location where = Find(in, section, key, false); where.value) {
+      std::string_view value = *where.value;
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
           value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
@@ -151,33 +206,73 @@ int32_t IniFile::GetInt(std::string_view section, std::string_view key, int32_t 
 }
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  const std::string data = ReadFileBytes(path_).value_or(std::string());
-  std::vector<Line> lines = SplitLines(data);
-  const std::string newline = data.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-  std::string entry(key);
+  std::error_code error;
+  // Writing through a link changes the file it names, not the link.
+  std::filesystem::path target = path_;
+  if (std::filesystem::is_symlink(path_, error)) {
+    target = std::filesystem::canonical(path_, error);
+    if (error) return false;
+  }
+  const bool exists = std::filesystem::exists(target, error);
+  if (error) return false;
+  if (exists && !std::filesystem::is_regular_file(target, error)) return false;
+
+  Location where;
+  if (exists) {
+    std::ifstream in(target, std::ios::binary);
+    if (!in) return false;
+    where = Find(in, section, key, true);
+    if (where.failed) return false;
+  }
+  // New files get Windows line ends; an existing file keeps the one it uses.
+  const std::string newline = where.firstEnd.empty() ? "\r\n" : where.firstEnd;
+
+  std::string entry = where.keyLine ? where.keyName : std::string(key);
   entry.append(1, '=').append(value);
 
-  const Location where = Find(lines, section, key);
-  if (where.keyLine) {
-    lines[*where.keyLine].text = entry;
-  } else {
-    if (!lines.empty() && lines.back().newline.empty()) lines.back().newline = newline;
-    if (where.sectionLastLine) {
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*where.sectionLastLine + 1),
-                   Line{entry, newline});
-    } else {
-      std::string header(1, '[');
-      header.append(section).push_back(']');
-      lines.push_back({header, newline});
-      lines.push_back({entry, newline});
+  std::filesystem::path tempName;
+  std::FILE* out = CreateTemporary(target, tempName);
+  if (out == nullptr) return false;
+  bool ok = true;
+  auto put = [&](std::string_view bytes) {
+    if (ok && !bytes.empty()) ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  };
+
+  if (exists) {
+    std::ifstream in(target, std::ios::binary);
+    ok = static_cast<bool>(in);
+    LineReader reader(in);
+    std::string text;
+    std::string end;
+    for (size_t i = 0; ok && reader.Next(text, end); ++i) {
+      put(i == where.keyLine ? std::string_view(entry) : std::string_view(text));
+      const bool last = i + 1 == where.lineCount;
+      if (!where.keyLine && (i == where.sectionLastLine || (!where.sectionLastLine && last))) {
+        put(end.empty() ? newline : end);
+        if (!where.sectionLastLine) put("[" + std::string(section) + "]" + newline);
+        put(entry);
+        if (end.empty()) end = newline;
+      }
+      put(end);
     }
+    if (reader.Failed()) ok = false;
+  }
+  if (!exists || (where.lineCount == 0 && !where.keyLine)) {
+    put("[" + std::string(section) + "]" + newline + entry + newline);
   }
 
-  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (const Line& line : lines) out << line.text << line.newline;
-  out.flush();
-  return static_cast<bool>(out);
+  ok = std::fflush(out) == 0 && ok;
+  ok = std::fclose(out) == 0 && ok;
+  if (ok && exists) {
+    std::filesystem::permissions(tempName, std::filesystem::status(target, error).permissions(),
+                                 error);
+  }
+  if (ok) {
+    std::filesystem::rename(tempName, target, error);
+    ok = !error;
+  }
+  if (!ok) std::filesystem::remove(tempName, error);
+  return ok;
 }
 
 }  // namespace tolvarex::app

@@ -76,13 +76,28 @@ TEST_F(IniFileTest, WriteChangesOnlyItsKey) {
     const char* after;
   };
   const Case cases[] = {
-      {nullptr, "Setting", "Language", "[Setting]\nLanguage=1\n"},
+      // A new file gets Windows line ends.
+      {nullptr, "Setting", "Language", "[Setting]\r\nLanguage=1\r\n"},
+      {"", "Setting", "Language", "[Setting]\r\nLanguage=1\r\n"},
+      // The key keeps the file's spelling of its name.
       {"[Setting]\r\nLanguage = 0 \r\nUpdateTips=1\r\n", "setting", "LANGUAGE",
-       "[Setting]\r\nLANGUAGE=1\r\nUpdateTips=1\r\n"},
+       "[Setting]\r\nLanguage=1\r\nUpdateTips=1\r\n"},
       {"[Setting]\nUpdateTips=1\n\n[Next]\nA=b\n", "Setting", "Language",
        "[Setting]\nUpdateTips=1\nLanguage=1\n\n[Next]\nA=b\n"},
       {"; comment\n[Other]\nX=y", "Setting", "Language",
        "; comment\n[Other]\nX=y\n[Setting]\nLanguage=1\n"},
+      {"[Other]\r\nX=y", "Setting", "Language", "[Other]\r\nX=y\r\n[Setting]\r\nLanguage=1\r\n"},
+      // CR-only files are lines too, and stay CR-only.
+      {"[Setting]\rLanguage=0\rNext=2\r", "Setting", "Language", "[Setting]\rLanguage=1\rNext=2\r"},
+      {"[Setting]\rA=0\r\r[B]\r", "Setting", "Language", "[Setting]\rA=0\rLanguage=1\r\r[B]\r"},
+      // Only the first copy of a section is written, even when the key is in a later one.
+      {"[A]\nX=1\n[a]\nLanguage=0\n", "A", "Language", "[A]\nX=1\nLanguage=1\n[a]\nLanguage=0\n"},
+      // A line without '=' is a name without a value; the write gives it one.
+      {"[Setting]\n Language \nLanguage=0\n", "Setting", "Language",
+       "[Setting]\nLanguage=1\nLanguage=0\n"},
+      // Mixed line ends stay as they are; the key line keeps its own end.
+      {"[Setting]\r\nLanguage=0\nZ=1\r", "Setting", "Language", "[Setting]\r\nLanguage=1\nZ=1\r"},
+      {"[Setting]", "Setting", "Language", "[Setting]\r\nLanguage=1\r\n"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -90,8 +105,63 @@ TEST_F(IniFileTest, WriteChangesOnlyItsKey) {
     if (c.before != nullptr) Write(path, c.before);
     ASSERT_TRUE(IniFile(path).WriteString(c.section, c.key, "1"));
     EXPECT_EQ(Read(path), c.after) << "case " << n;
-    EXPECT_EQ(IniFile(path).GetInt(c.section, c.key, 0), 1);
+    EXPECT_EQ(IniFile(path).GetInt(c.section, c.key, 0), 1) << "case " << n;
   }
+  // No temporary file is left beside the written ones.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Path(""))) {
+    ++files;
+  }
+  EXPECT_EQ(files, std::size(cases));
+}
+
+TEST_F(IniFileTest, WindowsLineRules) {
+  struct Case {
+    const char* text;
+    const char* section;
+    const char* key;
+    const char* fallback;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"[S]\nFlagOnly\nK=v\n", "S", "FlagOnly", "def", "def"},
+      {"[S]\nFlagOnly\n", "S", "FlagOnly", "", ""},
+      {"[S]\nFlagOnly\nFlagOnly=x\n", "S", "FlagOnly", "def", "def"},
+      {"[S]\nK=v\n", "S", "Missing", "def  ", "def"},
+      {"[S]\nK=v\n", "S", "Missing", " d e ", " d e"},
+      {"[S]\nK=v\n", "S", "Missing", "   ", ""},
+      {"[S]\nK=\n", "S", "K", "def  ", ""},
+      {"[A]\nX=1\n[a]\nK=second\n", "A", "K", "def", "def"},
+      {"[A]\nK=first\n[a]\nK=second\n", "a", "K", "def", "first"},
+      {"[A]\nK=first\n[B]\nK=b\n[A]\nK=third\n", "B", "K", "def", "b"},
+      {"[A]\rK=cr\rL=2\r", "A", "L", "def", "2"},
+      {"[A]\rK=cr\rL=2\r", "A", "K", "def", "cr"},
+      {"[A]\r\rK=x\r\n[B]\rK=y", "B", "K", "def", "y"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const auto path = Path(("r" + std::to_string(n++) + ".ini").c_str());
+    Write(path, c.text);
+    EXPECT_EQ(IniFile(path).GetString(c.section, c.key, c.fallback), c.expected) << "case " << n;
+  }
+}
+
+TEST_F(IniFileTest, RewriteKeepsEveryByteOfLargeFiles) {
+  // Past any read limit: a change of language once cut such a file.
+  const auto path = Path("big.ini");
+  std::string before = "[Setting]\r\nLanguage=0\r\n[Data]\r\n";
+  for (int i = 0; before.size() < (10u << 20); ++i) {
+    before += "Line" + std::to_string(i) + "=" + std::string(100, 'x') + "\r\n";
+  }
+  before += "Tail=end";  // no line end after the last line
+  Write(path, before);
+  ASSERT_TRUE(IniFile(path).WriteString("Setting", "Language", "1"));
+  std::string expected = before;
+  expected.replace(expected.find("Language=0"), 10, "Language=1");
+  EXPECT_TRUE(Read(path) == expected);
+  ASSERT_TRUE(IniFile(path).WriteString("Data", "New", "v"));
+  EXPECT_TRUE(Read(path) == expected + "\r\nNew=v\r\n");
+  EXPECT_EQ(IniFile(path).GetString("Data", "Tail", ""), "end");
 }
 
 TEST(LanguageTextsTest, ResultTextsAndTitle) {

@@ -312,7 +312,7 @@ class MainWindowTest : public QObject {
     ScriptedUiServices ui;
     auto window = Open(ui);
     window->findChild<QAction*>(Id(ids::kChineseCommand))->trigger();
-    QCOMPARE(ReadFile(UserSettings()), QByteArray("[Setting]\nLanguage=1\n"));
+    QCOMPARE(ReadFile(UserSettings()), QByteArray("[Setting]\r\nLanguage=1\r\n"));
     QVERIFY(!QFile::exists(Path("Setting.ini")));
   }
 
