@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +39,8 @@ std::vector<CommandKey> Commands(const VirtualWriter& writer) {
 
 class SessionTest : public ::testing::Test {
  protected:
+  // Every report the library sent was one a real writer takes.
+  void TearDown() override { EXPECT_EQ(writer.Violations(), std::vector<std::string>{}); }
   const PartRow& part = PartRows()[0];
   FakeClock clock;
   VirtualWriter writer{clock, kWriterVendorId};

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <algorithm>
 #include <numeric>
 
@@ -22,6 +25,8 @@ using testing::ScriptedBus;
 
 class WriterLinkTest : public ::testing::Test {
  protected:
+  // Every report the library sent was one a real writer takes.
+  void TearDown() override { EXPECT_EQ(writer.Violations(), std::vector<std::string>{}); }
   FakeClock clock;
   VirtualWriter writer{clock, kWriterVendorId};
   WriterLink link{writer, clock, kWriterVendorId};

@@ -26,8 +26,11 @@ constexpr CommandKey kEndTarget = cmd::EndTarget::kKey;
 
 class ChipOps : public ::testing::Test {
  protected:
+  // Every report the library sent was one a real writer takes.
+  void TearDown() override { EXPECT_EQ(writer.Violations(), std::vector<std::string>{}); }
   ChipOps() {
     SetHostHooks(nullptr);  // update questions answer No
+    writer.SetTiming(sim::TimingModel::FullSpeed());  // on the fake clock: costs no real time
     ctx.PartIndex = 0;
     ctx.Status = &cell;
     image.resize(300);
@@ -47,7 +50,10 @@ class ChipOps : public ::testing::Test {
   std::vector<uint32_t> StatusLimits() const {
     std::vector<uint32_t> limits;
     for (const auto& t : writer.Traffic()) {
-      if (t.kind == sim::TrafficEntry::Kind::InputIn) limits.push_back(t.limitMs);
+      // Zero-limit reads are the drain of stale replies before a packet, not status waits.
+      if (t.kind == sim::TrafficEntry::Kind::InputIn && t.limitMs > 0) {
+        limits.push_back(t.limitMs);
+      }
     }
     return limits;
   }

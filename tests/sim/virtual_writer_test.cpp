@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,8 @@ using link::WriterLink;
 
 class VirtualWriterTest : public ::testing::Test {
  protected:
+  // Every report the library sent was one a real writer takes.
+  void TearDown() override { EXPECT_EQ(writer.Violations(), std::vector<std::string>{}); }
   void SetUp() override { ASSERT_TRUE(link.Discover(link::kWriterProductId)); }
 
   // Sends a packet with the given header fields (the sum as given, right or not) and bulk data,
