@@ -29,9 +29,8 @@ const std::string kForeignPrefix = "sim:foreign:";
 constexpr CommandKey kBootSumReply{link::kBootImageDone, 0};
 
 bool ZeroFrom(std::span<const uint8_t> bytes, size_t from) {
-  return from >= bytes.size() ||
-         std::all_of(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end(),
-                     [](uint8_t b) { return b == 0; });
+  return from >= bytes.size() || std::all_of(bytes.begin() + static_cast<ptrdiff_t>(from),
+                                             bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
 std::string KeyText(CommandKey key) {
@@ -202,6 +201,7 @@ std::unique_ptr<link::HidDevice> VirtualWriter::Open(const link::HidDeviceInfo& 
   }
   if (info.path != kWriterPath || !Alive(generation_)) return nullptr;
   ++handlesOpened_;
+  input_.clear();  // input reports queue per open handle; a new one starts empty
   return std::make_unique<Device>(*this, generation_);
 }
 
@@ -245,7 +245,7 @@ void VirtualWriter::Restart(Mode mode) {
 }
 
 int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> report) {
-  if (const uint32_t ms = latencyMs_.load(); ms > 0) clock_.SleepMs(ms);
+  if (const uint32_t ms = latencyMs_.load(); ms > 0) Spend(ms);
   std::lock_guard lock(mutex_);
   TrafficEntry entry{TrafficEntry::Kind::FeatureOut,
                      ProductIdLocked(),
@@ -329,8 +329,8 @@ int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
   }
   ++featureReads_;
   const bool bootLoader = mode_ == Mode::BootLoader;
-  if (strict_ && (report[0] != 0 || (bootLoader ? report.size() < kBootReport
-                                                : report.size() != kWriterFeatureIn))) {
+  if (strict_ && (report[0] != 0 ||
+                  (bootLoader ? report.size() < kBootReport : report.size() != kWriterFeatureIn))) {
     Violation("feature read of ID " + std::to_string(report[0]) + " into " +
               std::to_string(report.size()) + " bytes where ID 0 and " +
               std::to_string(bootLoader ? kBootReport : kWriterFeatureIn) + " bytes are served");
@@ -438,9 +438,7 @@ void VirtualWriter::Spend(uint32_t ms) {
   clock_.SleepMs(ms);
 }
 
-void VirtualWriter::Violation(std::string what) {
-  violations_.push_back(std::move(what));
-}
+void VirtualWriter::Violation(std::string what) { violations_.push_back(std::move(what)); }
 
 uint16_t VirtualWriter::Overridden(CommandKey command, uint16_t own) const {
   for (const auto& [key, value] : statusOverrides_) {
@@ -586,9 +584,9 @@ std::string VirtualWriter::CheckCommand(std::span<const uint8_t> p) const {
     if (!ZeroFrom(p, 18)) return fail("bytes after the erase flag not zero");
     // An ID that no part has is the target's business (status 5); the rest must be the row's.
     const PartRow* row = RowWithId(address);
-    if (row != nullptr && (!std::equal(row->TargetParams.begin(), row->TargetParams.end(),
-                                       p.begin() + 12) ||
-                           p[16] != row->OptionFormat)) {
+    if (row != nullptr &&
+        (!std::equal(row->TargetParams.begin(), row->TargetParams.end(), p.begin() + 12) ||
+         p[16] != row->OptionFormat)) {
       return fail("target parameters or option format are not the part's");
     }
     return {};
@@ -626,8 +624,8 @@ std::string VirtualWriter::CheckCommand(std::span<const uint8_t> p) const {
     CommandKey key;
     uint32_t minCount;
     uint32_t maxCount;
-    bool data;         // a sum and bulk data follow
-    bool anyAddress;   // the address is the caller's
+    bool data;        // a sum and bulk data follow
+    bool anyAddress;  // the address is the caller's
   };
   const uint32_t pages = chip_.pageSize == 0 ? 0 : flashSize / chip_.pageSize;
   const auto options = static_cast<uint32_t>(chip_.options.size());

@@ -30,12 +30,13 @@ struct FirmwareInfo {
 // How long the writer works on each command, on its own clock. All zero (the default): every
 // answer is ready at once. Status replies come in the order the work finishes.
 struct TimingModel {
-  uint32_t commandMs = 0;        // a command without other work, before its status
-  uint32_t connectMs = 0;        // reaching and identifying the target
-  uint32_t erasePageMs = 0;      // each erased page
-  uint32_t programBlockMs = 0;   // each programBlockBytes programmed or stored (the last counts whole)
+  uint32_t commandMs = 0;    // a command without other work, before its status
+  uint32_t connectMs = 0;    // reaching and identifying the target
+  uint32_t erasePageMs = 0;  // each erased page
+  uint32_t programBlockMs =
+      0;  // each programBlockBytes programmed or stored (the last counts whole)
   uint32_t programBlockBytes = 256;
-  uint32_t readReportMs = 0;     // each feature read of target memory (up to 1024 bytes)
+  uint32_t readReportMs = 0;  // each feature read of target memory (up to 1024 bytes)
 
   // A writer on USB full speed: figures well inside the library's time limits.
   static TimingModel FullSpeed() { return {1, 20, 20, 3, 256, 1}; }

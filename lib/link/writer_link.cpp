@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
 #include "core/bytes.h"
 
@@ -15,6 +16,12 @@ constexpr uint16_t kMaxInputReportLength = 4096;
 constexpr size_t kStatusBytes = 5;
 // The deepest input queue of the host drivers (hidraw); a drain never reads more.
 constexpr int kMaxQueuedReports = 64;
+
+std::string Hex4(uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", value);
+  return text;
+}
 
 // total > 0
 void SetProgress(uint16_t* cell, uint32_t done, uint32_t total) {
@@ -40,15 +47,31 @@ bool WriterLink::Discover(uint16_t productId) {
   abandoned_.fill(false);
   productId_ = productId;
   inputReportLength_ = 0;
+  discoveryReport_.clear();
+  std::string seen;
   for (const HidDeviceInfo& info : bus_.Enumerate(vendorId_)) {
+    const bool ours = info.vendorId == vendorId_ && info.productId == productId;
     std::unique_ptr<HidDevice> candidate = bus_.Open(info);
-    if (candidate == nullptr) continue;
-    if (info.vendorId == vendorId_ && info.productId == productId) {
+    if (candidate == nullptr) {
+      if (ours) {
+        const std::string why = bus_.OpenErrorText();
+        seen += "found at " + info.path +
+                " but could not open it: " + (why.empty() ? std::string("not opened") : why);
+        if (why == "permission denied") seen += " \u2014 install the udev rule";
+        seen += "\n";
+      }
+      continue;
+    }
+    if (ours) {
       inputReportLength_ = candidate->InputReportLength();
       device_ = std::move(candidate);
       return true;
     }
+    seen += info.path + " is product " + Hex4(info.productId) + ", not " + Hex4(productId) + "\n";
   }
+  discoveryReport_ = seen.empty() ? "no HID device with vendor number " + Hex4(vendorId_) +
+                                        " is attached (TOLVAREX_WRITER_VID sets another number)"
+                                  : seen.substr(0, seen.size() - 1);
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "link/clock.h"
@@ -30,6 +31,9 @@ class WriterLink {
   bool Discover(uint16_t productId);
   [[nodiscard]] bool IsOpen() const;
   [[nodiscard]] uint16_t ProductId() const { return productId_; }
+  // After a discovery that found nothing: which devices of our vendor were seen and why none was
+  // used; empty after one that found the writer.
+  [[nodiscard]] const std::string& DiscoveryReport() const { return discoveryReport_; }
 
   // Up to 128 bytes a 129-byte feature report; stops at the first refused report.
   uint32_t SendBlock(std::span<const uint8_t> block);
@@ -68,6 +72,7 @@ class WriterLink {
   Clock& clock_;
   uint16_t vendorId_;
   uint16_t productId_ = 0;
+  std::string discoveryReport_;
   uint16_t inputReportLength_ = 0;
   std::unique_ptr<HidDevice> device_;  // the handle guard: closing is dropping it
   uint32_t tokenState_;                // xorshift32; the writer only echoes the token

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-
 #include <algorithm>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "core/bytes.h"
 #include "link/exchange.h"

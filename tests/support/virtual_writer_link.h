@@ -26,7 +26,8 @@ class VirtualWriterLink {
   ~VirtualWriterLink() {
     const auto violations = writer_.Violations();
     if (violations.empty()) return;
-    for (const auto& v : violations) std::fprintf(stderr, "virtual writer refused: %s\n", v.c_str());
+    for (const auto& v : violations)
+      std::fprintf(stderr, "virtual writer refused: %s\n", v.c_str());
     std::abort();
   }
   VirtualWriterLink(const VirtualWriterLink&) = delete;
