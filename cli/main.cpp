@@ -618,6 +618,13 @@ void ApplyOffLineSettings(Run& run, const OfflineOptions& o, Record& record) {
 
 int Finish(Run& run, int32_t code) {
   const int status = ExitStatusFor(code);
+  // The library's reason, when it kept one (e.g. the writer's node could not be opened).
+  if (code != TVX_RESULT_SUCCESS) {
+    std::string reason(static_cast<size_t>(std::max<int32_t>(GetLastErrorText(nullptr, 0), 0)),
+                       '\0');
+    GetLastErrorText(reason.data(), static_cast<uint32_t>(reason.size() + 1));
+    if (!reason.empty()) std::fprintf(stderr, "tolvarex: %s\n", reason.c_str());
+  }
   run.log->Summary(code, status);
   return status;
 }

@@ -25,6 +25,8 @@
 //                         nothing shows up until Replug().
 //  bootLoaderSumMismatch  The boot loader reports a received-bytes sum one higher than the real
 //                         one.
+//  lateReplyTo            The status reply to this command arrives lateByMs after the limit the
+//                         library waits for it, and stays queued until something reads it.
 //  unplugAfterTransfers   After K transfers with the writer (feature writes, feature reads and
 //                         input reads, refused ones included) the writer disappears: I/O on open
 //                         handles fails and enumeration finds nothing until Replug().
@@ -44,6 +46,11 @@ struct BulkReportFault {
   uint32_t report = 1;
 };
 
+struct LateReply {
+  CommandKey command;
+  uint32_t lateByMs = 50;
+};
+
 struct FaultPlan {
   bool noWriter = false;
   std::optional<uint32_t> refuseFeatureWrite{};
@@ -53,6 +60,7 @@ struct FaultPlan {
   std::optional<CommandKey> shortReadsAfter{};
   std::optional<CommandKey> noStatusTo{};
   std::optional<CommandKey> wrongTokenOn{};
+  std::optional<LateReply> lateReplyTo{};
   std::vector<uint16_t> connectStatuses{};
   bool bootLoaderNeverAppears = false;
   bool bootLoaderSumMismatch = false;

@@ -65,6 +65,21 @@ bool Apply(FaultPlan& plan, std::string_view name, std::optional<std::string_vie
     plan.refuseBulkReport = BulkReportFault{*key, *report};
     return true;
   }
+  if (name == "late-reply-to") {
+    // CC.GG or CC.GG/MS
+    if (!value) return false;
+    const size_t slash = value->find('/');
+    const auto key = Command(value->substr(0, slash));
+    if (!key) return false;
+    LateReply late{*key};
+    if (slash != std::string_view::npos) {
+      const auto ms = Number<uint32_t>(value->substr(slash + 1), 10);
+      if (!ms) return false;
+      late.lateByMs = *ms;
+    }
+    plan.lateReplyTo = late;
+    return true;
+  }
   if (name == "connect-statuses") {
     if (!value) return false;
     std::string_view rest = *value;

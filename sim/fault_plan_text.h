@@ -8,6 +8,7 @@
 //   refuse-feature-write=N          short-feature-read=N            unplug-after-transfers=K
 //   refuse-command=CC.GG            short-reads-after=CC.GG         no-status-to=CC.GG
 //   wrong-token-on=CC.GG            refuse-bulk-report=CC.GG/K      connect-statuses=S,S,...
+//   late-reply-to=CC.GG[/MS]        (MS: how long after the limit; 50 when not given)
 // Blanks around items are ignored; an empty text is the empty plan.
 //
 // Firmware: VERSION[:SUB[:CORE]] in hexadecimal, e.g. 80030000:0104:4; missing parts keep the

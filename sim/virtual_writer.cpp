@@ -1,10 +1,12 @@
 #include "sim/virtual_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "core/bytes.h"
+#include "core/catalogue.h"
 #include "link/offline_record_layout.h"
 
 namespace tolvarex::sim {
@@ -13,6 +15,10 @@ namespace {
 namespace cmd = link::cmd;
 
 constexpr uint16_t kUnknownCommandStatus = 0x7F;
+// Report lengths of the endpoints, report ID included.
+constexpr size_t kWriterFeatureOut = 129;
+constexpr size_t kWriterFeatureIn = 1025;
+constexpr size_t kBootReport = 65;
 constexpr uint8_t kSubRejected = 0xEE;
 // Reads of flash or the record never hand out more than this, however large the asked count.
 constexpr uint32_t kMaxReadBack = 1u << 20;
@@ -21,6 +27,34 @@ const std::string kForeignPrefix = "sim:foreign:";
 
 // Key under which the boot loader's sum reply is queued, so read faults can aim at it.
 constexpr CommandKey kBootSumReply{link::kBootImageDone, 0};
+
+bool ZeroFrom(std::span<const uint8_t> bytes, size_t from) {
+  return from >= bytes.size() || std::all_of(bytes.begin() + static_cast<ptrdiff_t>(from),
+                                             bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+std::string KeyText(CommandKey key) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02X.%02X", key.code, key.group);
+  return text;
+}
+
+// How long the library waits for this command's status: a reply later than this is late.
+uint32_t ReplyLimitOf(CommandKey key, uint32_t count) {
+  if (key == cmd::ErasePages::kKey) return cmd::ErasePages{count}.ReplyLimitMs();
+  if (key == cmd::ProgramFlash::kKey || key == cmd::StoreOffLineImage::kKey ||
+      key == cmd::StoreOffLineInfo::kKey) {
+    return link::TransferLimitMs(count);
+  }
+  return link::kShortReplyMs;
+}
+
+const PartRow* RowWithId(uint32_t idValue) {
+  for (const PartRow& row : PartRows()) {
+    if (row.IdValue == idValue) return &row;
+  }
+  return nullptr;
+}
 
 template <size_t N>
 bool StartsWith(std::span<const uint8_t> bytes, const std::array<uint8_t, N>& lead) {
@@ -167,6 +201,7 @@ std::unique_ptr<link::HidDevice> VirtualWriter::Open(const link::HidDeviceInfo& 
   }
   if (info.path != kWriterPath || !Alive(generation_)) return nullptr;
   ++handlesOpened_;
+  input_.clear();  // input reports queue per open handle; a new one starts empty
   return std::make_unique<Device>(*this, generation_);
 }
 
@@ -201,7 +236,8 @@ void VirtualWriter::CountTransfer() {
 void VirtualWriter::Restart(Mode mode) {
   ++generation_;
   mode_ = mode;
-  status_.reset();
+  input_.clear();
+  busyUntil_ = 0;
   read_.reset();
   bulk_.reset();
   sub_ = {};
@@ -209,7 +245,7 @@ void VirtualWriter::Restart(Mode mode) {
 }
 
 int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> report) {
-  if (const uint32_t ms = latencyMs_.load(); ms > 0) clock_.SleepMs(ms);
+  if (const uint32_t ms = latencyMs_.load(); ms > 0) Spend(ms);
   std::lock_guard lock(mutex_);
   TrafficEntry entry{TrafficEntry::Kind::FeatureOut,
                      ProductIdLocked(),
@@ -223,26 +259,59 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
   }
   ++featureWrites_;
   bool refused = plan_.refuseFeatureWrite == featureWrites_;
+  const size_t length = mode_ == Mode::BootLoader ? kBootReport : kWriterFeatureOut;
+  if (strict_ && !refused && (report[0] != 0 || report.size() != length)) {
+    // The endpoint stalls a report of another ID or length; the firmware never sees it.
+    Violation("feature write of ID " + std::to_string(report[0]) + " and " +
+              std::to_string(report.size()) + " bytes where ID 0 and " + std::to_string(length) +
+              " bytes are taken");
+    refused = true;
+  }
   const auto payload = report.subspan(1);
-  if (mode_ == Mode::BootLoader) {
-    if (!refused) HandleBootLoaderReport(payload);
+  if (refused) {
+    if (bulk_) {
+      if (plan_.refuseFeatureWrite == featureWrites_) {
+        ++bulk_->reports;
+      } else {
+        bulk_.reset();
+      }
+    } else if (mode_ == Mode::Writer && payload.size() >= link::kCommandPacketSize &&
+               payload[0] == link::kPacketLead) {
+      entry.command = CommandKey{payload[2], payload[3]};
+    }
+  } else if (mode_ == Mode::BootLoader) {
+    HandleBootLoaderReport(payload);
   } else if (bulk_) {
     ++bulk_->reports;
     if (plan_.refuseBulkReport && plan_.refuseBulkReport->command == bulk_->command &&
         plan_.refuseBulkReport->report == bulk_->reports) {
       refused = true;
       bulk_.reset();
-    } else if (!refused) {
+    } else {
       const size_t take = std::min<size_t>(bulk_->count - bulk_->data.size(), payload.size());
-      bulk_->data.insert(bulk_->data.end(), payload.begin(),
-                         payload.begin() + static_cast<ptrdiff_t>(take));
-      if (bulk_->data.size() == bulk_->count) FinishBulk();
+      if (strict_ && !ZeroFrom(payload, take)) {
+        Violation("data report of " + KeyText(bulk_->command) + " not zero after its " +
+                  std::to_string(take) + " bytes");
+        bulk_.reset();
+      } else {
+        bulk_->data.insert(bulk_->data.end(), payload.begin(),
+                           payload.begin() + static_cast<ptrdiff_t>(take));
+        if (bulk_->data.size() == bulk_->count) FinishBulk();
+      }
     }
   } else if (payload.size() >= link::kCommandPacketSize && payload[0] == link::kPacketLead) {
     const CommandKey key{payload[2], payload[3]};
     entry.command = key;
-    refused = refused || plan_.refuseCommand == key;
-    if (!refused) HandleCommand(payload);
+    refused = plan_.refuseCommand == key;
+    if (!refused) {
+      if (std::string why = strict_ ? CheckCommand(payload) : std::string{}; !why.empty()) {
+        Violation(std::move(why));
+      } else {
+        HandleCommand(payload);
+      }
+    }
+  } else if (strict_) {
+    Violation("feature write that is neither a command packet nor expected data");
   }
   entry.result = refused ? -1 : static_cast<int>(report.size());
   traffic_.push_back(std::move(entry));
@@ -251,34 +320,50 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
 }
 
 int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
-  if (const uint32_t ms = latencyMs_.load(); ms > 0) clock_.SleepMs(ms);
-  std::lock_guard lock(mutex_);
+  if (const uint32_t ms = latencyMs_.load(); ms > 0) Spend(ms);
+  std::unique_lock lock(mutex_);
   TrafficEntry entry{TrafficEntry::Kind::FeatureIn, ProductIdLocked(), {}, -1, 0, std::nullopt};
   if (!Alive(generation) || report.empty()) {
     traffic_.push_back(std::move(entry));
     return -1;
   }
   ++featureReads_;
+  const bool bootLoader = mode_ == Mode::BootLoader;
+  if (strict_ && (report[0] != 0 ||
+                  (bootLoader ? report.size() < kBootReport : report.size() != kWriterFeatureIn))) {
+    Violation("feature read of ID " + std::to_string(report[0]) + " into " +
+              std::to_string(report.size()) + " bytes where ID 0 and " +
+              std::to_string(bootLoader ? kBootReport : kWriterFeatureIn) + " bytes are served");
+    traffic_.push_back(std::move(entry));
+    CountTransfer();
+    return -1;
+  }
+  // The boot loader's feature report is 65 bytes, whatever the buffer.
+  const auto served = bootLoader ? report.first(std::min(report.size(), kBootReport)) : report;
   int result = -1;
+  uint32_t workMs = 0;
   if (read_ && read_->at < read_->data.size()) {
-    const size_t piece = std::min(read_->data.size() - read_->at, report.size() - 1);
+    const size_t piece = std::min(read_->data.size() - read_->at, served.size() - 1);
     const bool isShort =
         plan_.shortFeatureRead == featureReads_ || plan_.shortReadsAfter == read_->command;
     const size_t give = isShort ? piece / 2 : piece;
-    std::copy_n(read_->data.begin() + static_cast<ptrdiff_t>(read_->at), give, report.begin() + 1);
-    if (!isShort) std::fill(report.begin() + 1 + static_cast<ptrdiff_t>(give), report.end(), 0);
+    std::copy_n(read_->data.begin() + static_cast<ptrdiff_t>(read_->at), give, served.begin() + 1);
+    if (!isShort) std::fill(served.begin() + 1 + static_cast<ptrdiff_t>(give), served.end(), 0);
     read_->at += piece;
-    result = isShort ? static_cast<int>(give + 1) : static_cast<int>(report.size());
-    entry.bytes.assign(report.begin(), report.begin() + result);
+    result = isShort ? static_cast<int>(give + 1) : static_cast<int>(served.size());
+    entry.bytes.assign(served.begin(), served.begin() + result);
+    if (read_->command == cmd::ReadFlash::kKey) workMs = timing_.readReportMs;
   }
   entry.result = result;
   traffic_.push_back(std::move(entry));
   CountTransfer();
+  lock.unlock();
+  if (workMs > 0) Spend(workMs);
   return result;
 }
 
 int VirtualWriter::DeviceRead(uint32_t generation, std::span<uint8_t> buffer, uint32_t timeoutMs) {
-  if (const uint32_t ms = latencyMs_.load(); ms > 0) clock_.SleepMs(ms);
+  if (const uint32_t ms = latencyMs_.load(); ms > 0) Spend(ms);
   std::unique_lock lock(mutex_);
   TrafficEntry entry{
       TrafficEntry::Kind::InputIn, ProductIdLocked(), {}, -1, timeoutMs, std::nullopt};
@@ -286,7 +371,16 @@ int VirtualWriter::DeviceRead(uint32_t generation, std::span<uint8_t> buffer, ui
     traffic_.push_back(std::move(entry));
     return -1;
   }
-  if (!status_) {
+  if (strict_ && buffer.size() < kInputReportLength) {
+    Violation("input read into " + std::to_string(buffer.size()) + " bytes where reports are " +
+              std::to_string(kInputReportLength));
+    traffic_.push_back(std::move(entry));
+    CountTransfer();
+    return -1;
+  }
+  const uint64_t now = clock_.NowMs();
+  if (input_.empty() || input_.front().readyAt > now + timeoutMs) {
+    // Nothing arrives in time; whatever is on its way stays queued for a later read.
     entry.result = 0;
     traffic_.push_back(std::move(entry));
     CountTransfer();
@@ -294,25 +388,57 @@ int VirtualWriter::DeviceRead(uint32_t generation, std::span<uint8_t> buffer, ui
     clock_.SleepMs(timeoutMs);
     return 0;
   }
+  const QueuedInput next = input_.front();
+  input_.pop_front();
   std::array<uint8_t, kInputReportLength> reply{};
-  reply[1] = status_->token;
-  reply[2] = status_->command.code;
-  StoreLe16(reply, 3, status_->status);
-  status_.reset();
+  reply[1] = next.token;
+  reply[2] = next.command.code;
+  StoreLe16(reply, 3, next.status);
   const size_t n = std::min(buffer.size(), reply.size());
   std::copy_n(reply.begin(), n, buffer.begin());
   entry.bytes.assign(reply.begin(), reply.begin() + static_cast<ptrdiff_t>(n));
   entry.result = static_cast<int>(n);
   traffic_.push_back(std::move(entry));
   CountTransfer();
+  lock.unlock();
+  if (next.readyAt > now) clock_.SleepMs(static_cast<uint32_t>(next.readyAt - now));
   return static_cast<int>(n);
 }
 
-void VirtualWriter::QueueStatus(CommandKey command, uint8_t token, uint16_t status) {
+void VirtualWriter::QueueStatus(CommandKey command, uint8_t token, uint16_t status,
+                                uint32_t count) {
+  const uint64_t now = clock_.NowMs();
+  // The writer does one thing at a time: this work starts when the previous one ends.
+  const uint32_t work = WorkMs(command, count);
+  uint64_t readyAt = std::max(now, busyUntil_) + work;
+  modelledMs_ += work;
+  if (plan_.lateReplyTo && plan_.lateReplyTo->command == command) {
+    readyAt = std::max(readyAt, now + ReplyLimitOf(command, count) + plan_.lateReplyTo->lateByMs);
+  }
+  busyUntil_ = readyAt;
   if (plan_.noStatusTo == command) return;
   if (plan_.wrongTokenOn == command) token = static_cast<uint8_t>(token ^ 0xFF);
-  status_ = PendingStatus{command, token, status};
+  if (input_.size() == kInputQueueDepth) input_.pop_front();  // the host's driver drops the oldest
+  input_.push_back({command, token, status, readyAt});
 }
+
+uint32_t VirtualWriter::WorkMs(CommandKey command, uint32_t count) const {
+  if (command == cmd::ConnectTarget::kKey) return timing_.connectMs;
+  if (command == cmd::ErasePages::kKey) return timing_.commandMs + timing_.erasePageMs * count;
+  if (command == cmd::ProgramFlash::kKey || command == cmd::StoreOffLineImage::kKey ||
+      command == cmd::StoreOffLineInfo::kKey || command == cmd::WriteOptions::kKey) {
+    const uint32_t block = std::max<uint32_t>(timing_.programBlockBytes, 1);
+    return timing_.commandMs + timing_.programBlockMs * ((count + block - 1) / block);
+  }
+  return timing_.commandMs;
+}
+
+void VirtualWriter::Spend(uint32_t ms) {
+  modelledMs_ += ms;
+  clock_.SleepMs(ms);
+}
+
+void VirtualWriter::Violation(std::string what) { violations_.push_back(std::move(what)); }
 
 uint16_t VirtualWriter::Overridden(CommandKey command, uint16_t own) const {
   for (const auto& [key, value] : statusOverrides_) {
@@ -331,7 +457,6 @@ void VirtualWriter::HandleCommand(std::span<const uint8_t> p) {
   const uint32_t address = LoadLe32(p, 4);
   const uint32_t count = LoadLe32(p, 8);
   const uint16_t sum = LoadLe16(p, 12);
-  status_.reset();
   read_.reset();
   const auto overridden = [&](uint16_t own) { return Overridden(key, own); };
 
@@ -356,26 +481,29 @@ void VirtualWriter::HandleCommand(std::span<const uint8_t> p) {
     ++connects_;
     const uint8_t eraseFlag = p.size() > 17 ? p[17] : 0;
     if (connects_ <= plan_.connectStatuses.size()) {
-      QueueStatus(key, token, plan_.connectStatuses[connects_ - 1]);
+      QueueStatus(key, token, plan_.connectStatuses[connects_ - 1], 0);
+    } else if (RowWithId(address) == nullptr) {
+      // No part of ours has this ID: the writer cannot identify the target.
+      QueueStatus(key, token, overridden(cmd::ConnectTarget::kStatusIdFail), 0);
     } else {
       QueueStatus(
           key, token,
-          overridden(chip_.locked && eraseFlag != 1 ? cmd::ConnectTarget::kStatusLocked : 0));
+          overridden(chip_.locked && eraseFlag != 1 ? cmd::ConnectTarget::kStatusLocked : 0), 0);
     }
   } else if (key == cmd::EndTarget::kKey) {
-    QueueStatus(key, token, overridden(0));
+    QueueStatus(key, token, overridden(0), count);
   } else if (key == cmd::ReadTargetId::kKey) {
     std::vector<uint8_t> id(4);
     StoreLe32(id, 0, chip_.idValue);
     QueueRead(key, std::move(id));
   } else if (key == cmd::ErasePages::kKey) {
     chip_.ErasePages(count);
-    QueueStatus(key, token, overridden(0));
+    QueueStatus(key, token, overridden(0), count);
   } else if (key == cmd::ReadFlash::kKey) {
     QueueRead(key, PaddedCopy(chip_.flash, address, count));
   } else if (key == cmd::EraseWholeChip::kKey) {
     chip_.EraseWhole();
-    QueueStatus(key, token, overridden(0));
+    QueueStatus(key, token, overridden(0), count);
   } else if (key == cmd::ReadOptions::kKey) {
     QueueRead(key, PaddedCopy(chip_.options, 0, count));
   } else if (key == cmd::ReadOffLineInfo::kKey) {
@@ -385,7 +513,7 @@ void VirtualWriter::HandleCommand(std::span<const uint8_t> p) {
     bulk_ = BulkIn{key, token, address, count, sum, 0, {}};
     if (count == 0) FinishBulk();
   } else {
-    QueueStatus(key, token, overridden(kUnknownCommandStatus));
+    QueueStatus(key, token, overridden(kUnknownCommandStatus), count);
   }
 }
 
@@ -408,7 +536,7 @@ void VirtualWriter::FinishBulk() {
     }
   }
   QueueStatus(bulk.command, bulk.token,
-              Overridden(bulk.command, sumOk ? 0 : cmd::kStatusChecksumError));
+              Overridden(bulk.command, sumOk ? 0 : cmd::kStatusChecksumError), bulk.count);
 }
 
 void VirtualWriter::HandleRelay(std::span<const uint8_t> p) {
@@ -442,7 +570,121 @@ void VirtualWriter::HandleRelay(std::span<const uint8_t> p) {
   }
 }
 
+std::string VirtualWriter::CheckCommand(std::span<const uint8_t> p) const {
+  const CommandKey key{p[2], p[3]};
+  const uint32_t address = LoadLe32(p, 4);
+  const uint32_t count = LoadLe32(p, 8);
+  const uint16_t sum = LoadLe16(p, 12);
+  const auto fail = [&](const std::string& what) { return KeyText(key) + ": " + what; };
+  const auto flashSize = static_cast<uint32_t>(chip_.flash.size());
+
+  if (key == cmd::ConnectTarget::kKey) {
+    if (count != 0) return fail("count not 0");
+    if (p[17] > 1) return fail("erase flag neither 0 nor 1");
+    if (!ZeroFrom(p, 18)) return fail("bytes after the erase flag not zero");
+    // An ID that no part has is the target's business (status 5); the rest must be the row's.
+    const PartRow* row = RowWithId(address);
+    if (row != nullptr &&
+        (!std::equal(row->TargetParams.begin(), row->TargetParams.end(), p.begin() + 12) ||
+         p[16] != row->OptionFormat)) {
+      return fail("target parameters or option format are not the part's");
+    }
+    return {};
+  }
+  if (key == cmd::WriterFirmwareUpdate::kKey) {
+    if (p[4] != 0 || p[6] != 0 || p[7] != 0 || count != 0) return fail("fields not zero");
+    if (p[5] == link::kUpdateWriterFirmware) {
+      if (!ZeroFrom(p, 12)) return fail("writer update block not zero after byte 11");
+      return {};
+    }
+    if (p[5] == link::kUpdateSubControllerFirmware) {
+      if (p[12] != 1 || !ZeroFrom(p, 13)) return fail("relay byte 12 not 1 or tail not zero");
+      return {};
+    }
+    return fail("byte 5 names nothing to update");
+  }
+  if (key == cmd::SubControllerStatus::kKey || key == cmd::RelayToSubController::kKey) {
+    if (address != 0) return fail("address not 0");
+    if (p[12] != 1) return fail("relay byte 12 not 1");
+    if (p[13] != 0 || p[14] != 0 || p[15] != 0) return fail("bytes 13 to 15 not zero");
+    const bool status = key == cmd::SubControllerStatus::kKey;
+    if (status ? count != cmd::SubControllerStatus::kReplyBytes : count > link::kRelayPieceMax) {
+      return fail("count " + std::to_string(count) + " out of range");
+    }
+    if (!ZeroFrom(p, link::kRelayDataAt + (status ? 0 : count))) {
+      return fail("bytes after the relayed ones not zero");
+    }
+    return {};
+  }
+
+  // The plain 16-byte packets.
+  if (p[14] != 0 || p[15] != 0) return fail("bytes 14 and 15 not zero");
+  if (!ZeroFrom(p, link::kCommandPacketSize)) return fail("report tail after byte 16 not zero");
+  struct Rule {
+    CommandKey key;
+    uint32_t minCount;
+    uint32_t maxCount;
+    bool data;        // a sum and bulk data follow
+    bool anyAddress;  // the address is the caller's
+  };
+  const uint32_t pages = chip_.pageSize == 0 ? 0 : flashSize / chip_.pageSize;
+  const auto options = static_cast<uint32_t>(chip_.options.size());
+  const Rule rules[] = {
+      {cmd::QueryFirmware::kKey, 0, 0, false, false},
+      {cmd::EndTarget::kKey, 0, 0, false, false},
+      {cmd::EraseWholeChip::kKey, 0, 0, false, false},
+      {cmd::ReadTargetId::kKey, 4, 4, false, false},
+      {cmd::ErasePages::kKey, 1, pages, false, false},
+      {cmd::ReadFlash::kKey, 1, flashSize, false, false},
+      {cmd::ReadOptions::kKey, 1, options, false, false},
+      {cmd::ReadOffLineInfo::kKey, cmd::ReadOffLineInfo::kReplyBytes,
+       cmd::ReadOffLineInfo::kReplyBytes, false, false},
+      {cmd::ProgramFlash::kKey, 0, flashSize, true, false},
+      {cmd::WriteOptions::kKey, 0, options, true, false},
+      {cmd::StoreOffLineImage::kKey, 0, flashSize, true, true},
+      {cmd::StoreOffLineInfo::kKey, 0, static_cast<uint32_t>(kRecordReadSize), true, false},
+  };
+  for (const Rule& rule : rules) {
+    if (rule.key != key) continue;
+    if (!rule.anyAddress && address != 0) return fail("address not 0");
+    if (!rule.data && sum != 0) return fail("sum not 0 where no data follows");
+    if (count < rule.minCount || count > rule.maxCount) {
+      return fail("count " + std::to_string(count) + " outside " + std::to_string(rule.minCount) +
+                  ".." + std::to_string(rule.maxCount));
+    }
+    return {};
+  }
+  return {};  // not a command of ours: the writer answers it as unknown
+}
+
+std::string VirtualWriter::CheckBootLoaderReport(std::span<const uint8_t> p) const {
+  if (boot_.receiving) {
+    const size_t take = std::min<size_t>(boot_.length - boot_.image.size(), p.size());
+    if (!ZeroFrom(p, take)) return "boot loader image report not zero after its data";
+    return {};
+  }
+  switch (p[0]) {
+    case link::kBootStart:
+      if (p[1] != 0 || p[2] != 0 || p[3] != 0 || !ZeroFrom(p, 9)) {
+        return "boot loader start block: fixed bytes not zero";
+      }
+      return {};
+    case link::kBootImageDone:
+    case link::kBootRestart:
+      if (!ZeroFrom(p, 1)) return "boot loader block not zero after its command byte";
+      return {};
+    default:
+      return "boot loader block with unknown command byte";
+  }
+}
+
 void VirtualWriter::HandleBootLoaderReport(std::span<const uint8_t> payload) {
+  if (strict_) {
+    if (std::string why = CheckBootLoaderReport(payload); !why.empty()) {
+      Violation(std::move(why));
+      return;
+    }
+  }
   if (boot_.receiving) {
     const size_t take = std::min<size_t>(boot_.length - boot_.image.size(), payload.size());
     boot_.image.insert(boot_.image.end(), payload.begin(),
@@ -525,6 +767,28 @@ void VirtualWriter::ClearStatusOverrides() {
 void VirtualWriter::SetLatencyMs(uint32_t ms) {
   std::lock_guard lock(mutex_);
   latencyMs_ = ms;
+}
+
+void VirtualWriter::SetTiming(const TimingModel& timing) {
+  std::lock_guard lock(mutex_);
+  timing_ = timing;
+}
+
+uint64_t VirtualWriter::ModelledMs() const { return modelledMs_.load(); }
+
+void VirtualWriter::SetStrict(bool strict) {
+  std::lock_guard lock(mutex_);
+  strict_ = strict;
+}
+
+std::vector<std::string> VirtualWriter::Violations() const {
+  std::lock_guard lock(mutex_);
+  return violations_;
+}
+
+void VirtualWriter::ClearViolations() {
+  std::lock_guard lock(mutex_);
+  violations_.clear();
 }
 
 std::optional<std::vector<uint8_t>> VirtualWriter::OffLineRecord() const {

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -24,6 +25,21 @@ struct FirmwareInfo {
   uint32_t version = 0x80040000;
   uint16_t subVersion = 0x0104;
   uint8_t coreSupport = 4;
+};
+
+// How long the writer works on each command, on its own clock. All zero (the default): every
+// answer is ready at once. Status replies come in the order the work finishes.
+struct TimingModel {
+  uint32_t commandMs = 0;    // a command without other work, before its status
+  uint32_t connectMs = 0;    // reaching and identifying the target
+  uint32_t erasePageMs = 0;  // each erased page
+  uint32_t programBlockMs =
+      0;  // each programBlockBytes programmed or stored (the last counts whole)
+  uint32_t programBlockBytes = 256;
+  uint32_t readReportMs = 0;  // each feature read of target memory (up to 1024 bytes)
+
+  // A writer on USB full speed: figures well inside the library's time limits.
+  static TimingModel FullSpeed() { return {1, 20, 20, 3, 256, 1}; }
 };
 
 struct TrafficEntry {
@@ -61,6 +77,18 @@ class VirtualWriter final : public link::HidBus {
   void ClearStatusOverrides();
   // Delay on the writer's clock before each report is handled.
   void SetLatencyMs(uint32_t ms);
+  void SetTiming(const TimingModel& timing);
+  // The sum of the modelled work and report latencies so far, on the writer's clock.
+  [[nodiscard]] uint64_t ModelledMs() const;
+
+  // Strict (the default): every report is checked against what its endpoint takes (report ID,
+  // length, fixed fields, zero tails, connect fields against the catalogue, addresses and
+  // counts). A report that fails is handled as a real writer would: one of the wrong shape is
+  // refused (-1), one of the right shape is taken and ignored, so no answer follows. Each is
+  // recorded in Violations(). Off: only what the writer needs to answer is looked at.
+  void SetStrict(bool strict);
+  [[nodiscard]] std::vector<std::string> Violations() const;
+  void ClearViolations();
 
   // The chip and the off-line store; change them only while no export runs.
   ChipModel& chip() { return chip_; }
@@ -101,11 +129,15 @@ class VirtualWriter final : public link::HidBus {
   friend class ForeignDevice;
   enum class Mode { Writer, BootLoader, Gone };
 
-  struct PendingStatus {
+  // One input report on its way to the host: it can be read from readyAt on, and stays queued
+  // until it is read (the host's driver keeps up to kInputQueueDepth).
+  struct QueuedInput {
     CommandKey command;
     uint8_t token;
     uint16_t status;
+    uint64_t readyAt;
   };
+  static constexpr size_t kInputQueueDepth = 64;
   struct PendingRead {
     CommandKey command;
     std::vector<uint8_t> data;
@@ -152,7 +184,12 @@ class VirtualWriter final : public link::HidBus {
   void FinishBulk();
   void HandleRelay(std::span<const uint8_t> packet);
   void HandleBootLoaderReport(std::span<const uint8_t> payload);
-  void QueueStatus(CommandKey command, uint8_t token, uint16_t status);
+  void QueueStatus(CommandKey command, uint8_t token, uint16_t status, uint32_t count);
+  [[nodiscard]] uint32_t WorkMs(CommandKey command, uint32_t count) const;
+  [[nodiscard]] std::string CheckCommand(std::span<const uint8_t> p) const;
+  [[nodiscard]] std::string CheckBootLoaderReport(std::span<const uint8_t> p) const;
+  void Violation(std::string what);
+  void Spend(uint32_t ms);
   [[nodiscard]] uint16_t Overridden(CommandKey command, uint16_t own) const;
   void QueueRead(CommandKey command, std::vector<uint8_t> data);
   void ResetFresh();
@@ -167,6 +204,10 @@ class VirtualWriter final : public link::HidBus {
   FirmwareInfo updateFirmware_;
   std::vector<std::pair<CommandKey, uint16_t>> statusOverrides_;
   std::atomic<uint32_t> latencyMs_{0};
+  TimingModel timing_;
+  std::atomic<uint64_t> modelledMs_{0};
+  bool strict_ = true;
+  std::vector<std::string> violations_;
   ChipModel chip_;
   std::vector<uint8_t> offLineImage_;
   uint32_t offLineImageAddress_ = 0;
@@ -175,7 +216,8 @@ class VirtualWriter final : public link::HidBus {
   Mode mode_ = Mode::Writer;
   bool unplugged_ = false;
   uint32_t generation_ = 1;
-  std::optional<PendingStatus> status_;
+  std::deque<QueuedInput> input_;
+  uint64_t busyUntil_ = 0;
   std::optional<PendingRead> read_;
   std::optional<BulkIn> bulk_;
   SubController sub_;

@@ -18,7 +18,7 @@ link::WriterLink* g_override = nullptr;
 link::HidBus& ChooseBus() {
   const char* writer = std::getenv("TOLVAREX_WRITER");
   if (writer != nullptr && std::string_view(writer) == "sim") {
-    static sim::VirtualWriter virtualWriter(link::SystemClock(), kWriterVendorId);
+    static sim::VirtualWriter virtualWriter(link::SystemClock(), WriterVendorId());
     const char* stateFile = std::getenv("TOLVAREX_SIM_STATE");
     if (stateFile != nullptr && stateFile[0] != '\0') virtualWriter.UseStateFile(stateFile);
     // A child process under test gets its firmware and faults as text; a bad text is ignored.
@@ -36,9 +36,33 @@ link::HidBus& ChooseBus() {
 
 }  // namespace
 
+std::optional<uint16_t> ParseVendorId(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  std::string_view digits(text);
+  if (digits.starts_with("0x") || digits.starts_with("0X")) digits.remove_prefix(2);
+  if (digits.empty() || digits.size() > 4) return std::nullopt;
+  uint32_t value = 0;
+  for (const char c : digits) {
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+    if (d < 0) return std::nullopt;
+    value = value * 16 + static_cast<uint32_t>(d);
+  }
+  if (value == 0) return std::nullopt;
+  return static_cast<uint16_t>(value);
+}
+
+uint16_t WriterVendorId() {
+  static const uint16_t id =
+      ParseVendorId(std::getenv("TOLVAREX_WRITER_VID")).value_or(kWriterVendorId);
+  return id;
+}
+
 link::WriterLink& ProcessLink() {
   if (g_override != nullptr) return *g_override;
-  static link::WriterLink processLink(ChooseBus(), link::SystemClock(), kWriterVendorId);
+  static link::WriterLink processLink(ChooseBus(), link::SystemClock(), WriterVendorId());
   return processLink;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 // The process-wide writer link the exports use, and the choice of the bus behind it.
+#include <cstdint>
+#include <optional>
+
 #include "link/clock.h"
 #include "link/hid.h"
 #include "link/writer_link.h"
@@ -9,8 +12,15 @@ namespace tolvarex::backends {
 // The bus is chosen once, at first use: TOLVAREX_WRITER=sim gives one virtual writer for the
 // life of the process, kept in the file named by TOLVAREX_SIM_STATE when that is set (loaded at
 // first use, saved whenever a handle closes; a missing or damaged file starts a fresh writer).
-// Anything else gives the writer on USB. Time is the system clock.
+// Anything else gives the writer on USB. Time is the system clock. Both answer to
+// WriterVendorId().
 link::WriterLink& ProcessLink();
+
+// The writer's vendor number: TOLVAREX_WRITER_VID (hexadecimal, "0x" optional) when it is set
+// and valid, else the build's number.
+[[nodiscard]] uint16_t WriterVendorId();
+// nullopt unless text is 1 to 4 hexadecimal digits, optionally after "0x", and not 0.
+[[nodiscard]] std::optional<uint16_t> ParseVendorId(const char* text);
 
 // While one lives, ProcessLink() talks through the given bus and clock (tests). Nests.
 class ScopedLinkOverride {

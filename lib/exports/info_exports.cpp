@@ -1,8 +1,11 @@
-// GetDLLInfo, GetBodyInfo and the host-hook registration.
+// GetDLLInfo, GetBodyInfo, the host-hook registration and the last error text.
+#include <algorithm>
 #include <array>
+#include <string>
 
 #include "core/catalogue.h"
 #include "host/host_hooks.h"
+#include "host/last_error.h"
 #include "tolvarex/tolvarex.h"
 #include "tolvarex_version.h"
 
@@ -14,6 +17,16 @@ std::array<BodyInfo, tolvarex::kPartCount> g_bodyInfo{};
 }  // namespace
 
 extern "C" {
+
+TOLVAREX_API int32_t GetLastErrorText(char* text, uint32_t size) {
+  const std::string last = tolvarex::host::LastErrorText();
+  if (text != nullptr && size > 0) {
+    const size_t n = std::min<size_t>(last.size(), size - 1);
+    std::copy_n(last.begin(), n, text);
+    text[n] = '\0';
+  }
+  return static_cast<int32_t>(std::min<size_t>(last.size(), INT32_MAX));
+}
 
 TOLVAREX_API int32_t GetDLLInfo(uint32_t* version) {
   if (version != nullptr) {

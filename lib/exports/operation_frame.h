@@ -8,6 +8,7 @@
 #include "backends/process_link.h"
 #include "core/catalogue.h"
 #include "core/status_cell.h"
+#include "host/last_error.h"
 #include "link/exchange.h"
 #include "link/session.h"
 #include "link/writer_link.h"
@@ -34,7 +35,11 @@ int32_t InSession(const PartRow& part, SessionKind kind, Body&& body) {
   link::WriterLink& link = backends::ProcessLink();
   const bool target = kind != SessionKind::WriterOnly;
   const bool unlocking = kind == SessionKind::UnlockingTarget;
+  host::ClearLastErrorText();
   const link::SessionOutcome outcome = link::OpenSession(link, part, target, unlocking);
+  if (outcome == link::SessionOutcome::WriterNotFound) {
+    host::SetLastErrorText(link.DiscoveryReport());
+  }
   if (outcome != link::SessionOutcome::Ok &&
       !(unlocking && outcome == link::SessionOutcome::TargetLocked)) {
     link::CloseSession(link, target && ConnectWasAttempted(outcome));

@@ -45,11 +45,12 @@ struct Reply {
   [[nodiscard]] bool Answered() const { return result == ReplyResult::Answered; }
 };
 
-// Packet, then the payload as bulk data when the request has one (progress in the cell when
-// given), then the status reply within the request's limit. A reply whose byte 1 is not the
-// packet's token is TokenMismatch whatever its status.
+// Any stale input reports drained, then the packet, then the payload as bulk data when the request
+// has one (progress in the cell when given), then the status reply within the request's limit. A
+// reply whose byte 1 is not the packet's token is TokenMismatch whatever its status.
 template <StatusRequest R>
 Reply Exchange(WriterLink& link, const R& request, uint16_t* progress = nullptr) {
+  link.DrainStaleReplies();
   const auto token = Send(link, request);
   if (!token) return {ReplyResult::NotSent};
   if constexpr (DataRequest<R>) {

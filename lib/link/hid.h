@@ -46,6 +46,8 @@ class HidBus {
   [[nodiscard]] virtual std::vector<HidDeviceInfo> Enumerate(uint16_t vendorId) = 0;
   // nullptr when the path does not open.
   [[nodiscard]] virtual std::unique_ptr<HidDevice> Open(const HidDeviceInfo& info) = 0;
+  // Why the last Open returned nullptr ("permission denied", ...); empty when not known.
+  [[nodiscard]] virtual std::string OpenErrorText() const { return {}; }
 };
 
 }  // namespace tolvarex::link

@@ -3,7 +3,9 @@
 #include <hidapi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -17,13 +19,18 @@ namespace {
 // report ID.
 constexpr InputReportShape kWriterShape{65, false};
 constexpr size_t kMaxDescriptorSize = 4096;
+// Where the kernel publishes hidraw nodes; a test build of this file points it elsewhere.
+#ifndef TOLVAREX_HIDRAW_SYSFS_ROOT
+#define TOLVAREX_HIDRAW_SYSFS_ROOT "/sys/class/hidraw"
+#endif
 
 // hidapi 0.13 has no capability query, so the shape comes from the report descriptor the kernel
 // publishes for the hidraw node (/dev/hidrawN -> /sys/class/hidraw/hidrawN/device/...).
 InputReportShape ShapeOf(const std::string& path) {
   const std::string node = std::filesystem::path(path).filename().string();
   if (!node.starts_with("hidraw")) return kWriterShape;
-  std::ifstream in("/sys/class/hidraw/" + node + "/device/report_descriptor", std::ios::binary);
+  std::ifstream in(TOLVAREX_HIDRAW_SYSFS_ROOT "/" + node + "/device/report_descriptor",
+                   std::ios::binary);
   if (!in) return kWriterShape;
   std::vector<uint8_t> descriptor(kMaxDescriptorSize);
   in.read(reinterpret_cast<char*>(descriptor.data()),
@@ -93,9 +100,20 @@ std::vector<HidDeviceInfo> HidapiBus::Enumerate(uint16_t vendorId) {
 }
 
 std::unique_ptr<HidDevice> HidapiBus::Open(const HidDeviceInfo& info) {
-  if (!InitOnce()) return nullptr;
+  openError_.clear();
+  if (!InitOnce()) {
+    openError_ = "hidapi did not start";
+    return nullptr;
+  }
+  errno = 0;
   hid_device* handle = hid_open_path(info.path.c_str());
-  if (handle == nullptr) return nullptr;
+  if (handle == nullptr) {
+    const int error = errno;
+    openError_ = error == EACCES || error == EPERM ? std::string("permission denied")
+                 : error != 0                      ? std::string(std::strerror(error))
+                                                   : std::string("not opened");
+    return nullptr;
+  }
   return std::make_unique<HidapiDevice>(handle, ShapeOf(info.path));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // The writer on USB through hidapi (hidraw backend).
+#include <string>
+
 #include "link/hid.h"
 
 namespace tolvarex::link {
@@ -11,6 +13,10 @@ class HidapiBus final : public HidBus {
 
   [[nodiscard]] std::vector<HidDeviceInfo> Enumerate(uint16_t vendorId) override;
   [[nodiscard]] std::unique_ptr<HidDevice> Open(const HidDeviceInfo& info) override;
+  [[nodiscard]] std::string OpenErrorText() const override { return openError_; }
+
+ private:
+  std::string openError_;
 };
 
 }  // namespace tolvarex::link

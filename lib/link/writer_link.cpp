@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
 #include "core/bytes.h"
 
@@ -13,6 +14,14 @@ constexpr size_t kBlockPayload = 128;
 constexpr size_t kReadPayload = 1024;
 constexpr uint16_t kMaxInputReportLength = 4096;
 constexpr size_t kStatusBytes = 5;
+// The deepest input queue of the host drivers (hidraw); a drain never reads more.
+constexpr int kMaxQueuedReports = 64;
+
+std::string Hex4(uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", value);
+  return text;
+}
 
 // total > 0
 void SetProgress(uint16_t* cell, uint32_t done, uint32_t total) {
@@ -35,17 +44,34 @@ WriterLink::WriterLink(HidBus& bus, Clock& clock, uint16_t vendorId)
 
 bool WriterLink::Discover(uint16_t productId) {
   CloseLink();
+  abandoned_.fill(false);
   productId_ = productId;
   inputReportLength_ = 0;
+  discoveryReport_.clear();
+  std::string seen;
   for (const HidDeviceInfo& info : bus_.Enumerate(vendorId_)) {
+    const bool ours = info.vendorId == vendorId_ && info.productId == productId;
     std::unique_ptr<HidDevice> candidate = bus_.Open(info);
-    if (candidate == nullptr) continue;
-    if (info.vendorId == vendorId_ && info.productId == productId) {
+    if (candidate == nullptr) {
+      if (ours) {
+        const std::string why = bus_.OpenErrorText();
+        seen += "found at " + info.path +
+                " but could not open it: " + (why.empty() ? std::string("not opened") : why);
+        if (why == "permission denied") seen += " \u2014 install the udev rule";
+        seen += "\n";
+      }
+      continue;
+    }
+    if (ours) {
       inputReportLength_ = candidate->InputReportLength();
       device_ = std::move(candidate);
       return true;
     }
+    seen += info.path + " is product " + Hex4(info.productId) + ", not " + Hex4(productId) + "\n";
   }
+  discoveryReport_ = seen.empty() ? "no HID device with vendor number " + Hex4(vendorId_) +
+                                        " is attached (TOLVAREX_WRITER_VID sets another number)"
+                                  : seen.substr(0, seen.size() - 1);
   return false;
 }
 
@@ -121,17 +147,44 @@ std::optional<std::vector<uint8_t>> WriterLink::ReadStatus(uint32_t limitMs) {
 void WriterLink::CloseLink() { device_.reset(); }
 
 uint8_t WriterLink::NextToken() {
-  tokenState_ ^= tokenState_ << 13;
-  tokenState_ ^= tokenState_ >> 17;
-  tokenState_ ^= tokenState_ << 5;
-  return static_cast<uint8_t>(tokenState_);
+  for (;;) {
+    tokenState_ ^= tokenState_ << 13;
+    tokenState_ ^= tokenState_ >> 17;
+    tokenState_ ^= tokenState_ << 5;
+    const auto token = static_cast<uint8_t>(tokenState_);
+    // A token whose late answer may still come would let that answer pass for this packet's.
+    if (!staleReplyGuard_ || !abandoned_[token]) return token;
+    if (std::all_of(abandoned_.begin(), abandoned_.end(), [](bool a) { return a; })) {
+      abandoned_.fill(false);
+    }
+  }
 }
 
 StatusReply WriterLink::AwaitStatus(uint8_t token, uint32_t limitMs) {
-  const auto reply = ReadStatus(limitMs);
-  if (!reply) return {StatusResult::TimedOut, 0};
-  if ((*reply)[1] != token) return {StatusResult::TokenMismatch, 0};
-  return {StatusResult::Ok, LoadLe16(*reply, 3)};
+  const uint64_t start = clock_.NowMs();
+  // Each pass takes one queued report or ends the wait, and the driver queues at most 64.
+  for (int pass = 0; pass <= kMaxQueuedReports; ++pass) {
+    const uint64_t spent = clock_.NowMs() - start;
+    const auto left = static_cast<uint32_t>(spent >= limitMs ? 0 : limitMs - spent);
+    const auto reply = ReadStatus(left);
+    if (!reply) break;
+    const uint8_t echoed = (*reply)[1];
+    if (echoed == token) return {StatusResult::Ok, LoadLe16(*reply, 3)};
+    if (!staleReplyGuard_ || !abandoned_[echoed]) return {StatusResult::TokenMismatch, 0};
+  }
+  abandoned_[token] = true;
+  return {StatusResult::TimedOut, 0};
+}
+
+void WriterLink::DrainStaleReplies() {
+  if (!staleReplyGuard_ || device_ == nullptr || inputReportLength_ < kStatusBytes ||
+      inputReportLength_ > kMaxInputReportLength) {
+    return;
+  }
+  std::vector<uint8_t> report(inputReportLength_);
+  for (int read = 0; read < kMaxQueuedReports; ++read) {
+    if (device_->ReadInputReport(report, 0) <= 0) return;
+  }
 }
 
 }  // namespace tolvarex::link

@@ -1,10 +1,12 @@
 #pragma once
 // The process-wide link to the writer: one handle, opened by a discovery at the start of an
 // export and closed at its end, and the transfer primitives over it.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "link/clock.h"
@@ -29,6 +31,9 @@ class WriterLink {
   bool Discover(uint16_t productId);
   [[nodiscard]] bool IsOpen() const;
   [[nodiscard]] uint16_t ProductId() const { return productId_; }
+  // After a discovery that found nothing: which devices of our vendor were seen and why none was
+  // used; empty after one that found the writer.
+  [[nodiscard]] const std::string& DiscoveryReport() const { return discoveryReport_; }
 
   // Up to 128 bytes a 129-byte feature report; stops at the first refused report.
   uint32_t SendBlock(std::span<const uint8_t> block);
@@ -47,7 +52,17 @@ class WriterLink {
   // A fresh token for the next packet; the writer only echoes it.
   uint8_t NextToken();
   // ReadStatus, then the token echo in byte 1, then the status from bytes 3..4 (little-endian).
+  // A reply echoing the token of an earlier packet whose wait ran out is that packet's late
+  // answer: it is dropped and the wait goes on within the same limit. A time-out marks the
+  // token as abandoned; NextToken never hands out an abandoned token again on this handle.
   StatusReply AwaitStatus(uint8_t token, uint32_t limitMs);
+
+  // Reads, with no wait, every input report already queued for the handle. The host's driver
+  // keeps input reports until they are read (hidraw 64, libusb 30), so a reply that came after
+  // its limit would otherwise answer the next packet.
+  void DrainStaleReplies();
+  // On by default; off only to show what a late reply does without it.
+  void SetStaleReplyGuard(bool on) { staleReplyGuard_ = on; }
 
   Clock& clock() { return clock_; }
   HidBus& bus() { return bus_; }
@@ -57,9 +72,12 @@ class WriterLink {
   Clock& clock_;
   uint16_t vendorId_;
   uint16_t productId_ = 0;
+  std::string discoveryReport_;
   uint16_t inputReportLength_ = 0;
   std::unique_ptr<HidDevice> device_;  // the handle guard: closing is dropping it
   uint32_t tokenState_;                // xorshift32; the writer only echoes the token
+  bool staleReplyGuard_ = true;
+  std::array<bool, 256> abandoned_{};  // tokens whose reply never came in time on this handle
 };
 
 }  // namespace tolvarex::link

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/bytes.h"
 #include "host/embedded_data.h"
@@ -36,6 +38,8 @@ std::vector<CommandKey> Commands(const VirtualWriter& writer) {
 
 class SessionTest : public ::testing::Test {
  protected:
+  // Every report the library sent was one a real writer takes.
+  void TearDown() override { EXPECT_EQ(writer.Violations(), std::vector<std::string>{}); }
   const PartRow& part = PartRows()[0];
   FakeClock clock;
   VirtualWriter writer{clock, kWriterVendorId};

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "core/bytes.h"
 #include "link/exchange.h"
@@ -22,6 +24,8 @@ using testing::ScriptedBus;
 
 class WriterLinkTest : public ::testing::Test {
  protected:
+  // Every report the library sent was one a real writer takes.
+  void TearDown() override { EXPECT_EQ(writer.Violations(), std::vector<std::string>{}); }
   FakeClock clock;
   VirtualWriter writer{clock, kWriterVendorId};
   WriterLink link{writer, clock, kWriterVendorId};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -26,8 +27,11 @@ constexpr CommandKey kEndTarget = cmd::EndTarget::kKey;
 
 class ChipOps : public ::testing::Test {
  protected:
+  // Every report the library sent was one a real writer takes.
+  void TearDown() override { EXPECT_EQ(writer.Violations(), std::vector<std::string>{}); }
   ChipOps() {
-    SetHostHooks(nullptr);  // update questions answer No
+    SetHostHooks(nullptr);                            // update questions answer No
+    writer.SetTiming(sim::TimingModel::FullSpeed());  // on the fake clock: costs no real time
     ctx.PartIndex = 0;
     ctx.Status = &cell;
     image.resize(300);
@@ -47,7 +51,10 @@ class ChipOps : public ::testing::Test {
   std::vector<uint32_t> StatusLimits() const {
     std::vector<uint32_t> limits;
     for (const auto& t : writer.Traffic()) {
-      if (t.kind == sim::TrafficEntry::Kind::InputIn) limits.push_back(t.limitMs);
+      // Zero-limit reads are the drain of stale replies before a packet, not status waits.
+      if (t.kind == sim::TrafficEntry::Kind::InputIn && t.limitMs > 0) {
+        limits.push_back(t.limitMs);
+      }
     }
     return limits;
   }
@@ -303,6 +310,34 @@ TEST_F(ChipOps, FailureTablesOfOffLineTransfers) {
     EXPECT_FALSE(writer.CommandSent(kEndTarget)) << "off-line transfers connect no target";
     EXPECT_FALSE(writer.CommandSent(cmd::ConnectTarget::kKey));
   }
+}
+
+std::string LastErrorText() {
+  std::string text(static_cast<size_t>(GetLastErrorText(nullptr, 0)), '\0');
+  GetLastErrorText(text.data(), static_cast<uint32_t>(text.size() + 1));
+  return text;
+}
+
+TEST_F(ChipOps, NoWriterSaysWhichDevicesWereSeenAndWhy) {
+  FaultPlan p;
+  p.noWriter = true;
+  writer.SetFaultPlan(p);
+  EXPECT_EQ(Run(Program), TVX_RESULT_NO_WRITER);
+  char vendor[8];
+  std::snprintf(vendor, sizeof vendor, "0x%04X", link::kWriterVendorId);
+  EXPECT_EQ(LastErrorText(), std::string("no HID device with vendor number ") + vendor +
+                                 " is attached (TOLVAREX_WRITER_VID sets another number)");
+  char small[6] = "xxxxx";
+  EXPECT_EQ(GetLastErrorText(small, sizeof small), static_cast<int32_t>(LastErrorText().size()));
+  EXPECT_STREQ(small, "no HI");
+
+  writer.AddForeignDevice(0x0400);
+  EXPECT_EQ(Run(Program), TVX_RESULT_NO_WRITER);
+  EXPECT_EQ(LastErrorText(), "sim:foreign:0 is product 0x0400, not 0x0326");
+
+  writer.SetFaultPlan({});
+  EXPECT_EQ(Run(Program), TVX_RESULT_SUCCESS);
+  EXPECT_EQ(LastErrorText(), "") << "every export starts without a reason";
 }
 
 TEST_F(ChipOps, ProgramThenVerifyAndProgressReachesHundred) {

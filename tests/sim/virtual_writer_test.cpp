@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/bytes.h"
 #include "link/exchange.h"
@@ -22,6 +24,8 @@ using link::WriterLink;
 
 class VirtualWriterTest : public ::testing::Test {
  protected:
+  // Every report the library sent was one a real writer takes.
+  void TearDown() override { EXPECT_EQ(writer.Violations(), std::vector<std::string>{}); }
   void SetUp() override { ASSERT_TRUE(link.Discover(link::kWriterProductId)); }
 
   // Sends a packet with the given header fields (the sum as given, right or not) and bulk data,

@@ -2,6 +2,8 @@
 // A virtual writer behind the library's exports for as long as one of these lives: the one
 // place the program's tests and benchmarks reach into the library's choice of bus.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "backends/process_link.h"
@@ -19,6 +21,15 @@ class VirtualWriterLink {
   explicit VirtualWriterLink(uint32_t reportLatencyMs) : VirtualWriterLink(nullptr) {
     writer_.SetLatencyMs(reportLatencyMs);
   }
+  // Every report the library sent must have been one a real writer takes; a test or benchmark
+  // that made the library send another one fails here, naming it.
+  ~VirtualWriterLink() {
+    const auto violations = writer_.Violations();
+    if (violations.empty()) return;
+    for (const auto& v : violations)
+      std::fprintf(stderr, "virtual writer refused: %s\n", v.c_str());
+    std::abort();
+  }
   VirtualWriterLink(const VirtualWriterLink&) = delete;
   VirtualWriterLink& operator=(const VirtualWriterLink&) = delete;
 
@@ -29,7 +40,10 @@ class VirtualWriterLink {
       : fake_(std::move(fake)),
         clock_(fake_ ? static_cast<link::Clock&>(*fake_) : link::SystemClock()),
         writer_(clock_, link::kWriterVendorId),
-        link_(writer_, clock_) {}
+        link_(writer_, clock_) {
+    // Modelled work only where time is virtual, so real-time tests stay as fast as they were.
+    if (fake_) writer_.SetTiming(sim::TimingModel::FullSpeed());
+  }
 
   std::unique_ptr<link::FakeClock> fake_;
   link::Clock& clock_;

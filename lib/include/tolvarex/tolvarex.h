@@ -156,6 +156,12 @@ TOLVAREX_API int32_t InsertISPcode(WriterContext* context);
  * call it before the first operation. */
 TOLVAREX_API void SetHostHooks(const TolvarexHostHooks* hooks);
 
+/* Why the last export that talked to the writer failed, as UTF-8 text (which devices were seen
+ * and why none was used, ...); "" when it gave no reason. Copies at most size - 1 bytes and a
+ * terminating NUL into text (when text is not NULL and size > 0) and returns the full length,
+ * so a caller can size its buffer with a first call of (NULL, 0). */
+TOLVAREX_API int32_t GetLastErrorText(char* text, uint32_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,199 @@
+#include "hidapi_double.h"
+
+#include <hidapi.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tolvarex::testing::hidapi_double {
+namespace {
+
+// Vendor page, 64-byte input reports, no report IDs: the writer's interface.
+// clang-format off
+constexpr uint8_t kWriterDescriptor[] = {
+    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
+    0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02,
+    0x96, 0x80, 0x00, 0x09, 0x01, 0xB1, 0x02,
+    0xC0};
+// clang-format on
+
+struct State {
+  std::mutex mutex;
+  sim::VirtualWriter* writer = nullptr;
+  Platform platform = Platform::Hidraw;
+  bool refuseOpens = false;
+  std::atomic<uint32_t> calls{0};
+  // Node names handed out, and the virtual writer's path behind each.
+  std::vector<std::pair<std::string, link::HidDeviceInfo>> nodes;
+};
+
+State& Shared() {
+  static State state;
+  return state;
+}
+
+std::string NodeName(Platform platform, size_t index) {
+  if (platform == Platform::Hidraw) return "/dev/hidraw" + std::to_string(3 + index);
+  return "1-" + std::to_string(2 + index) + ":1.0";
+}
+
+void Publish(const std::string& node) {
+  const auto dir =
+      std::filesystem::path(SysfsRoot()) / std::filesystem::path(node).filename() / "device";
+  std::filesystem::create_directories(dir);
+  std::ofstream out(dir / "report_descriptor", std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(kWriterDescriptor), sizeof kWriterDescriptor);
+}
+
+wchar_t* NoText() { return static_cast<wchar_t*>(std::calloc(1, sizeof(wchar_t))); }
+
+}  // namespace
+
+void Attach(sim::VirtualWriter& writer, Platform platform) {
+  State& s = Shared();
+  std::lock_guard lock(s.mutex);
+  s.writer = &writer;
+  s.platform = platform;
+  s.refuseOpens = false;
+  s.calls = 0;
+  s.nodes.clear();
+}
+
+void Detach() {
+  State& s = Shared();
+  std::lock_guard lock(s.mutex);
+  s.writer = nullptr;
+  s.nodes.clear();
+}
+
+void RefuseOpens(bool refuse) {
+  State& s = Shared();
+  std::lock_guard lock(s.mutex);
+  s.refuseOpens = refuse;
+}
+
+std::string SysfsRoot() { return TVX_DOUBLE_SYSFS_ROOT; }
+
+uint32_t Calls() {
+  State& s = Shared();
+  return s.calls.load();
+}
+
+}  // namespace tolvarex::testing::hidapi_double
+
+using tolvarex::testing::hidapi_double::Platform;
+using tolvarex::testing::hidapi_double::Shared;
+
+struct hid_device_ {
+  std::unique_ptr<tolvarex::link::HidDevice> device;
+};
+
+extern "C" {
+
+int hid_init(void) { return 0; }
+
+int hid_exit(void) { return 0; }
+
+struct hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short product_id) {
+  auto& s = Shared();
+  std::lock_guard lock(s.mutex);
+  ++s.calls;
+  if (s.writer == nullptr) return nullptr;
+  hid_device_info* head = nullptr;
+  hid_device_info** tail = &head;
+  s.nodes.clear();
+  for (const auto& info : s.writer->Enumerate(vendor_id)) {
+    if (product_id != 0 && info.productId != product_id) continue;
+    const std::string node = tolvarex::testing::hidapi_double::NodeName(s.platform, s.nodes.size());
+    s.nodes.emplace_back(node, info);
+    if (s.platform == Platform::Hidraw) tolvarex::testing::hidapi_double::Publish(node);
+    auto* d = static_cast<hid_device_info*>(std::calloc(1, sizeof(hid_device_info)));
+    d->path = strdup(node.c_str());
+    d->vendor_id = info.vendorId;
+    d->product_id = info.productId;
+    d->serial_number = tolvarex::testing::hidapi_double::NoText();
+    d->manufacturer_string = tolvarex::testing::hidapi_double::NoText();
+    d->product_string = tolvarex::testing::hidapi_double::NoText();
+    d->interface_number = 0;
+    *tail = d;
+    tail = &d->next;
+  }
+  return head;
+}
+
+void hid_free_enumeration(struct hid_device_info* devs) {
+  while (devs != nullptr) {
+    hid_device_info* next = devs->next;
+    std::free(devs->path);
+    std::free(devs->serial_number);
+    std::free(devs->manufacturer_string);
+    std::free(devs->product_string);
+    std::free(devs);
+    devs = next;
+  }
+}
+
+hid_device* hid_open_path(const char* path) {
+  auto& s = Shared();
+  std::unique_lock lock(s.mutex);
+  ++s.calls;
+  if (s.writer == nullptr || path == nullptr) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  if (s.refuseOpens) {
+    errno = EACCES;
+    return nullptr;
+  }
+  for (const auto& [node, info] : s.nodes) {
+    if (node != path) continue;
+    tolvarex::sim::VirtualWriter* writer = s.writer;
+    const tolvarex::link::HidDeviceInfo target = info;
+    lock.unlock();
+    auto device = writer->Open(target);
+    if (device == nullptr) {
+      errno = ENOENT;
+      return nullptr;
+    }
+    return new hid_device_{std::move(device)};
+  }
+  errno = ENOENT;
+  return nullptr;
+}
+
+void hid_close(hid_device* dev) { delete dev; }
+
+// hidraw, libusb and Windows all take the report ID in data[0] and count it in the result.
+int hid_send_feature_report(hid_device* dev, const unsigned char* data, size_t length) {
+  ++Shared().calls;
+  if (dev == nullptr || data == nullptr || length == 0) return -1;
+  return dev->device->SendFeatureReport({data, length});
+}
+
+int hid_get_feature_report(hid_device* dev, unsigned char* data, size_t length) {
+  ++Shared().calls;
+  if (dev == nullptr || data == nullptr || length == 0) return -1;
+  return dev->device->GetFeatureReport({data, length});
+}
+
+// Unnumbered input reports come without an ID byte on every platform; the device side always
+// has one, so it is taken off here.
+int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int milliseconds) {
+  ++Shared().calls;
+  if (dev == nullptr || data == nullptr || length == 0) return -1;
+  std::vector<uint8_t> report(length + 1, 0);
+  const auto limit = static_cast<uint32_t>(milliseconds < 0 ? 0x7FFFFFFF : milliseconds);
+  const int got = dev->device->ReadInputReport(report, limit);
+  if (got <= 0) return got;
+  std::memcpy(data, report.data() + 1, static_cast<size_t>(got) - 1);
+  return got - 1;
+}
+
+}  // extern "C"
