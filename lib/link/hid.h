@@ -16,6 +16,8 @@ struct HidDeviceInfo {
   std::string path;
   uint16_t vendorId = 0;
   uint16_t productId = 0;
+  // USB serial number string as UTF-8; empty when the device reports none.
+  std::string serial;
 };
 
 class HidDevice {

@@ -38,6 +38,8 @@ bool WriterLink::Discover(uint16_t productId) {
   productId_ = productId;
   inputReportLength_ = 0;
   for (const HidDeviceInfo& info : bus_.Enumerate(vendorId_)) {
+    // Another station's writer is never opened, not even to look at it.
+    if (!Matches(info)) continue;
     std::unique_ptr<HidDevice> candidate = bus_.Open(info);
     if (candidate == nullptr) continue;
     if (info.vendorId == vendorId_ && info.productId == productId) {
@@ -47,6 +49,17 @@ bool WriterLink::Discover(uint16_t productId) {
     }
   }
   return false;
+}
+
+void WriterLink::Select(std::string path, std::string serial) {
+  CloseLink();
+  selectedPath_ = std::move(path);
+  selectedSerial_ = std::move(serial);
+}
+
+bool WriterLink::Matches(const HidDeviceInfo& info) const {
+  return (selectedPath_.empty() || info.path == selectedPath_) &&
+         (selectedSerial_.empty() || info.serial == selectedSerial_);
 }
 
 bool WriterLink::IsOpen() const { return device_ != nullptr; }
