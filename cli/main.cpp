@@ -658,7 +658,7 @@ bool FailedBeforeWriting(int32_t code) {
   }
 }
 
-// Program and Verify with the next number of the counter in the image. The 16 bytes are the
+// Erase, Program and Verify with the next number of the counter in the image. The 16 bytes are the
 // 12-byte text, then the number little-endian: the chip is a little-endian Cortex-M0+, and the
 // address is a multiple of 4, so its firmware reads the number with one aligned word load.
 int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
@@ -701,8 +701,14 @@ int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
     record.image[address + kSerialTextBytes + k] = static_cast<uint8_t>(*number >> (8 * k));
   }
   record.AttachImage();
-  int32_t code = Perform(run, kProgram, record);
-  const bool nothingWritten = code != TVX_RESULT_SUCCESS && FailedBeforeWriting(code);
+  // Flash bits only clear, so a number goes only into pages erased just before; a chip that
+  // fails its erase has none of its bytes yet.
+  int32_t code = Perform(run, kErase, record);
+  bool nothingWritten = code != TVX_RESULT_SUCCESS;
+  if (code == TVX_RESULT_SUCCESS) {
+    code = Perform(run, kProgram, record);
+    nothingWritten = code != TVX_RESULT_SUCCESS && FailedBeforeWriting(code);
+  }
   if (code == TVX_RESULT_SUCCESS) code = Perform(run, kVerify, record);
   if (code == TVX_RESULT_SUCCESS) {
     run.log->Serial(*number, "written");
