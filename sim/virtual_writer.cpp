@@ -156,7 +156,7 @@ std::vector<link::HidDeviceInfo> VirtualWriter::Enumerate(uint16_t vendorId) {
   std::vector<link::HidDeviceInfo> found;
   if (vendorId != vendorId_) return found;
   for (size_t i = 0; i < foreign_.size(); ++i) {
-    found.push_back({kForeignPrefix + std::to_string(i), vendorId_, foreign_[i], {}});
+    found.push_back({kForeignPrefix + std::to_string(i), vendorId_, foreign_[i]});
   }
   if (!plan_.noWriter && !unplugged_ && mode_ != Mode::Gone) {
     found.push_back({path_, vendorId_,
