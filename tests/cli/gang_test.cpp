@@ -200,14 +200,21 @@ TEST_F(GangTest, AWriterMissingBeforeProgramGivesItsNumberBack) {
   EXPECT_EQ(states.at(2), (std::vector<std::string>{"taken", "returned"}));
   const uint32_t returned = numbers.at(2);
 
+  // Another writer of the same run may already have taken it again; either way it is written
+  // once, and the numbers written over both runs are one gap-free, repeat-free sequence.
   const auto again = Gang();
   ASSERT_EQ(again.status, 0) << again.out;
-  std::set<uint32_t> second;
-  for (int w = 1; w <= 4; ++w) second.insert(NumberOf(ChipSerial(w)));
-  EXPECT_EQ(second.count(returned), 1u) << "the returned number is used again";
-  std::set<uint32_t> all{numbers.at(1), numbers.at(3), numbers.at(4)};
-  for (uint32_t n : second) EXPECT_TRUE(all.insert(n).second) << "number used twice: " << n;
-  EXPECT_EQ(all, (std::set<uint32_t>{0xA000, 0xA001, 0xA002, 0xA003, 0xA004, 0xA005, 0xA006}));
+  std::multiset<uint32_t> written;
+  for (const auto* out : {&run.out, &again.out}) {
+    for (const auto& e : JsonLines(*out)) {
+      if (e.value("event", "") == "serial" && e["state"] == "written") {
+        written.insert(e["number"].get<uint32_t>());
+      }
+    }
+  }
+  EXPECT_EQ(written.count(returned), 1u) << "the returned number is used again, once";
+  EXPECT_EQ(written,
+            (std::multiset<uint32_t>{0xA000, 0xA001, 0xA002, 0xA003, 0xA004, 0xA005, 0xA006}));
 }
 
 TEST_F(GangTest, RunsInARowUseEveryNumberExactlyOnce) {
