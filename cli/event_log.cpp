@@ -159,6 +159,17 @@ void EventLog::Error(std::string_view text) {
   if (json_) Emit({{"event", "error"}, {"text", text}});
 }
 
+void EventLog::Serial(uint32_t number, std::string_view state) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", number);
+  ClearBar();
+  std::fprintf(stderr, "tolvarex: serial number %s %.*s\n", hex, static_cast<int>(state.size()),
+               state.data());
+  if (json_) {
+    Emit({{"event", "serial"}, {"number", number}, {"hex", hex}, {"state", state}});
+  }
+}
+
 void EventLog::Summary(int32_t code, int exitStatus) {
   if (!json_) return;
   // Code 0: the run ended before any operation gave one (a usage error).

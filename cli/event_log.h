@@ -39,6 +39,8 @@ class EventLog {
   void Question(const char* text, bool answer, const char* why);
   void Message(std::string_view text);
   void Error(std::string_view text);
+  // What became of the serial number of this chip: taken, written, returned or spent.
+  void Serial(uint32_t number, std::string_view state);
 
   // Last line: the final code, the exit status, the whole run's milliseconds.
   void Summary(int32_t code, int exitStatus);

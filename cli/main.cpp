@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -22,9 +23,11 @@
 
 #include "event_log.h"
 #include "exit_status.h"
+#include "gang.h"
 #include "project/image_files.h"
 #include "project/offline_settings.h"
 #include "project/result_texts.h"
+#include "serial_counter.h"
 #include "tolvarex/tolvarex.h"
 
 namespace tolvarex::cli {
@@ -105,6 +108,8 @@ struct Globals {
   std::string part;
   std::string writer;
   std::string simState;
+  std::string writerPath;
+  std::string writerSerial;
   bool yesUpdate = false;
   bool noUpdate = false;
   bool json = false;
@@ -123,6 +128,15 @@ struct OptionFields {
   [[nodiscard]] bool Any() const {
     return defaults || !swdp.empty() || !iwdgMode.empty() || !iwdgIntMask.empty() ||
            !iwdgOn.empty() || !iwdgCnt.empty();
+  }
+};
+
+// Serial numbers written on-line into each chip's image, numbers from a shared counter.
+struct OnlineSerial {
+  std::string serialString, serialNumber, serialAddress, counter;
+  [[nodiscard]] bool Any() const {
+    return !serialString.empty() || !serialNumber.empty() || !serialAddress.empty() ||
+           !counter.empty();
   }
 };
 
@@ -616,6 +630,102 @@ void ApplyOffLineSettings(Run& run, const OfflineOptions& o, Record& record) {
   if (o.autoIncrement) ctx.SerialFlags |= 0x02;
 }
 
+void AddOnlineSerialOptions(CLI::App* sub, OnlineSerial& s) {
+  sub->add_option("--serial-string", s.serialString, "serial text, up to 12 characters");
+  sub->add_option("--serial-number", s.serialNumber,
+                  "first serial number of a new counter, hexadecimal (default 0)");
+  sub->add_option("--serial-address", s.serialAddress,
+                  "flash address of the 16 serial bytes, hexadecimal (default flash size - 16)");
+  sub->add_option("--serial-counter", s.counter,
+                  "counter file shared by every writer; each chip takes its next number");
+}
+
+// Codes with which Program gives up before the image goes out: the writer is missing or
+// refused its firmware, or the chip did not answer its ID or power-on. Any other failure may
+// come after bytes are in flash.
+bool FailedBeforeWriting(int32_t code) {
+  switch (code) {
+    case TVX_RESULT_NO_WRITER:
+    case TVX_RESULT_UPDATE_DECLINED:
+    case TVX_RESULT_UPDATE_FAILED:
+    case TVX_RESULT_ID_FAIL:
+    case TVX_RESULT_ID_LOCKED:
+    case TVX_RESULT_PART_NOT_SUPPORTED:
+    case TVX_RESULT_POWER_ON_FAIL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Erase, Program and Verify with the next number of the counter in the image. The 16 bytes are the
+// 12-byte text, then the number little-endian: the chip is a little-endian Cortex-M0+, and the
+// address is a multiple of 4, so its firmware reads the number with one aligned word load.
+int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
+  if (o.counter.empty()) Usage("serial numbers need --serial-counter FILE");
+  const BodyInfo& row = record.Row();
+  std::array<uint8_t, kSerialTextBytes> text{};
+  text.fill(0xFF);
+  if (!o.serialString.empty()) {
+    std::vector<Correction> fixes;
+    text = FitSerialText(o.serialString, fixes);
+    for (const Correction& c : fixes) {
+      const bool cut = c.fix == SettingFix::kTextCut;
+      run.log->Correction("serial-string",
+                          cut ? o.serialString : "U+" + Hex(static_cast<uint32_t>(c.from), 4),
+                          cut ? SerialText(text.data()) : "?", CorrectionReason(c.fix));
+    }
+  }
+  const uint32_t first = o.serialNumber.empty() ? 0 : ParseHex32(o.serialNumber, "--serial-number");
+  uint32_t address = row.FlashSize >= kSerialBytes ? row.FlashSize - kSerialBytes : 0;
+  if (!o.serialAddress.empty()) address = ParseHex32(o.serialAddress, "--serial-address");
+  std::vector<Correction> fixes;
+  address = FitSerialAddress(address, row.FlashSize, row.PageSize, true, fixes);
+  for (const Correction& c : fixes) {
+    run.log->Correction("serial-address", Hex(static_cast<uint32_t>(c.from)),
+                        Hex(static_cast<uint32_t>(c.to)), CorrectionReason(c.fix));
+  }
+  if (record.image.size() < address + kSerialBytes)
+    record.image.resize(address + kSerialBytes, 0xFF);
+
+  SerialCounter counter(o.counter);
+  std::string error;
+  const auto number = counter.Take(first, &error);
+  if (!number) {
+    run.log->Error(error);
+    return TVX_RESULT_FAIL;
+  }
+  run.log->Serial(*number, "taken");
+  std::copy(text.begin(), text.end(), record.image.begin() + address);
+  for (int k = 0; k < 4; ++k) {
+    record.image[address + kSerialTextBytes + k] = static_cast<uint8_t>(*number >> (8 * k));
+  }
+  record.AttachImage();
+  // Flash bits only clear, so a number goes only into pages erased just before; a chip that
+  // fails its erase has none of its bytes yet.
+  int32_t code = Perform(run, kErase, record);
+  bool nothingWritten = code != TVX_RESULT_SUCCESS;
+  if (code == TVX_RESULT_SUCCESS) {
+    code = Perform(run, kProgram, record);
+    nothingWritten = code != TVX_RESULT_SUCCESS && FailedBeforeWriting(code);
+  }
+  if (code == TVX_RESULT_SUCCESS) code = Perform(run, kVerify, record);
+  if (code == TVX_RESULT_SUCCESS) {
+    run.log->Serial(*number, "written");
+  } else if (nothingWritten) {
+    if (counter.Give(*number, &error)) {
+      run.log->Serial(*number, "returned");
+    } else {
+      run.log->Error(error);
+    }
+  } else if (counter.Spend(*number, &error)) {
+    run.log->Serial(*number, "spent");
+  } else {
+    run.log->Error(error);
+  }
+  return code;
+}
+
 int Finish(Run& run, int32_t code) {
   const int status = ExitStatusFor(code);
   // The library's reason, when it kept one (e.g. the writer's node could not be opened).
@@ -649,6 +759,10 @@ int Main(int argc, char** argv) {
   app.add_option("--sim-state", g.simState,
                  "state file of the virtual writer (default $TOLVAREX_SIM_STATE, else "
                  "$XDG_STATE_HOME/tolvarex/virtual-writer.state)");
+  app.add_option("--writer-path", g.writerPath,
+                 "use the writer at this device path (see tolvarex list)");
+  app.add_option("--writer-serial", g.writerSerial,
+                 "use the writer with this USB serial number (see tolvarex list)");
   auto* yes = app.add_flag("--yes-update", g.yesUpdate, "answer Yes to firmware update questions");
   auto* no = app.add_flag("--no-update", g.noUpdate, "answer No to firmware update questions");
   yes->excludes(no);
@@ -701,15 +815,121 @@ int Main(int argc, char** argv) {
   }
 
   ImageOptions programImage, verifyImage;
+  OnlineSerial programSerial;
   for (auto [op, options] : {std::pair{&kProgram, &programImage}, {&kVerify, &verifyImage}}) {
     auto* sub = app.add_subcommand(op->op, std::string(op->name) + " the image of FILE");
     AddImageOptions(sub, *options);
-    command(sub, [&run, op, options] {
+    if (op == &kProgram) AddOnlineSerialOptions(sub, programSerial);
+    command(sub, [&run, op, options, &programSerial] {
       auto record = RecordWithImage(run, *options);
       if (!record) return Finish(run, run.lastCode);
+      if (op == &kProgram && programSerial.Any()) {
+        return Finish(run, ProgramWithSerial(run, programSerial, *record));
+      }
       return Finish(run, Perform(run, *op, *record));
     });
   }
+
+  auto* list = app.add_subcommand("list", "the writers present: path, serial number, answers");
+  command(list, [&] {
+    run.log->Start("list", "List Writers");
+    std::vector<TolvarexWriterInfo> rows(64);
+    const int32_t count =
+        SelectWriter(nullptr, nullptr, rows.data(), static_cast<int32_t>(rows.size()));
+    nlohmann::ordered_json writers = nlohmann::ordered_json::array();
+    for (int32_t i = 0; i < std::min<int32_t>(count, static_cast<int32_t>(rows.size())); ++i) {
+      const TolvarexWriterInfo& row = rows[i];
+      const bool selected = (g.writerPath.empty() || g.writerPath == row.Path) &&
+                            (g.writerSerial.empty() || g.writerSerial == row.Serial);
+      if (!selected) continue;
+      // No export reports the firmware version; a writer-only session opens only on the
+      // firmware this library carries, so whether it answers says it.
+      std::string state = "boot loader (updating)";
+      if (row.ProductId != 0x030B) {
+        SelectWriter(row.Path, nullptr, nullptr, 0);
+        Record probe(-1);
+        const int32_t code = ReadOffLineModeInfo(&probe.ctx);
+        state = code == TVX_RESULT_SUCCESS || code == TVX_RESULT_INFO_EMPTY
+                    ? std::string("answers; firmware as this library carries")
+                    : std::string("not ready: ") + tolvarex::ResultText(code);
+      }
+      writers.push_back({{"path", row.Path}, {"serial", row.Serial}, {"writer", state}});
+    }
+    SelectWriter(g.writerPath.c_str(), g.writerSerial.c_str(), nullptr, 0);
+    const int32_t code = count < 0         ? TVX_RESULT_FAIL
+                         : writers.empty() ? TVX_RESULT_NO_WRITER
+                                           : TVX_RESULT_SUCCESS;
+    run.lastCode = code;
+    run.log->Result(code, nlohmann::ordered_json{{"writers", writers}});
+    return Finish(run, code);
+  });
+
+  GangJob gangJob;
+  std::vector<std::string> gangWriters, gangFaults;
+  std::string gangOp = "program";
+  ImageOptions gangImage;
+  OnlineSerial gangSerial;
+  auto* gang = app.add_subcommand(
+      "gang", "run OP (program, verify, blank-check, erase) on every writer of --writers at once");
+  gang->add_option("OP", gangOp, "the job")
+      ->check(CLI::IsMember({"program", "verify", "blank-check", "erase", "check-id"}))
+      ->required();
+  gang->add_option("FILE", gangImage.file, "image for program and verify");
+  gang->add_option("--at", gangImage.at, "load address of FILE, hexadecimal");
+  gang->add_option("--writers", gangWriters,
+                   "comma list of sim:STATEFILE, usb:SERIAL or path:DEVICE, one per writer")
+      ->delimiter(',')
+      ->required();
+  gang->add_option("--sim-faults", gangFaults,
+                   "N=PLAN: fault plan for the N-th writer (a virtual one); repeatable")
+      ->allow_extra_args(false);
+  gang->add_option("--sim-latency", gangJob.simLatencyMs,
+                   "report latency of the virtual writers, milliseconds");
+  gang->add_option("--timeout", gangJob.timeoutSeconds,
+                   "seconds after which a writer still running is stopped (default 600)");
+  AddOnlineSerialOptions(gang, gangSerial);
+  command(gang, [&] {
+    for (const std::string& spec : gangWriters) {
+      GangWriter w{};
+      if (!ParseGangWriter(spec, w))
+        Usage("bad writer '" + spec + "' (sim:FILE, usb:SERIAL, path:DEVICE)");
+      gangJob.writers.push_back(w);
+    }
+    for (const std::string& item : gangFaults) {
+      const size_t eq = item.find('=');
+      const uint64_t index = ParseNumber(eq == std::string::npos ? item : item.substr(0, eq), 10,
+                                         "--sim-faults", gangJob.writers.size());
+      if (eq == std::string::npos || index == 0 ||
+          gangJob.writers[index - 1].kind != GangWriter::Kind::Sim) {
+        Usage("--sim-faults takes N=PLAN for a virtual writer N of --writers");
+      }
+      gangJob.writers[index - 1].faults = item.substr(eq + 1);
+    }
+    const bool withImage = gangOp == "program" || gangOp == "verify";
+    if (withImage && gangImage.file.empty()) Usage("gang " + gangOp + ": FILE is required");
+    if (gangSerial.Any() && gangOp != "program") Usage("serial numbers go with gang program");
+    if (gangSerial.Any() && gangSerial.counter.empty()) {
+      Usage("serial numbers need --serial-counter FILE, the counter every writer shares");
+    }
+    gangJob.childArgs = {gangOp};
+    if (withImage) gangJob.childArgs.push_back(gangImage.file);
+    if (!gangImage.at.empty())
+      gangJob.childArgs.insert(gangJob.childArgs.end(), {"--at", gangImage.at});
+    const std::pair<const char*, const std::string*> serialArgs[] = {
+        {"--serial-string", &gangSerial.serialString},
+        {"--serial-number", &gangSerial.serialNumber},
+        {"--serial-address", &gangSerial.serialAddress},
+        {"--serial-counter", &gangSerial.counter}};
+    for (const auto& [name, value] : serialArgs) {
+      if (!value->empty()) gangJob.childArgs.insert(gangJob.childArgs.end(), {name, *value});
+    }
+    if (!g.part.empty()) gangJob.globals.insert(gangJob.globals.end(), {"--part", g.part});
+    if (g.yesUpdate) gangJob.globals.push_back("--yes-update");
+    if (g.noUpdate) gangJob.globals.push_back("--no-update");
+    gangJob.json = g.json;
+    gangJob.tty = ::isatty(STDOUT_FILENO) != 0;
+    return RunGang(gangJob);
+  });
 
   auto* readOptions = app.add_subcommand("read-options", "read the chip's option words");
   command(readOptions, [&] {
@@ -914,6 +1134,9 @@ int Main(int argc, char** argv) {
 
   run.log = std::make_unique<EventLog>(g.json, ::isatty(STDOUT_FILENO) != 0);
   ChooseWriter(g);
+  if (!g.writerPath.empty() || !g.writerSerial.empty()) {
+    SelectWriter(g.writerPath.c_str(), g.writerSerial.c_str(), nullptr, 0);
+  }
   TolvarexHostHooks hooks{};
   hooks.AskYesNo = AskYesNo;
   hooks.ShowError = ShowError;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 mode="${1:-test}"
 packages=(cmake ninja-build g++ pkg-config libhidapi-dev qt6-base-dev qt6-base-dev-tools libgl-dev
-          libcli11-dev nlohmann-json3-dev libelf-dev
+          libcli11-dev nlohmann-json3-dev libelf-dev libsqlite3-dev
           fonts-wqy-microhei qt6-translations-l10n)
 if [[ "$mode" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev srecord binutils xauth xvfb

@@ -174,7 +174,13 @@ class VirtualWriter::ForeignDevice final : public link::HidDevice {
 };
 
 VirtualWriter::VirtualWriter(link::Clock& clock, uint16_t vendorId)
-    : clock_(clock), vendorId_(vendorId) {}
+    : clock_(clock), vendorId_(vendorId), path_(kWriterPath) {}
+
+void VirtualWriter::SetIdentity(std::string path, std::string serial) {
+  std::lock_guard lock(mutex_);
+  path_ = path.empty() ? kWriterPath : std::move(path);
+  serial_ = std::move(serial);
+}
 
 VirtualWriter::~VirtualWriter() = default;
 
@@ -187,8 +193,9 @@ std::vector<link::HidDeviceInfo> VirtualWriter::Enumerate(uint16_t vendorId) {
     found.push_back({kForeignPrefix + std::to_string(i), vendorId_, foreign_[i]});
   }
   if (!plan_.noWriter && !unplugged_ && mode_ != Mode::Gone) {
-    found.push_back({kWriterPath, vendorId_,
-                     mode_ == Mode::Writer ? link::kWriterProductId : link::kBootLoaderProductId});
+    found.push_back({path_, vendorId_,
+                     mode_ == Mode::Writer ? link::kWriterProductId : link::kBootLoaderProductId,
+                     serial_});
   }
   return found;
 }
@@ -199,7 +206,7 @@ std::unique_ptr<link::HidDevice> VirtualWriter::Open(const link::HidDeviceInfo& 
     lock.unlock();
     return std::make_unique<ForeignDevice>(*this);
   }
-  if (info.path != kWriterPath || !Alive(generation_)) return nullptr;
+  if (info.path != path_ || !Alive(generation_)) return nullptr;
   ++handlesOpened_;
   input_.clear();  // input reports queue per open handle; a new one starts empty
   return std::make_unique<Device>(*this, generation_);

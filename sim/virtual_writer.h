@@ -75,6 +75,9 @@ class VirtualWriter final : public link::HidBus {
   // The status every reply to this command carries, in place of the writer's own.
   void SetStatusOverride(CommandKey command, uint16_t status);
   void ClearStatusOverrides();
+  // The path and USB serial number this writer enumerates under (default "sim:writer", none), so
+  // one process can stand in for one of several writers.
+  void SetIdentity(std::string path, std::string serial);
   // Delay on the writer's clock before each report is handled.
   void SetLatencyMs(uint32_t ms);
   void SetTiming(const TimingModel& timing);
@@ -233,6 +236,8 @@ class VirtualWriter final : public link::HidBus {
   uint32_t handlesClosed_ = 0;
   uint32_t enumerations_ = 0;
   std::string stateFile_;
+  std::string path_;
+  std::string serial_;
 };
 
 }  // namespace tolvarex::sim

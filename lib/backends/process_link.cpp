@@ -25,6 +25,19 @@ link::HidBus& ChooseBus() {
     if (const char* f = std::getenv("TOLVAREX_SIM_FIRMWARE"); f != nullptr) {
       if (const auto firmware = sim::ParseFirmwareText(f)) virtualWriter.SetFirmware(*firmware);
     }
+    // Who this one writer poses as among several, and how slowly it answers.
+    const char* path = std::getenv("TOLVAREX_SIM_PATH");
+    const char* serial = std::getenv("TOLVAREX_SIM_SERIAL");
+    if (path != nullptr || serial != nullptr) {
+      virtualWriter.SetIdentity(path != nullptr ? path : "", serial != nullptr ? serial : "");
+    }
+    if (const char* ms = std::getenv("TOLVAREX_SIM_LATENCY_MS"); ms != nullptr) {
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(ms, &end, 10);
+      if (end != ms && *end == '\0' && value <= 1000) {
+        virtualWriter.SetLatencyMs(static_cast<uint32_t>(value));
+      }
+    }
     if (const char* f = std::getenv("TOLVAREX_SIM_FAULTS"); f != nullptr) {
       if (const auto plan = sim::ParseFaultPlan(f)) virtualWriter.SetFaultPlan(*plan);
     }

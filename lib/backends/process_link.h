@@ -12,8 +12,9 @@ namespace tolvarex::backends {
 // The bus is chosen once, at first use: TOLVAREX_WRITER=sim gives one virtual writer for the
 // life of the process, kept in the file named by TOLVAREX_SIM_STATE when that is set (loaded at
 // first use, saved whenever a handle closes; a missing or damaged file starts a fresh writer).
-// Anything else gives the writer on USB. Time is the system clock. Both answer to
-// WriterVendorId().
+// TOLVAREX_SIM_PATH and TOLVAREX_SIM_SERIAL name the path and USB serial number it enumerates
+// under, TOLVAREX_SIM_LATENCY_MS (0..1000) delays each report. Anything else gives the writer
+// on USB. Time is the system clock. Both answer to WriterVendorId().
 link::WriterLink& ProcessLink();
 
 // The writer's vendor number: TOLVAREX_WRITER_VID (hexadecimal, "0x" optional) when it is set

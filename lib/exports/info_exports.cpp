@@ -1,11 +1,14 @@
 // GetDLLInfo, GetBodyInfo, the host-hook registration and the last error text.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
+#include "backends/process_link.h"
 #include "core/catalogue.h"
 #include "host/host_hooks.h"
 #include "host/last_error.h"
+#include "link/protocol.h"
 #include "tolvarex/tolvarex.h"
 #include "tolvarex_version.h"
 
@@ -43,6 +46,36 @@ TOLVAREX_API int32_t GetBodyInfo(const BodyInfo** table) {
   for (size_t i = 0; i < rows.size(); ++i) tolvarex::FillBodyInfo(rows[i], g_bodyInfo[i]);
   if (table != nullptr) *table = g_bodyInfo.data();
   return static_cast<int32_t>(rows.size());
+}
+
+TOLVAREX_API int32_t SelectWriter(const char* path, const char* serial, TolvarexWriterInfo* present,
+                                  int32_t capacity) {
+  try {
+    tolvarex::link::WriterLink& link = tolvarex::backends::ProcessLink();
+    link.Select(path != nullptr ? path : "", serial != nullptr ? serial : "");
+    int32_t count = 0;
+    for (const auto& info : link.bus().Enumerate(tolvarex::link::kWriterVendorId)) {
+      if (info.productId != tolvarex::link::kWriterProductId &&
+          info.productId != tolvarex::link::kBootLoaderProductId) {
+        continue;
+      }
+      if (present != nullptr && count < capacity) {
+        TolvarexWriterInfo& row = present[count];
+        const auto copy = [](char* out, size_t size, const std::string& text) {
+          const size_t n = std::min(text.size(), size - 1);
+          std::memcpy(out, text.data(), n);
+          out[n] = '\0';
+        };
+        copy(row.Path, sizeof row.Path, info.path);
+        copy(row.Serial, sizeof row.Serial, info.serial);
+        row.ProductId = info.productId;
+      }
+      ++count;
+    }
+    return count;
+  } catch (...) {
+    return -1;
+  }
 }
 
 TOLVAREX_API void SetHostHooks(const TolvarexHostHooks* hooks) { tolvarex::host::SetHooks(hooks); }

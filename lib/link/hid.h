@@ -8,14 +8,27 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvarex::link {
 
 struct HidDeviceInfo {
+  // A constructor rather than an aggregate, so that every {path, vendor, product} written
+  // before the serial number existed still compiles warning-free.
+  HidDeviceInfo() = default;
+  HidDeviceInfo(std::string devicePath, uint16_t vendor, uint16_t product,
+                std::string serialNumber = {})
+      : path(std::move(devicePath)),
+        vendorId(vendor),
+        productId(product),
+        serial(std::move(serialNumber)) {}
+
   std::string path;
   uint16_t vendorId = 0;
   uint16_t productId = 0;
+  // USB serial number string as UTF-8; empty when the device reports none.
+  std::string serial;
 };
 
 class HidDevice {

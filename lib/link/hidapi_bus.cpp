@@ -85,6 +85,32 @@ class HidapiDevice final : public HidDevice {
 
 }  // namespace
 
+// hidapi hands the USB string descriptor over as wide characters.
+static std::string Utf8(const wchar_t* text) {
+  std::string out;
+  for (; text != nullptr && *text != L'\0'; ++text) {
+    const auto c = static_cast<uint32_t>(*text);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += '?';
+    }
+  }
+  return out;
+}
+
 HidapiBus::HidapiBus() { InitOnce(); }
 
 std::vector<HidDeviceInfo> HidapiBus::Enumerate(uint16_t vendorId) {
@@ -93,7 +119,7 @@ std::vector<HidDeviceInfo> HidapiBus::Enumerate(uint16_t vendorId) {
   hid_device_info* list = hid_enumerate(vendorId, 0);
   for (const hid_device_info* d = list; d != nullptr; d = d->next) {
     if (d->path == nullptr) continue;
-    found.push_back({d->path, d->vendor_id, d->product_id});
+    found.push_back({d->path, d->vendor_id, d->product_id, Utf8(d->serial_number)});
   }
   hid_free_enumeration(list);
   return found;

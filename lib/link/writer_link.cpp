@@ -50,6 +50,8 @@ bool WriterLink::Discover(uint16_t productId) {
   discoveryReport_.clear();
   std::string seen;
   for (const HidDeviceInfo& info : bus_.Enumerate(vendorId_)) {
+    // Another station's writer is never opened, not even to look at it.
+    if (!Matches(info)) continue;
     const bool ours = info.vendorId == vendorId_ && info.productId == productId;
     std::unique_ptr<HidDevice> candidate = bus_.Open(info);
     if (candidate == nullptr) {
@@ -73,6 +75,17 @@ bool WriterLink::Discover(uint16_t productId) {
                                         " is attached (TOLVAREX_WRITER_VID sets another number)"
                                   : seen.substr(0, seen.size() - 1);
   return false;
+}
+
+void WriterLink::Select(std::string path, std::string serial) {
+  CloseLink();
+  selectedPath_ = std::move(path);
+  selectedSerial_ = std::move(serial);
+}
+
+bool WriterLink::Matches(const HidDeviceInfo& info) const {
+  return (selectedPath_.empty() || info.path == selectedPath_) &&
+         (selectedSerial_.empty() || info.serial == selectedSerial_);
 }
 
 bool WriterLink::IsOpen() const { return device_ != nullptr; }

@@ -29,6 +29,10 @@ class WriterLink {
   // Closes any held handle, then opens the interfaces of our vendor in turn and keeps the first
   // with this product; every other one is closed again. Not found leaves no handle.
   bool Discover(uint16_t productId);
+  // Limits every later Discover to the interface with this path and/or USB serial number (an
+  // empty text sets no condition; both empty = the first writer found, the default).
+  void Select(std::string path, std::string serial);
+  [[nodiscard]] bool Matches(const HidDeviceInfo& info) const;
   [[nodiscard]] bool IsOpen() const;
   [[nodiscard]] uint16_t ProductId() const { return productId_; }
   // After a discovery that found nothing: which devices of our vendor were seen and why none was
@@ -73,6 +77,8 @@ class WriterLink {
   uint16_t vendorId_;
   uint16_t productId_ = 0;
   std::string discoveryReport_;
+  std::string selectedPath_;
+  std::string selectedSerial_;
   uint16_t inputReportLength_ = 0;
   std::unique_ptr<HidDevice> device_;  // the handle guard: closing is dropping it
   uint32_t tokenState_;                // xorshift32; the writer only echoes the token

@@ -5,7 +5,7 @@ if(NOT rc EQUAL 0)
 endif()
 foreach(sym GetDLLInfo GetBodyInfo SetHostHooks GetLastErrorText CheckID Erase BlankCheck Program Verify WriteOptions
             ReadOptions WholeChipErase DumpTarget OffLineMode ReadOffLineModeInfo LoadAVJFooter
-            LoadAVJBuffer SaveAVJ InsertISPcode)
+            LoadAVJBuffer SaveAVJ InsertISPcode SelectWriter)
   if(NOT out MATCHES " T ${sym}\n")
     message(FATAL_ERROR "${sym} is not exported:\n${out}")
   endif()

@@ -98,7 +98,7 @@ typedef struct BodyGroup {
 } BodyGroup;
 
 typedef struct BodyBit {
-  const char* BitName; /* "NA" = the part has no such box */
+  const char* BitName;  /* "NA" = the part has no such box */
   uint32_t LinkedGroup; /* 1-based group, 0 none */
   const char* Tooltip;
   uint32_t DefaultChecked;
@@ -151,6 +151,20 @@ TOLVAREX_API int32_t LoadAVJFooter(WriterContext* context);
 TOLVAREX_API int32_t LoadAVJBuffer(WriterContext* context);
 TOLVAREX_API int32_t SaveAVJ(WriterContext* context);
 TOLVAREX_API int32_t InsertISPcode(WriterContext* context);
+
+/* One writer interface present on the bus, as SelectWriter lists it. */
+typedef struct TolvarexWriterInfo {
+  char Path[256];     /* device path, NUL-terminated (cut when longer) */
+  char Serial[128];   /* USB serial number as UTF-8, "" when the device reports none */
+  uint16_t ProductId; /* the writer's, or its boot loader's while it updates */
+} TolvarexWriterInfo;
+
+/* Names the writer every later operation of this process uses: the one with this device path
+ * and/or this USB serial number (NULL or "" sets no condition; both = the first writer found,
+ * the default). Writes up to capacity rows of the writer interfaces present now into present
+ * (may be NULL) and returns how many there are. Not thread-safe: call it between operations. */
+TOLVAREX_API int32_t SelectWriter(const char* path, const char* serial, TolvarexWriterInfo* present,
+                                  int32_t capacity);
 
 /* Registers the host's hooks (copied; NULL restores the defaults). Not thread-safe:
  * call it before the first operation. */

@@ -1,0 +1,72 @@
+// Wall time of `tolvarex gang program` of a 64 KiB image on 1, 2 and 4 virtual writers with a
+// 1 ms report latency, whole run from spawn to exit. The writers wait, not compute, so the run
+// on 4 should take little longer than on 1 even on two cores.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Scratch() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("tvx_gang_bench_" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    std::vector<uint8_t> image(65536);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+    std::ofstream(d / "image.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    return d;
+  }();
+  return dir;
+}
+
+int Run(std::vector<std::string> args) {
+  args.insert(args.begin(), TVX_CLI_PATH);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, TVX_CLI_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_GangProgram64K(benchmark::State& state) {
+  const auto writers = static_cast<int>(state.range(0));
+  std::string list;
+  for (int w = 0; w < writers; ++w) {
+    list += (w ? "," : "") + std::string("sim:") + (Scratch() / ("w" + std::to_string(w))).string();
+  }
+  for (auto _ : state) {
+    if (Run({"gang", "program", (Scratch() / "image.bin").string(), "--writers", list,
+             "--sim-latency", "1"}) != 0) {
+      state.SkipWithError("gang program failed");
+      break;
+    }
+  }
+  state.counters["writers"] = writers;
+}
+BENCHMARK(BM_GangProgram64K)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
