@@ -9,7 +9,7 @@ packages=(cmake ninja-build g++ pkg-config libhidapi-dev qt6-base-dev qt6-base-d
           fonts-wqy-microhei)
 if [[ "$mode" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev srecord binutils xauth xvfb
-              poppler-utils)
+              poppler-utils clang libclang-rt-14-dev)
 fi
 
 missing=()
