@@ -11,8 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriterContext ctx{};
     ctx.PartIndex = start;
     const int32_t code = tolvarex::ApplyOfflineRecord({data, size}, ctx);
-    if (code != TVX_RESULT_SUCCESS && code != TVX_RESULT_FAIL && code != TVX_RESULT_INFO_EMPTY &&
-        code != TVX_RESULT_CHECKSUM_ERROR) {
+    // 104: fewer bytes than a read-back returns.
+    if (code != TVX_RESULT_SUCCESS && code != TVX_RESULT_FAIL && code != TVX_RESULT_READ_ERROR &&
+        code != TVX_RESULT_INFO_EMPTY && code != TVX_RESULT_CHECKSUM_ERROR) {
       std::abort();
     }
     if (ctx.PartIndex != start && tolvarex::PartAt(ctx.PartIndex) == nullptr) std::abort();
