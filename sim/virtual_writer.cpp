@@ -1,6 +1,12 @@
 #include "sim/virtual_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,6 +16,76 @@
 #include "link/offline_record_layout.h"
 
 namespace tolvarex::sim {
+
+namespace {
+
+enum class StateFileRead { kMissing, kNotRegular, kRead };
+
+// Reads a regular file of at most limit bytes (a larger one reads as the empty block). Opened
+// without blocking, so a FIFO named as the state file cannot hold the first export.
+StateFileRead ReadStateFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return StateFileRead::kMissing;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    std::fprintf(stderr, "virtual writer: %s is not a regular file; starting fresh\n",
+                 path.c_str());
+    return StateFileRead::kNotRegular;
+  }
+  if (info.st_size > 0 && static_cast<uint64_t>(info.st_size) <= limit) {
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+  } else if (info.st_size > 0) {
+    bytes.assign(1, 0);  // too large to be ours: damaged, not empty
+  }
+  ::close(fd);
+  return StateFileRead::kRead;
+}
+
+// "<path>.corrupt", or "<path>.corrupt-N" for the first N not taken.
+std::string SetAsideName(const std::string& path) {
+  std::string name = path + ".corrupt";
+  struct stat info {};
+  for (int n = 1; ::lstat(name.c_str(), &info) == 0 && n < 1000; ++n) {
+    name = path + ".corrupt-" + std::to_string(n);
+  }
+  return name;
+}
+
+// New contents beside the file, flushed, then renamed over it: a crash mid-save leaves the
+// previous state whole.
+bool ReplaceStateFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  static std::atomic<uint32_t> serial{0};
+  const std::string temp =
+      path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(serial.fetch_add(1));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    ok = wrote > 0;
+    if (ok) done += static_cast<size_t>(wrote);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
 namespace {
 
 namespace cmd = link::cmd;
@@ -220,11 +296,8 @@ void VirtualWriter::ForeignOpenedOrClosed(bool opened) {
 void VirtualWriter::DeviceClosed() {
   std::lock_guard lock(mutex_);
   ++handlesClosed_;
-  if (!stateFile_.empty()) {
-    std::ofstream out(stateFile_, std::ios::binary | std::ios::trunc);
-    const auto bytes = SerializeLocked();
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+  if (!stateFile_.empty() && !ReplaceStateFile(stateFile_, SerializeLocked())) {
+    std::fprintf(stderr, "virtual writer: cannot save the state to %s\n", stateFile_.c_str());
   }
 }
 
@@ -950,32 +1023,39 @@ bool VirtualWriter::DeserializeState(std::span<const uint8_t> bytes) {
 }
 
 bool VirtualWriter::SaveState(const std::string& path) const {
-  const std::vector<uint8_t> bytes = SerializeState();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  return ReplaceStateFile(path, SerializeState());
 }
 
 bool VirtualWriter::LoadState(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes;
-  if (in) {
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<std::streamoff>(in.tellg());
-    // A file far beyond any state this writer writes is not one of ours.
-    if (size > 0 && size <= static_cast<std::streamoff>(3 * kMaxStateBlock)) {
-      in.seekg(0);
-      bytes.resize(static_cast<size_t>(size));
-      in.read(reinterpret_cast<char*>(bytes.data()), size);
-      if (!in) bytes.clear();
-    }
+  switch (ReadStateFile(path, 3 * kMaxStateBlock, bytes)) {
+    case StateFileRead::kMissing:
+    case StateFileRead::kNotRegular:
+      return DeserializeState({});
+    case StateFileRead::kRead:
+      break;
   }
-  return DeserializeState(bytes);
+  // An empty file holds nothing to lose; anything else that is not a state is kept for a look.
+  if (DeserializeState(bytes) || bytes.empty()) return !bytes.empty();
+  const std::string aside = SetAsideName(path);
+  if (std::rename(path.c_str(), aside.c_str()) == 0) {
+    std::fprintf(stderr, "virtual writer: %s is not a state file; kept as %s, starting fresh\n",
+                 path.c_str(), aside.c_str());
+  } else {
+    std::fprintf(stderr, "virtual writer: %s is not a state file; starting fresh\n", path.c_str());
+  }
+  return false;
 }
 
 void VirtualWriter::UseStateFile(const std::string& path) {
   LoadState(path);
+  // A FIFO or a device named as the state file is never replaced by a save.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    std::fprintf(stderr, "virtual writer: %s is not a regular file; the state is not saved\n",
+                 path.c_str());
+    return;
+  }
   std::lock_guard lock(mutex_);
   stateFile_ = path;
 }

@@ -2,6 +2,11 @@
 
 namespace tolvarex {
 
+std::recursive_mutex& SessionMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
 int32_t SessionFailureCode(link::SessionOutcome outcome) {
   using link::SessionOutcome;
   switch (outcome) {

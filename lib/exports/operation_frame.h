@@ -3,6 +3,7 @@
 // code, run the operation's own exchanges, close the session on every path, and store the
 // final code in the Status cell as the last access to the record.
 #include <cstdint>
+#include <mutex>
 #include <utility>
 
 #include "backends/process_link.h"
@@ -28,10 +29,16 @@ enum class SessionKind {
 // Whether a failed start got as far as the connect step, so the target must be ended.
 [[nodiscard]] bool ConnectWasAttempted(link::SessionOutcome outcome);
 
+// One writer link serves the whole process, so sessions never overlap: a caller that starts
+// an export while another thread's export runs waits for it. Recursive, so that a host hook
+// calling back into the library from inside a session cannot lock up the process.
+[[nodiscard]] std::recursive_mutex& SessionMutex();
+
 // Runs body(link, part) -> code inside one session and returns the code without storing it:
 // a failed start maps to its code, and the session is closed on every path.
 template <class Body>
 int32_t InSession(const PartRow& part, SessionKind kind, Body&& body) {
+  const std::lock_guard<std::recursive_mutex> serialised(SessionMutex());
   link::WriterLink& link = backends::ProcessLink();
   const bool target = kind != SessionKind::WriterOnly;
   const bool unlocking = kind == SessionKind::UnlockingTarget;

@@ -14,6 +14,9 @@ namespace tolvarex {
 inline constexpr size_t kAvjOptionBlockSize = 176;
 inline constexpr uint8_t kAvjToolId = 0x16;
 inline constexpr uint8_t kAvjOptionMarker = 5;
+// The largest project the format can describe: a 32-bit image length and a 16-bit footer
+// length. Nothing longer is read.
+inline constexpr uint64_t kMaxAvjFileBytes = uint64_t{UINT32_MAX} + UINT16_MAX;
 
 // What a save fixes besides the record: the two random keys and the local save time.
 struct ProjectStamp {

@@ -1,4 +1,5 @@
 // The project exports: SaveAVJ, LoadAVJFooter, LoadAVJBuffer and InsertISPcode.
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <new>
@@ -18,19 +19,20 @@ namespace {
 
 using tolvarex::FinishExport;
 
+std::atomic<const tolvarex::FileWriteOps*> saveWriteOps{nullptr};
+
+const tolvarex::FileWriteOps* SaveWriteOps() { return saveWriteOps.load(); }
+
 int32_t SaveProject(WriterContext& ctx) {
   const tolvarex::PartRow* row = tolvarex::PartAt(ctx.PartIndex);
   if (row == nullptr || (ctx.ImageData == nullptr && ctx.ImageLength > 0)) {
     return TVX_RESULT_FAIL;
   }
   auto chosen = tolvarex::host::ChooseSavePath("Ardvelt Project File (*.avj)", "*.avj", "avj");
-  if (!chosen.has_value()) return TVX_RESULT_CANCEL;
+  // A dialog that hands back no name has chosen nothing.
+  if (!chosen.has_value() || chosen->empty()) return TVX_RESULT_CANCEL;
   std::filesystem::path path(*chosen);
   if (!path.has_extension()) path += ".avj";
-
-  const tolvarex::FileHandle file = tolvarex::OpenFile(path.string(), "wb");
-  if (file == nullptr) return TVX_RESULT_OPEN_FILE_ERROR;
-  tolvarex::SetRecordText(ctx.ProjectPath, path.filename().string());
 
   const auto stamp = tolvarex::MakeProjectStamp(std::time(nullptr));
   const std::vector<uint8_t> footer = tolvarex::BuildAvjFooter(*row, ctx, stamp);
@@ -38,25 +40,26 @@ int32_t SaveProject(WriterContext& ctx) {
   contents.reserve(ctx.ImageLength + footer.size());
   if (ctx.ImageLength > 0) contents.assign(ctx.ImageData, ctx.ImageData + ctx.ImageLength);
   contents.insert(contents.end(), footer.begin(), footer.end());
-  if (std::fwrite(contents.data(), 1, contents.size(), file.get()) != contents.size() ||
-      std::fflush(file.get()) != 0) {
+  // The old project stays in place until the new one is whole on disk.
+  if (!tolvarex::ReplaceFileContents(path.string(), contents, SaveWriteOps())) {
     return TVX_RESULT_OPEN_FILE_ERROR;
   }
+  tolvarex::SetRecordText(ctx.ProjectPath, path.filename().string());
   return TVX_RESULT_SUCCESS;
 }
 
 int32_t LoadFooter(WriterContext& ctx) {
   const tolvarex::FileHandle file =
-      tolvarex::OpenFile(std::string(tolvarex::RecordText(ctx.ProjectPath)), "rb");
+      tolvarex::OpenForReading(std::string(tolvarex::RecordText(ctx.ProjectPath)));
   if (file == nullptr) return TVX_RESULT_OPEN_FILE_ERROR;
-  const auto bytes = tolvarex::ReadRest(file.get());
+  const auto bytes = tolvarex::ReadRest(file.get(), tolvarex::kMaxAvjFileBytes);
   if (!bytes.has_value()) return TVX_RESULT_OPEN_FILE_ERROR;
   return tolvarex::ReadAvjFooter(*bytes, ctx);
 }
 
 int32_t LoadBuffer(WriterContext& ctx) {
   const tolvarex::FileHandle file =
-      tolvarex::OpenFile(std::string(tolvarex::RecordText(ctx.ProjectPath)), "rb");
+      tolvarex::OpenForReading(std::string(tolvarex::RecordText(ctx.ProjectPath)));
   if (file == nullptr) return TVX_RESULT_OPEN_FILE_ERROR;
   if (ctx.ImageLength == 0) return TVX_RESULT_SUCCESS;
   if (ctx.ImageData == nullptr) return TVX_RESULT_FAIL;
@@ -82,6 +85,12 @@ int32_t Guarded(WriterContext* ctx, int32_t onNoMemory, Body body) {
 }
 
 }  // namespace
+
+namespace tolvarex {
+
+void SetProjectSaveWriteOps(const FileWriteOps* ops) { saveWriteOps.store(ops); }
+
+}  // namespace tolvarex
 
 extern "C" {
 

@@ -3,7 +3,12 @@
  *
  * C linkage and fixed-width types only. Every WriterContext export takes one record
  * pointer, returns its ResultCode and also stores it through Status; storing the final
- * code is the export's last access to the record and to the buffers it points to. */
+ * code is the export's last access to the record and to the buffers it points to.
+ *
+ * Threads: the chip and off-line exports share the one writer, so the library runs them one
+ * at a time. An export called while another thread's export is running waits until that one
+ * has returned, then runs; two threads never use the writer at once. Two calls that share one
+ * record are still the caller's to order. */
 #ifndef TOLVAREX_TOLVAREX_H
 #define TOLVAREX_TOLVAREX_H
 
