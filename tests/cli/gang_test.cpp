@@ -112,7 +112,7 @@ TEST_F(GangTest, WritersAreFoundBySerialAndPath) {
   ASSERT_EQ(listed.status, 0) << listed.err;
   const auto events = JsonLines(listed.out);
   const auto result = std::find_if(events.begin(), events.end(),
-                                   [](const auto& e) { return e["event"] == "result"; });
+                                   [](const auto& e) { return e.value("event", "") == "result"; });
   ASSERT_NE(result, events.end());
   ASSERT_EQ((*result)["data"]["writers"].size(), 1u) << listed.out;
   EXPECT_EQ((*result)["data"]["writers"][0]["path"], "sim:bench-3");
@@ -176,7 +176,8 @@ TEST_F(GangTest, AWriterUnpluggedMidProgramFailsAloneAndSpendsItsNumber) {
   EXPECT_EQ(states.at(2), (std::vector<std::string>{"taken", "spent"}));
   std::string failedOp;
   for (const auto& e : events) {
-    if (e["writer"] == 2 && e["event"] == "result" && e["code"] != 101) failedOp = e["op"];
+    if (e.value("writer", 0) == 2 && e.value("event", "") == "result" && e.value("code", 0) != 101)
+      failedOp = e.value("op", "");
   }
   EXPECT_EQ(failedOp, "program") << "the unplug must come while the image goes out";
   for (int w : {1, 3, 4}) EXPECT_EQ(states.at(w).back(), "written");
