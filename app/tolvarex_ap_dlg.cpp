@@ -1,11 +1,13 @@
 #include "tolvarex_ap_dlg.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -115,6 +117,27 @@ void CTolvarex_APDlg::FitScreen() {
 bool CTolvarex_APDlg::eventFilter(QObject* watched, QEvent* event) {
   if (watched == client_ && event->type() == QEvent::Resize) LayOut();
   return QDialog::eventFilter(watched, event);
+}
+
+void CTolvarex_APDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CTolvarex_APDlg::closeEvent(QCloseEvent* event) {
+  if (operations_->Running()) {
+    event->ignore();
+    if (!closeWhenIdle_) {
+      closeWhenIdle_ =
+          ui_.AskYesNo(this, Utf8(tolvarex::app::Text(TextId::kCloseWhenDone, language_)));
+    }
+    return;
+  }
+  closeWhenIdle_ = false;
+  QDialog::closeEvent(event);
 }
 
 void CTolvarex_APDlg::LayOut() {
@@ -251,9 +274,13 @@ void CTolvarex_APDlg::ConnectControls() {
   connect(ControlAs<QPushButton>(ids::kResetCounts), &QPushButton::clicked, this,
           [this] { OnResetCounts(); });
   connect(menu_, &tolvarex::app::CMainMenu::saveLogCommand, this, [this] { OnSaveLog(); });
+  connect(menu_, &tolvarex::app::CMainMenu::exitCommand, this, [this] { close(); });
   connect(menu_, &tolvarex::app::CMainMenu::recentFileCommand, this,
           [this](const QString& path) { LoadFromPath(path); });
   operations_->SetOutcomeListener([this](bool passed) { ShowVerdict(passed); });
+  operations_->SetIdleListener([this] {
+    if (closeWhenIdle_) close();
+  });
   buffers_->SetLoadedListener([this](const QString& path) { RememberRecent(path); });
   for (const auto& [id, handler] : tolvarex::app::BufferCommands::Buttons()) {
     connect(ControlAs<QPushButton>(id), &QPushButton::clicked, this,

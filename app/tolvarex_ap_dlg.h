@@ -97,6 +97,11 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Escape does not close the window: it would end the program with one stray key.
+  void keyPressEvent(QKeyEvent* event) override;
+  // While an operation runs the operator is asked; on Yes the window closes once it has
+  // ended, so the writer is never left in the middle of one.
+  void closeEvent(QCloseEvent* event) override;
   // A HEX, BIN or AVJ file dropped on the window loads as Load File would load it.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -141,6 +146,7 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   int passCount_ = 0;
   int failCount_ = 0;
   QStringList recent_;
+  bool closeWhenIdle_ = false;
   // Qt's own dialogs and buttons in Chinese while Chinese is chosen.
   std::unique_ptr<QTranslator> qtTranslator_;
   tolvarex::app::CMainMenu* menu_ = nullptr;

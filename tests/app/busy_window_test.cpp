@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -157,6 +158,65 @@ class BusyWindowTest : public QObject {
     QVERIFY2(painted.last() > painted.first(),
              qPrintable(QStringLiteral("%1 .. %2").arg(painted.first()).arg(painted.last())));
     QVERIFY(bar->isHidden());
+  }
+
+  void escapeLeavesTheWindowOpen() {
+    // Wherever the focus is: on the window, in an edit that does not take Escape itself.
+    auto* group0 = Find<QLineEdit>(W(), ids::kGroup0Set);
+    group0->setFocus();
+    QTest::keyClick(group0, Qt::Key_Escape);
+    QTest::keyClick(&W(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(W().isVisible());
+    QVERIFY(ui_.messages.isEmpty());
+  }
+
+  void closeAsksOnlyWhileAnOperationRunsAndThenWaitsForIt_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes: closes once the run has ended") << true;
+    QTest::newRow("no: stays") << false;
+  }
+
+  void closeAsksOnlyWhileAnOperationRunsAndThenWaitsForIt() {
+    QFETCH(bool, answer);
+    LoadImage(65536);
+    ui_.yesNoAnswers = {answer};
+    bool closedAtOnce = true;
+    bool openWhileRunning = true;
+    int ticksAfterAsking = 0;
+    QTimer operatorHand;
+    operatorHand.setInterval(20);
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+      if (!W().Operations().Running()) return;
+      if (ui_.messages.isEmpty()) {
+        closedAtOnce = W().close();
+      } else {
+        // A second close while the answer stands asks nothing more.
+        ++ticksAfterAsking;
+        if (answer && ticksAfterAsking == 2) (void)W().close();
+      }
+      openWhileRunning = openWhileRunning && W().isVisible();
+    });
+    operatorHand.start();
+    ClickAsOperator(ids::kProgram);
+    operatorHand.stop();
+
+    QCOMPARE(ui_.messages.size(), 1);
+    QVERIFY(ui_.messages.value(0).contains(QStringLiteral("Close the window when it has ended")));
+    QVERIFY(!closedAtOnce);
+    QVERIFY(openWhileRunning);
+    QVERIFY2(ticksAfterAsking >= 3, qPrintable(QString::number(ticksAfterAsking)));
+    // The run went to its end: every byte out, the outcome logged.
+    QVERIFY(QString::fromStdString(W().LogText()).contains(QStringLiteral("Program =>Pass")));
+    QCOMPARE(CommandsSent(Writer(), tolvarex::link::cmd::ProgramFlash::kKey), 1);
+    QCOMPARE(W().isVisible(), !answer);
+
+    // With nothing running, closing asks nothing.
+    if (!answer) {
+      Find<QAction>(W(), ids::kExitCommand)->trigger();
+      QVERIFY(!W().isVisible());
+      QCOMPARE(ui_.messages.size(), 1);
+    }
   }
 
   void clicksDuringTheOffLineWaitRunNothingAfterwards() {
