@@ -590,9 +590,10 @@ tolvarex::app::BufferView& CTolvarex_APDlg::Buffer() { return *buffer_; }
 CHexEditBase* CTolvarex_APDlg::CodeView() const { return buffer_->CodeView(); }
 
 void CTolvarex_APDlg::SetBufferCommandsEnabled(bool enabled) {
-  for (int id : {ids::kSaveBuffer, ids::kSaveAvj, ids::kProgram, ids::kVerify, ids::kAuto}) {
-    Control(id)->setEnabled(enabled);
-  }
+  for (int id : {ids::kSaveBuffer, ids::kSaveAvj}) Control(id)->setEnabled(enabled);
+  // An empty buffer has nothing to put into a chip or to compare with one.
+  const bool chipCommands = enabled && buffer_->BufferLength() > 0;
+  for (int id : {ids::kProgram, ids::kVerify, ids::kAuto}) Control(id)->setEnabled(chipCommands);
 }
 
 void CTolvarex_APDlg::ShowEngineerCommands() {
