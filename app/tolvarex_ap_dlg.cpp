@@ -31,6 +31,7 @@
 #include "language_texts.h"
 #include "log_format.h"
 #include "main_menu.h"
+#include "main_window_layout.h"
 #include "operation_controller.h"
 #include "option_panel.h"
 #include "settings_file.h"
@@ -52,14 +53,36 @@ namespace {
 
 constexpr int kDialogWidth = 574;
 constexpr int kDialogHeight = 339;
-// Where the code frame ends, in dialog units: what lies below it moves down as the window
-// grows, what lies to its right moves right.
-constexpr int kCodeFrameRight = 495;
-constexpr int kCodeFrameBottom = 189;
-constexpr int kMessageGroupLeft = 380;
-// How far the window may shrink below its designed height: the code view and the log give
-// up part of their rows, so the window fits a 768-pixel screen at 120 dpi.
-constexpr int kShrinkableHeight = 110;
+// Buttons of a column closed up on a short screen still stand this far apart, in dialog units.
+constexpr int kMinButtonGap = 2;
+
+using Role = tolvarex::app::MainWindowLayout::Role;
+struct Placement {
+  int id;
+  Role role;
+};
+constexpr std::array kPlacements{
+    Placement{ids::kLoadFile, Role::kLeftColumn},
+    Placement{ids::kSaveBuffer, Role::kLeftColumn},
+    Placement{ids::kSaveAvj, Role::kLeftColumn},
+    Placement{ids::kDumpTarget, Role::kLeftColumn},
+    Placement{ids::kOffLine, Role::kLeftColumn},
+    Placement{ids::kClear, Role::kLeftColumn},
+    Placement{ids::kCheckId, Role::kRightColumn},
+    Placement{ids::kErase, Role::kRightColumn},
+    Placement{ids::kBlankCheck, Role::kRightColumn},
+    Placement{ids::kProgram, Role::kRightColumn},
+    Placement{ids::kVerify, Role::kRightColumn},
+    Placement{ids::kAuto, Role::kRightColumn},
+    Placement{ids::kCodeGroup, Role::kCodeFrame},
+    Placement{ids::kOptionGroup, Role::kBelow},
+    Placement{ids::kWriteOptions, Role::kBelow},
+    Placement{ids::kReadOptions, Role::kBelow},
+    Placement{ids::kWholeChipErase, Role::kBelow},
+    Placement{ids::kEngineer, Role::kBelow},
+    Placement{ids::kMessageGroup, Role::kBelowRight},
+    Placement{ids::kMessagePane, Role::kBelowRight},
+};
 
 QString Utf8(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
 
@@ -141,28 +164,10 @@ void CTolvarex_APDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CTolvarex_APDlg::LayOut() {
-  const int dx = std::max(0, client_->width() - units_.X(kDialogWidth));
-  const int dy = client_->height() - units_.Y(kDialogHeight);
-  // The code view takes half of the height gained or given up, the log the other half.
-  const int codeDy = dy / 2;
-  const int logDy = dy - codeDy;
-  const int codeRight = units_.X(kCodeFrameRight);
-  const int codeBottom = units_.Y(kCodeFrameBottom);
-  const int messageLeft = units_.X(kMessageGroupLeft);
-  for (auto it = designed_.cbegin(); it != designed_.cend(); ++it) {
-    QWidget* child = it.key();
-    QRect place = it.value();
-    if (child == buffer_) {
-      place.adjust(0, 0, dx, codeDy);
-    } else if (place.top() >= codeBottom) {
-      place.translate(0, codeDy);
-      if (place.left() >= messageLeft) place.adjust(0, 0, dx, logDy);
-    } else if (place.left() >= codeRight) {
-      place.translate(dx, 0);
-    } else {
-      continue;  // the part caption keeps whatever width its language gave it
-    }
-    child->setGeometry(place);
+  // The banner, what lies on it and the part lists never move; the part caption keeps whatever
+  // width its language gave it.
+  for (const auto& [id, control] : placed_) {
+    control->setGeometry(layout_->Place(id, client_->size()));
   }
 }
 
@@ -183,9 +188,7 @@ void CTolvarex_APDlg::BuildControls() {
   layout->setSpacing(0);
   layout->setMenuBar(menu_);
   client_ = new QWidget(this);
-  client_->setMinimumSize(units_.X(kDialogWidth), units_.Y(kDialogHeight - kShrinkableHeight));
   client_->resize(units_.X(kDialogWidth), units_.Y(kDialogHeight));
-  client_->installEventFilter(this);
   layout->addWidget(client_);
 
   // Frames first, so the controls inside them lie on top.
@@ -209,7 +212,10 @@ void CTolvarex_APDlg::BuildControls() {
   verdict_->hide();
   auto* counts = Place<QLabel>(ids::kSessionCounts, 407, 37, 112, 10);
   counts->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  counts->setAutoFillBackground(true);
+  // Straight on the banner's dark blue, as its own lettering.
+  QPalette onBanner = counts->palette();
+  onBanner.setColor(QPalette::WindowText, Qt::white);
+  counts->setPalette(onBanner);
   Place<QPushButton>(ids::kResetCounts, 522, 36, 43, 11);
 
   Place<QLabel>(ids::kPartNoLabel, 71, 56, 41, 8);
@@ -242,9 +248,16 @@ void CTolvarex_APDlg::BuildControls() {
   for (QPushButton* button : client_->findChildren<QPushButton*>()) button->setAutoDefault(false);
 
   log_ = Place<tolvarex::app::CMessageLog>(ids::kMessagePane, 385, 206, 176, 118);
-  for (QWidget* child : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    designed_.insert(child, child->geometry());
+  layout_ =
+      std::make_unique<tolvarex::app::MainWindowLayout>(client_->size(), units_.Y(kMinButtonGap));
+  for (const Placement& placement : kPlacements) {
+    QWidget* control = Control(placement.id);
+    layout_->Add(placement.id, placement.role, control->geometry());
+    placed_.emplace_back(placement.id, control);
   }
+  // A 768-pixel screen at 120 dpi takes the window closed up, not cut.
+  client_->setMinimumSize(layout_->MinimumSize());
+  client_->installEventFilter(this);
 
   // Tab goes through the buttons, then the code buffer, the option panel and the message pane.
   QWidget* previous = Control(ids::kEngineer);

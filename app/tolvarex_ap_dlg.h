@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialog_units.h"
 #include "message_log.h"
@@ -23,6 +25,7 @@ namespace tolvarex::app {
 class BufferCommands;
 class CCodeBufferPanel;
 class CMainMenu;
+class MainWindowLayout;
 class COptionPanel;
 class OperationController;
 class UiServices;
@@ -110,7 +113,7 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   void BuildControls();
   // The designed size, or less where the screen is smaller.
   void FitScreen();
-  // The code buffer and the message log take what the window gains; the rest keeps its place.
+  // Every control that moves or grows where MainWindowLayout puts it for the client's size.
   void LayOut();
   void ShowCounts();
   void PaintVerdict();
@@ -139,8 +142,9 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   QString downloadAddress_;
 
   QWidget* client_ = nullptr;
-  QHash<int, QRect> slots_;          // placed rectangles in pixels
-  QHash<QWidget*, QRect> designed_;  // the client's children at the designed size
+  QHash<int, QRect> slots_;  // placed rectangles in pixels
+  std::unique_ptr<tolvarex::app::MainWindowLayout> layout_;
+  std::vector<std::pair<int, QWidget*>> placed_;  // the controls the layout moves, by id
   QLabel* verdict_ = nullptr;
   int lastVerdict_ = -1;  // none yet, 0 fail, 1 pass
   int passCount_ = 0;
