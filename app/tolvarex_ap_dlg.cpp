@@ -3,20 +3,16 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QTranslator>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -27,6 +23,7 @@
 #include "buffer_commands.h"
 #include "code_buffer_panel.h"
 #include "control_ids.h"
+#include "file_drop_target.h"
 #include "ini_file.h"
 #include "language_texts.h"
 #include "log_format.h"
@@ -34,20 +31,18 @@
 #include "main_window_layout.h"
 #include "operation_controller.h"
 #include "option_panel.h"
+#include "recent_files.h"
 #include "settings_file.h"
 #include "status_word.h"
 #include "ui_services.h"
 #include "update_check.h"
+#include "verdict_display.h"
 
 namespace ids = tolvarex::app::ids;
 using tolvarex::app::FormatText;
 using tolvarex::app::IniFile;
 using tolvarex::app::kSettingSection;
 using tolvarex::app::TextId;
-
-namespace {
-constexpr const char* kRecentSection = "RecentFiles";
-}  // namespace
 
 namespace {
 
@@ -201,22 +196,8 @@ void CTolvarex_APDlg::BuildControls() {
   banner->setPixmap(QPixmap(QStringLiteral(":/tolvarex/banner.png")));
   banner->setScaledContents(true);
 
-  // Read from across the bench: the verdict over the banner's right end, the counts below it.
-  verdict_ = Place<QLabel>(ids::kResultIndicator, 467, 9, 98, 25);
-  verdict_->setAlignment(Qt::AlignCenter);
-  QFont big = verdict_->font();
-  big.setBold(true);
-  big.setPixelSize(std::max(12, verdict_->height() * 3 / 4));
-  verdict_->setFont(big);
-  verdict_->setAutoFillBackground(true);
-  verdict_->hide();
-  auto* counts = Place<QLabel>(ids::kSessionCounts, 407, 37, 112, 10);
-  counts->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  // Straight on the banner's dark blue, as its own lettering.
-  QPalette onBanner = counts->palette();
-  onBanner.setColor(QPalette::WindowText, Qt::white);
-  counts->setPalette(onBanner);
-  Place<QPushButton>(ids::kResetCounts, 522, 36, 43, 11);
+  // Created after the banner, so that the verdict and the counts lie on top of it.
+  verdict_ = std::make_unique<tolvarex::app::CVerdictDisplay>(client_, units_);
 
   Place<QLabel>(ids::kPartNoLabel, 71, 56, 41, 8);
   Place<QComboBox>(ids::kSeriesList, 115, 53, 92, 14);
@@ -284,8 +265,6 @@ void CTolvarex_APDlg::ConnectControls() {
           [this] { SelectPart(); });
   connect(ControlAs<QPushButton>(ids::kClear), &QPushButton::clicked, this,
           [this] { OnClearMessage(); });
-  connect(ControlAs<QPushButton>(ids::kResetCounts), &QPushButton::clicked, this,
-          [this] { OnResetCounts(); });
   connect(menu_, &tolvarex::app::CMainMenu::saveLogCommand, this, [this] { OnSaveLog(); });
   connect(menu_, &tolvarex::app::CMainMenu::exitCommand, this, [this] { close(); });
   connect(menu_, &tolvarex::app::CMainMenu::recentFileCommand, this,
@@ -294,7 +273,10 @@ void CTolvarex_APDlg::ConnectControls() {
   operations_->SetIdleListener([this] {
     if (closeWhenIdle_) close();
   });
-  buffers_->SetLoadedListener([this](const QString& path) { RememberRecent(path); });
+  buffers_->SetLoadedListener([this](const QString& path) {
+    recent_.Remember(path);
+    SaveRecentFiles();
+  });
   for (const auto& [id, handler] : tolvarex::app::BufferCommands::Buttons()) {
     connect(ControlAs<QPushButton>(id), &QPushButton::clicked, this,
             [this, handler] { (buffers_.get()->*handler)(); });
@@ -321,12 +303,12 @@ void CTolvarex_APDlg::Initialise() {
   FillPartList();
 
   const IniFile settings(tolvarex::app::SettingsFilePath());
-  for (int i = 0; i < ids::kRecentFileCount; ++i) {
-    const std::string path = settings.GetString(kRecentSection, FormatText("File%d", i), "");
-    if (!path.empty()) recent_ << QString::fromStdString(path);
-  }
-  menu_->SetRecentFiles(recent_);
-  setAcceptDrops(true);
+  recent_.Load(settings);
+  menu_->SetRecentFiles(recent_.Paths());
+  // The window owns it; it lives as long as the window.
+  new tolvarex::app::FileDropTarget(
+      *this, [this] { return operations_->Running(); },
+      [this](const QString& path) { LoadFromPath(path); });
   language_ = settings.GetInt(kSettingSection, "Language", 0);
   ApplyLanguage(language_);
   updateTips_ = settings.GetInt(kSettingSection, "UpdateTips", 0);
@@ -384,45 +366,20 @@ void CTolvarex_APDlg::ApplyLanguage(int32_t flag) {
   const int width = std::max(slot.width(), partNo->sizeHint().width());
   partNo->setGeometry(slot.right() + 1 - width, slot.y(), width, slot.height());
   buffer_->FitCaptions();
-  SetCaption(Control(ids::kResetCounts), Utf8(tolvarex::app::Text(TextId::kResetCounts, flag)));
-  ShowCounts();
-  PaintVerdict();
+  verdict_->ApplyLanguage(flag);
 }
 
 // ---- The desk's additions ----
 
-void CTolvarex_APDlg::ShowVerdict(bool passed) {
-  ++(passed ? passCount_ : failCount_);
-  lastVerdict_ = passed ? 1 : 0;
-  ShowCounts();
-  PaintVerdict();
-}
+void CTolvarex_APDlg::ShowVerdict(bool passed) { verdict_->Record(passed); }
 
-void CTolvarex_APDlg::PaintVerdict() {
-  verdict_->setHidden(lastVerdict_ < 0);
-  if (lastVerdict_ < 0) return;
-  const bool passed = lastVerdict_ == 1;
-  verdict_->setText(
-      Utf8(tolvarex::app::Text(passed ? TextId::kVerdictPass : TextId::kVerdictFail, language_)));
-  QPalette colours = verdict_->palette();
-  colours.setColor(QPalette::Window, passed ? QColor(0, 150, 60) : QColor(200, 30, 30));
-  colours.setColor(QPalette::WindowText, Qt::white);
-  verdict_->setPalette(colours);
-}
+void CTolvarex_APDlg::OnResetCounts() { verdict_->Reset(); }
 
-void CTolvarex_APDlg::OnResetCounts() {
-  passCount_ = 0;
-  failCount_ = 0;
-  lastVerdict_ = -1;
-  ShowCounts();
-  PaintVerdict();
-}
+int CTolvarex_APDlg::PassCount() const { return verdict_->Passes(); }
 
-void CTolvarex_APDlg::ShowCounts() {
-  SetCaption(Control(ids::kSessionCounts),
-             QString::fromStdString(FormatText(
-                 tolvarex::app::Text(TextId::kSessionCounts, language_), passCount_, failCount_)));
-}
+int CTolvarex_APDlg::FailCount() const { return verdict_->Fails(); }
+
+const QStringList& CTolvarex_APDlg::RecentFiles() const { return recent_.Paths(); }
 
 void CTolvarex_APDlg::OnSaveLog() {
   const auto path = ui_.GetSaveFileName(
@@ -443,9 +400,7 @@ void CTolvarex_APDlg::OnSaveLog() {
 void CTolvarex_APDlg::LoadFromPath(const QString& path) {
   if (operations_->Running()) return;
   if (!QFileInfo(path).isFile()) {
-    recent_.removeAll(path);
-    SaveRecentFiles();
-    menu_->SetRecentFiles(recent_);
+    if (recent_.Forget(path)) SaveRecentFiles();
     ui_.MessageBox(this, Utf8(tolvarex::app::Text(TextId::kOpenFileError, language_)),
                    tolvarex::app::MessageIcon::kStop);
     return;
@@ -453,51 +408,10 @@ void CTolvarex_APDlg::LoadFromPath(const QString& path) {
   buffers_->LoadPath(path);
 }
 
-void CTolvarex_APDlg::RememberRecent(const QString& path) {
-  const QString absolute = QFileInfo(path).absoluteFilePath();
-  recent_.removeAll(absolute);
-  recent_.prepend(absolute);
-  while (recent_.size() > ids::kRecentFileCount) recent_.removeLast();
-  SaveRecentFiles();
-  menu_->SetRecentFiles(recent_);
-}
-
-void CTolvarex_APDlg::SaveRecentFiles() const {
+void CTolvarex_APDlg::SaveRecentFiles() {
   IniFile settings(tolvarex::app::SettingsFilePath(tolvarex::app::SettingsAccess::kWrite));
-  for (int i = 0; i < ids::kRecentFileCount; ++i) {
-    // The settings file holds 255 characters a value: a longer path is not kept rather than cut.
-    const std::string path = i < recent_.size() ? recent_[i].toStdString() : std::string();
-    settings.WriteString(kRecentSection, FormatText("File%d", i), path.size() <= 255 ? path : "");
-  }
-}
-
-namespace {
-
-bool IsLoadableFile(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  return suffix == u"hex" || suffix == u"bin" || suffix == u"avj";
-}
-
-QString DroppedFile(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
-  const QUrl url = data->urls().first();
-  if (!url.isLocalFile() || !IsLoadableFile(url.toLocalFile())) return {};
-  return url.toLocalFile();
-}
-
-}  // namespace
-
-void CTolvarex_APDlg::dragEnterEvent(QDragEnterEvent* event) {
-  if (!operations_->Running() && !DroppedFile(event->mimeData()).isEmpty()) {
-    event->acceptProposedAction();
-  }
-}
-
-void CTolvarex_APDlg::dropEvent(QDropEvent* event) {
-  const QString path = DroppedFile(event->mimeData());
-  if (path.isEmpty() || operations_->Running()) return;
-  event->acceptProposedAction();
-  LoadFromPath(path);
+  recent_.Save(settings);
+  menu_->SetRecentFiles(recent_.Paths());
 }
 
 void CTolvarex_APDlg::OnLanguageCommand(int command) {

@@ -14,6 +14,7 @@
 #include "message_log.h"
 #include "operation_window.h"
 #include "part_catalogue.h"
+#include "recent_files.h"
 #include "tolvarex/tolvarex.h"
 #include "update_environment.h"
 
@@ -29,6 +30,7 @@ class MainWindowLayout;
 class COptionPanel;
 class OperationController;
 class UiServices;
+class CVerdictDisplay;
 }  // namespace tolvarex::app
 
 class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
@@ -58,13 +60,13 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   // The verdict of the last operation, large, and the session's counts.
   void ShowVerdict(bool passed);
   void OnResetCounts();
-  [[nodiscard]] int PassCount() const { return passCount_; }
-  [[nodiscard]] int FailCount() const { return failCount_; }
+  [[nodiscard]] int PassCount() const;
+  [[nodiscard]] int FailCount() const;
   // Saves the log with a time stamp in front of every line.
   void OnSaveLog();
   // Load File with this path; a missing file drops out of the recent list.
   void LoadFromPath(const QString& path);
-  [[nodiscard]] const QStringList& RecentFiles() const { return recent_; }
+  [[nodiscard]] const QStringList& RecentFiles() const;
   // Shows the Engineer and Insert ISP-code buttons, which stay hidden otherwise.
   void ShowEngineerCommands();
 
@@ -105,9 +107,6 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   // While an operation runs the operator is asked; on Yes the window closes once it has
   // ended, so the writer is never left in the middle of one.
   void closeEvent(QCloseEvent* event) override;
-  // A HEX, BIN or AVJ file dropped on the window loads as Load File would load it.
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildControls();
@@ -115,10 +114,8 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   void FitScreen();
   // Every control that moves or grows where MainWindowLayout puts it for the client's size.
   void LayOut();
-  void ShowCounts();
-  void PaintVerdict();
-  void RememberRecent(const QString& path);
-  void SaveRecentFiles() const;
+  // The recent list into the settings file and the menu.
+  void SaveRecentFiles();
   void ConnectControls();
   void Initialise();
 
@@ -145,11 +142,8 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   QHash<int, QRect> slots_;  // placed rectangles in pixels
   std::unique_ptr<tolvarex::app::MainWindowLayout> layout_;
   std::vector<std::pair<int, QWidget*>> placed_;  // the controls the layout moves, by id
-  QLabel* verdict_ = nullptr;
-  int lastVerdict_ = -1;  // none yet, 0 fail, 1 pass
-  int passCount_ = 0;
-  int failCount_ = 0;
-  QStringList recent_;
+  std::unique_ptr<tolvarex::app::CVerdictDisplay> verdict_;
+  tolvarex::app::RecentFiles recent_;
   bool closeWhenIdle_ = false;
   // Qt's own dialogs and buttons in Chinese while Chinese is chosen.
   std::unique_ptr<QTranslator> qtTranslator_;

@@ -1,5 +1,5 @@
 // The window's plain logic: settings file, texts, log formats, option lists, image placement,
-// the window's layout.
+// the window's layout, recent files and dropped files.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,11 +11,13 @@
 
 #include "code_image.h"
 #include "dialog_units.h"
+#include "file_drop_target.h"
 #include "ini_file.h"
 #include "language_texts.h"
 #include "log_format.h"
 #include "main_window_layout.h"
 #include "option_items.h"
+#include "recent_files.h"
 #include "tolvarex/tolvarex.h"
 
 namespace tolvarex::app {
@@ -367,6 +369,62 @@ TEST(MainWindowLayoutTest, ColumnsThatCannotCloseUpKeepTheWindowItsHeight) {
   MainWindowLayout noColumns(QSize(100, 100), 1);
   noColumns.Add(30, MainWindowLayout::Role::kCodeFrame, QRect(20, 10, 60, 40));
   EXPECT_EQ(noColumns.MinimumSize(), QSize(100, 100));
+}
+
+using RecentFilesTest = TempFolder;
+
+TEST_F(RecentFilesTest, LatestFirstAtMostEightAndSavedWhole) {
+  RecentFiles recent;
+  const QString folder = dir_.path();
+  for (int i = 0; i < 10; ++i) recent.Remember(folder + QStringLiteral("/f%1.hex").arg(i));
+  recent.Remember(folder + QStringLiteral("/sub/../f7.hex"));  // the same file, written otherwise
+  QStringList expected;
+  for (int i : {7, 9, 8, 6, 5, 4, 3, 2}) expected << folder + QStringLiteral("/f%1.hex").arg(i);
+  EXPECT_EQ(recent.Paths(), expected);
+  EXPECT_TRUE(recent.Forget(expected[1]));
+  EXPECT_FALSE(recent.Forget(expected[1]));
+  // A path longer than a settings value is not kept rather than cut into another file's name.
+  recent.Remember(folder + QLatin1Char('/') + QString(300, QLatin1Char('x')) +
+                  QStringLiteral(".bin"));
+  ASSERT_EQ(recent.Paths().size(), 8);
+
+  const auto path = Path("Setting.ini");
+  Write(path, "[RecentFiles]\r\nFile0=old\r\nFile7=stale\r\n[Setting]\r\nLanguage=1\r\n");
+  IniFile settings(path);
+  recent.Save(settings);
+  EXPECT_EQ(settings.GetString("RecentFiles", "File0", "-"), "");
+  EXPECT_EQ(settings.GetString("Setting", "Language", "-"), "1");
+  RecentFiles loaded;
+  loaded.Load(settings);
+  EXPECT_EQ(loaded.Paths(), recent.Paths().mid(1));
+
+  // Keys left empty in between are skipped; order stays.
+  Write(path, "[RecentFiles]\nFile1=b\nFile3=\nFile5=a\n");
+  loaded.Load(IniFile(path));
+  EXPECT_EQ(loaded.Paths(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+}
+
+TEST(FileDropTargetTest, TakesOneLocalImageOrProjectFile) {
+  const auto local = [](const char* path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };
+  struct Case {
+    QList<QUrl> urls;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{local("/d/a.hex")}, "/d/a.hex"},
+      {{local("/d/A.HEX")}, "/d/A.HEX"},
+      {{local("/d/a.bin")}, "/d/a.bin"},
+      {{local("/d/p.Avj")}, "/d/p.Avj"},
+      {{local("/d/notes.txt")}, ""},
+      {{local("/d/hex")}, ""},
+      {{local("/d/a.hex"), local("/d/b.hex")}, ""},
+      {{QUrl(QStringLiteral("https://example.com/a.hex"))}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileDropTarget::LoadableFile(c.urls), QString::fromUtf8(c.expected))
+        << (c.urls.isEmpty() ? std::string("none") : c.urls.first().toString().toStdString());
+  }
 }
 
 }  // namespace
