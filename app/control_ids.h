@@ -93,6 +93,7 @@ inline constexpr int kResetCounts = 1403;
 inline constexpr int kSaveLogCommand = 1404;
 inline constexpr int kRecentFilesMenu = 1405;
 inline constexpr int kFileMenu = 1406;
+inline constexpr int kExitCommand = 1407;
 // Recent file n (0 the latest) is kRecentFileCommand + n.
 inline constexpr int kRecentFileCommand = 1410;
 inline constexpr int kRecentFileCount = 8;

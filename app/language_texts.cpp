@@ -104,6 +104,9 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
     {"Recent Files", "最近的文件"},
     {"Text File (*.txt)", "文本文件 (*.txt)"},
     {"Part kept: %s", "保持型号: %s"},
+    {"Exit", "退出"},
+    {"An operation is running. Close the window when it has ended?",
+     "操作正在进行。操作结束后关闭窗口吗？"},
 }};
 
 constexpr int32_t kFirstResult = 103;

@@ -108,6 +108,9 @@ enum class TextId {
   kLogFileFilter,
   // After a project load that failed part-way: the part the lists show is the record's again.
   kPartKept,
+  kExit,
+  // Closing while an operation runs: the window goes once the operation has ended.
+  kCloseWhenDone,
   kCount
 };
 

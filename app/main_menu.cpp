@@ -16,6 +16,10 @@ CMainMenu::CMainMenu(QWidget* parent) : QMenuBar(parent) {
   connect(saveLog_, &QAction::triggered, this, [this] { emit saveLogCommand(); });
   recent_ = file_->addMenu(QString());
   recent_->menuAction()->setObjectName(QString::number(ids::kRecentFilesMenu));
+  file_->addSeparator();
+  exit_ = file_->addAction(QString());
+  exit_->setObjectName(QString::number(ids::kExitCommand));
+  connect(exit_, &QAction::triggered, this, [this] { emit exitCommand(); });
   SetRecentFiles({});
   ApplyLanguage(0);
   QMenu* language = addMenu(QStringLiteral("Language"));
@@ -45,6 +49,7 @@ void CMainMenu::ApplyLanguage(int32_t flag) {
   file_->setTitle(QString::fromUtf8(Text(TextId::kFileMenu, flag)));
   saveLog_->setText(QString::fromUtf8(Text(TextId::kSaveLog, flag)));
   recent_->setTitle(QString::fromUtf8(Text(TextId::kRecentFiles, flag)));
+  exit_->setText(QString::fromUtf8(Text(TextId::kExit, flag)));
 }
 
 void CMainMenu::SetRecentFiles(const QStringList& paths) {

@@ -1,5 +1,5 @@
 #pragma once
-// The window's menu bar: File (Save Log, Recent Files), Language (English, Simplified
+// The window's menu bar: File (Save Log, Recent Files, Exit), Language (English, Simplified
 // Chinese) and the About and update item.
 // Each action's objectName is its command id.
 #include <QMenuBar>
@@ -31,6 +31,7 @@ class CMainMenu : public QMenuBar {
   // The About and update item.
   void aboutCommand();
   void saveLogCommand();
+  void exitCommand();
   // A Recent Files item: the file's path.
   void recentFileCommand(const QString& path);
 
@@ -40,6 +41,7 @@ class CMainMenu : public QMenuBar {
   QMenu* file_;
   QAction* saveLog_;
   QMenu* recent_;
+  QAction* exit_;
 };
 
 }  // namespace tolvarex::app

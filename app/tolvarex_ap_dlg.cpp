@@ -1,20 +1,18 @@
 #include "tolvarex_ap_dlg.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QTranslator>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -25,16 +23,20 @@
 #include "buffer_commands.h"
 #include "code_buffer_panel.h"
 #include "control_ids.h"
+#include "file_drop_target.h"
 #include "ini_file.h"
 #include "language_texts.h"
 #include "log_format.h"
 #include "main_menu.h"
+#include "main_window_layout.h"
 #include "operation_controller.h"
 #include "option_panel.h"
+#include "recent_files.h"
 #include "settings_file.h"
 #include "status_word.h"
 #include "ui_services.h"
 #include "update_check.h"
+#include "verdict_display.h"
 
 namespace ids = tolvarex::app::ids;
 using tolvarex::app::FormatText;
@@ -43,21 +45,39 @@ using tolvarex::app::kSettingSection;
 using tolvarex::app::TextId;
 
 namespace {
-constexpr const char* kRecentSection = "RecentFiles";
-}  // namespace
-
-namespace {
 
 constexpr int kDialogWidth = 574;
 constexpr int kDialogHeight = 339;
-// Where the code frame ends, in dialog units: what lies below it moves down as the window
-// grows, what lies to its right moves right.
-constexpr int kCodeFrameRight = 495;
-constexpr int kCodeFrameBottom = 189;
-constexpr int kMessageGroupLeft = 380;
-// How far the window may shrink below its designed height: the code view and the log give
-// up part of their rows, so the window fits a 768-pixel screen at 120 dpi.
-constexpr int kShrinkableHeight = 110;
+// Buttons of a column closed up on a short screen still stand this far apart, in dialog units.
+constexpr int kMinButtonGap = 2;
+
+using Role = tolvarex::app::MainWindowLayout::Role;
+struct Placement {
+  int id;
+  Role role;
+};
+constexpr std::array kPlacements{
+    Placement{ids::kLoadFile, Role::kLeftColumn},
+    Placement{ids::kSaveBuffer, Role::kLeftColumn},
+    Placement{ids::kSaveAvj, Role::kLeftColumn},
+    Placement{ids::kDumpTarget, Role::kLeftColumn},
+    Placement{ids::kOffLine, Role::kLeftColumn},
+    Placement{ids::kClear, Role::kLeftColumn},
+    Placement{ids::kCheckId, Role::kRightColumn},
+    Placement{ids::kErase, Role::kRightColumn},
+    Placement{ids::kBlankCheck, Role::kRightColumn},
+    Placement{ids::kProgram, Role::kRightColumn},
+    Placement{ids::kVerify, Role::kRightColumn},
+    Placement{ids::kAuto, Role::kRightColumn},
+    Placement{ids::kCodeGroup, Role::kCodeFrame},
+    Placement{ids::kOptionGroup, Role::kBelow},
+    Placement{ids::kWriteOptions, Role::kBelow},
+    Placement{ids::kReadOptions, Role::kBelow},
+    Placement{ids::kWholeChipErase, Role::kBelow},
+    Placement{ids::kEngineer, Role::kBelow},
+    Placement{ids::kMessageGroup, Role::kBelowRight},
+    Placement{ids::kMessagePane, Role::kBelowRight},
+};
 
 QString Utf8(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
 
@@ -117,29 +137,32 @@ bool CTolvarex_APDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void CTolvarex_APDlg::LayOut() {
-  const int dx = std::max(0, client_->width() - units_.X(kDialogWidth));
-  const int dy = client_->height() - units_.Y(kDialogHeight);
-  // The code view takes half of the height gained or given up, the log the other half.
-  const int codeDy = dy / 2;
-  const int logDy = dy - codeDy;
-  const int codeRight = units_.X(kCodeFrameRight);
-  const int codeBottom = units_.Y(kCodeFrameBottom);
-  const int messageLeft = units_.X(kMessageGroupLeft);
-  for (auto it = designed_.cbegin(); it != designed_.cend(); ++it) {
-    QWidget* child = it.key();
-    QRect place = it.value();
-    if (child == buffer_) {
-      place.adjust(0, 0, dx, codeDy);
-    } else if (place.top() >= codeBottom) {
-      place.translate(0, codeDy);
-      if (place.left() >= messageLeft) place.adjust(0, 0, dx, logDy);
-    } else if (place.left() >= codeRight) {
-      place.translate(dx, 0);
-    } else {
-      continue;  // the part caption keeps whatever width its language gave it
+void CTolvarex_APDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CTolvarex_APDlg::closeEvent(QCloseEvent* event) {
+  if (operations_->Running()) {
+    event->ignore();
+    if (!closeWhenIdle_) {
+      closeWhenIdle_ =
+          ui_.AskYesNo(this, Utf8(tolvarex::app::Text(TextId::kCloseWhenDone, language_)));
     }
-    child->setGeometry(place);
+    return;
+  }
+  closeWhenIdle_ = false;
+  QDialog::closeEvent(event);
+}
+
+void CTolvarex_APDlg::LayOut() {
+  // The banner, what lies on it and the part lists never move; the part caption keeps whatever
+  // width its language gave it.
+  for (const auto& [id, control] : placed_) {
+    control->setGeometry(layout_->Place(id, client_->size()));
   }
 }
 
@@ -160,9 +183,7 @@ void CTolvarex_APDlg::BuildControls() {
   layout->setSpacing(0);
   layout->setMenuBar(menu_);
   client_ = new QWidget(this);
-  client_->setMinimumSize(units_.X(kDialogWidth), units_.Y(kDialogHeight - kShrinkableHeight));
   client_->resize(units_.X(kDialogWidth), units_.Y(kDialogHeight));
-  client_->installEventFilter(this);
   layout->addWidget(client_);
 
   // Frames first, so the controls inside them lie on top.
@@ -175,19 +196,8 @@ void CTolvarex_APDlg::BuildControls() {
   banner->setPixmap(QPixmap(QStringLiteral(":/tolvarex/banner.png")));
   banner->setScaledContents(true);
 
-  // Read from across the bench: the verdict over the banner's right end, the counts below it.
-  verdict_ = Place<QLabel>(ids::kResultIndicator, 467, 9, 98, 25);
-  verdict_->setAlignment(Qt::AlignCenter);
-  QFont big = verdict_->font();
-  big.setBold(true);
-  big.setPixelSize(std::max(12, verdict_->height() * 3 / 4));
-  verdict_->setFont(big);
-  verdict_->setAutoFillBackground(true);
-  verdict_->hide();
-  auto* counts = Place<QLabel>(ids::kSessionCounts, 407, 37, 112, 10);
-  counts->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  counts->setAutoFillBackground(true);
-  Place<QPushButton>(ids::kResetCounts, 522, 36, 43, 11);
+  // Created after the banner, so that the verdict and the counts lie on top of it.
+  verdict_ = std::make_unique<tolvarex::app::CVerdictDisplay>(client_, units_);
 
   Place<QLabel>(ids::kPartNoLabel, 71, 56, 41, 8);
   Place<QComboBox>(ids::kSeriesList, 115, 53, 92, 14);
@@ -219,9 +229,16 @@ void CTolvarex_APDlg::BuildControls() {
   for (QPushButton* button : client_->findChildren<QPushButton*>()) button->setAutoDefault(false);
 
   log_ = Place<tolvarex::app::CMessageLog>(ids::kMessagePane, 385, 206, 176, 118);
-  for (QWidget* child : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    designed_.insert(child, child->geometry());
+  layout_ =
+      std::make_unique<tolvarex::app::MainWindowLayout>(client_->size(), units_.Y(kMinButtonGap));
+  for (const Placement& placement : kPlacements) {
+    QWidget* control = Control(placement.id);
+    layout_->Add(placement.id, placement.role, control->geometry());
+    placed_.emplace_back(placement.id, control);
   }
+  // A 768-pixel screen at 120 dpi takes the window closed up, not cut.
+  client_->setMinimumSize(layout_->MinimumSize());
+  client_->installEventFilter(this);
 
   // Tab goes through the buttons, then the code buffer, the option panel and the message pane.
   QWidget* previous = Control(ids::kEngineer);
@@ -248,13 +265,18 @@ void CTolvarex_APDlg::ConnectControls() {
           [this] { SelectPart(); });
   connect(ControlAs<QPushButton>(ids::kClear), &QPushButton::clicked, this,
           [this] { OnClearMessage(); });
-  connect(ControlAs<QPushButton>(ids::kResetCounts), &QPushButton::clicked, this,
-          [this] { OnResetCounts(); });
   connect(menu_, &tolvarex::app::CMainMenu::saveLogCommand, this, [this] { OnSaveLog(); });
+  connect(menu_, &tolvarex::app::CMainMenu::exitCommand, this, [this] { close(); });
   connect(menu_, &tolvarex::app::CMainMenu::recentFileCommand, this,
           [this](const QString& path) { LoadFromPath(path); });
   operations_->SetOutcomeListener([this](bool passed) { ShowVerdict(passed); });
-  buffers_->SetLoadedListener([this](const QString& path) { RememberRecent(path); });
+  operations_->SetIdleListener([this] {
+    if (closeWhenIdle_) close();
+  });
+  buffers_->SetLoadedListener([this](const QString& path) {
+    recent_.Remember(path);
+    SaveRecentFiles();
+  });
   for (const auto& [id, handler] : tolvarex::app::BufferCommands::Buttons()) {
     connect(ControlAs<QPushButton>(id), &QPushButton::clicked, this,
             [this, handler] { (buffers_.get()->*handler)(); });
@@ -281,12 +303,12 @@ void CTolvarex_APDlg::Initialise() {
   FillPartList();
 
   const IniFile settings(tolvarex::app::SettingsFilePath());
-  for (int i = 0; i < ids::kRecentFileCount; ++i) {
-    const std::string path = settings.GetString(kRecentSection, FormatText("File%d", i), "");
-    if (!path.empty()) recent_ << QString::fromStdString(path);
-  }
-  menu_->SetRecentFiles(recent_);
-  setAcceptDrops(true);
+  recent_.Load(settings);
+  menu_->SetRecentFiles(recent_.Paths());
+  // The window owns it; it lives as long as the window.
+  new tolvarex::app::FileDropTarget(
+      *this, [this] { return operations_->Running(); },
+      [this](const QString& path) { LoadFromPath(path); });
   language_ = settings.GetInt(kSettingSection, "Language", 0);
   ApplyLanguage(language_);
   updateTips_ = settings.GetInt(kSettingSection, "UpdateTips", 0);
@@ -344,45 +366,20 @@ void CTolvarex_APDlg::ApplyLanguage(int32_t flag) {
   const int width = std::max(slot.width(), partNo->sizeHint().width());
   partNo->setGeometry(slot.right() + 1 - width, slot.y(), width, slot.height());
   buffer_->FitCaptions();
-  SetCaption(Control(ids::kResetCounts), Utf8(tolvarex::app::Text(TextId::kResetCounts, flag)));
-  ShowCounts();
-  PaintVerdict();
+  verdict_->ApplyLanguage(flag);
 }
 
 // ---- The desk's additions ----
 
-void CTolvarex_APDlg::ShowVerdict(bool passed) {
-  ++(passed ? passCount_ : failCount_);
-  lastVerdict_ = passed ? 1 : 0;
-  ShowCounts();
-  PaintVerdict();
-}
+void CTolvarex_APDlg::ShowVerdict(bool passed) { verdict_->Record(passed); }
 
-void CTolvarex_APDlg::PaintVerdict() {
-  verdict_->setHidden(lastVerdict_ < 0);
-  if (lastVerdict_ < 0) return;
-  const bool passed = lastVerdict_ == 1;
-  verdict_->setText(
-      Utf8(tolvarex::app::Text(passed ? TextId::kVerdictPass : TextId::kVerdictFail, language_)));
-  QPalette colours = verdict_->palette();
-  colours.setColor(QPalette::Window, passed ? QColor(0, 150, 60) : QColor(200, 30, 30));
-  colours.setColor(QPalette::WindowText, Qt::white);
-  verdict_->setPalette(colours);
-}
+void CTolvarex_APDlg::OnResetCounts() { verdict_->Reset(); }
 
-void CTolvarex_APDlg::OnResetCounts() {
-  passCount_ = 0;
-  failCount_ = 0;
-  lastVerdict_ = -1;
-  ShowCounts();
-  PaintVerdict();
-}
+int CTolvarex_APDlg::PassCount() const { return verdict_->Passes(); }
 
-void CTolvarex_APDlg::ShowCounts() {
-  SetCaption(Control(ids::kSessionCounts),
-             QString::fromStdString(FormatText(
-                 tolvarex::app::Text(TextId::kSessionCounts, language_), passCount_, failCount_)));
-}
+int CTolvarex_APDlg::FailCount() const { return verdict_->Fails(); }
+
+const QStringList& CTolvarex_APDlg::RecentFiles() const { return recent_.Paths(); }
 
 void CTolvarex_APDlg::OnSaveLog() {
   const auto path = ui_.GetSaveFileName(
@@ -403,9 +400,7 @@ void CTolvarex_APDlg::OnSaveLog() {
 void CTolvarex_APDlg::LoadFromPath(const QString& path) {
   if (operations_->Running()) return;
   if (!QFileInfo(path).isFile()) {
-    recent_.removeAll(path);
-    SaveRecentFiles();
-    menu_->SetRecentFiles(recent_);
+    if (recent_.Forget(path)) SaveRecentFiles();
     ui_.MessageBox(this, Utf8(tolvarex::app::Text(TextId::kOpenFileError, language_)),
                    tolvarex::app::MessageIcon::kStop);
     return;
@@ -413,51 +408,10 @@ void CTolvarex_APDlg::LoadFromPath(const QString& path) {
   buffers_->LoadPath(path);
 }
 
-void CTolvarex_APDlg::RememberRecent(const QString& path) {
-  const QString absolute = QFileInfo(path).absoluteFilePath();
-  recent_.removeAll(absolute);
-  recent_.prepend(absolute);
-  while (recent_.size() > ids::kRecentFileCount) recent_.removeLast();
-  SaveRecentFiles();
-  menu_->SetRecentFiles(recent_);
-}
-
-void CTolvarex_APDlg::SaveRecentFiles() const {
+void CTolvarex_APDlg::SaveRecentFiles() {
   IniFile settings(tolvarex::app::SettingsFilePath(tolvarex::app::SettingsAccess::kWrite));
-  for (int i = 0; i < ids::kRecentFileCount; ++i) {
-    // The settings file holds 255 characters a value: a longer path is not kept rather than cut.
-    const std::string path = i < recent_.size() ? recent_[i].toStdString() : std::string();
-    settings.WriteString(kRecentSection, FormatText("File%d", i), path.size() <= 255 ? path : "");
-  }
-}
-
-namespace {
-
-bool IsLoadableFile(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  return suffix == u"hex" || suffix == u"bin" || suffix == u"avj";
-}
-
-QString DroppedFile(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
-  const QUrl url = data->urls().first();
-  if (!url.isLocalFile() || !IsLoadableFile(url.toLocalFile())) return {};
-  return url.toLocalFile();
-}
-
-}  // namespace
-
-void CTolvarex_APDlg::dragEnterEvent(QDragEnterEvent* event) {
-  if (!operations_->Running() && !DroppedFile(event->mimeData()).isEmpty()) {
-    event->acceptProposedAction();
-  }
-}
-
-void CTolvarex_APDlg::dropEvent(QDropEvent* event) {
-  const QString path = DroppedFile(event->mimeData());
-  if (path.isEmpty() || operations_->Running()) return;
-  event->acceptProposedAction();
-  LoadFromPath(path);
+  recent_.Save(settings);
+  menu_->SetRecentFiles(recent_.Paths());
 }
 
 void CTolvarex_APDlg::OnLanguageCommand(int command) {
@@ -563,9 +517,10 @@ tolvarex::app::BufferView& CTolvarex_APDlg::Buffer() { return *buffer_; }
 CHexEditBase* CTolvarex_APDlg::CodeView() const { return buffer_->CodeView(); }
 
 void CTolvarex_APDlg::SetBufferCommandsEnabled(bool enabled) {
-  for (int id : {ids::kSaveBuffer, ids::kSaveAvj, ids::kProgram, ids::kVerify, ids::kAuto}) {
-    Control(id)->setEnabled(enabled);
-  }
+  for (int id : {ids::kSaveBuffer, ids::kSaveAvj}) Control(id)->setEnabled(enabled);
+  // An empty buffer has nothing to put into a chip or to compare with one.
+  const bool chipCommands = enabled && buffer_->BufferLength() > 0;
+  for (int id : {ids::kProgram, ids::kVerify, ids::kAuto}) Control(id)->setEnabled(chipCommands);
 }
 
 void CTolvarex_APDlg::ShowEngineerCommands() {

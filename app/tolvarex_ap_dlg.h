@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dialog_units.h"
 #include "message_log.h"
 #include "operation_window.h"
 #include "part_catalogue.h"
+#include "recent_files.h"
 #include "tolvarex/tolvarex.h"
 #include "update_environment.h"
 
@@ -23,9 +26,11 @@ namespace tolvarex::app {
 class BufferCommands;
 class CCodeBufferPanel;
 class CMainMenu;
+class MainWindowLayout;
 class COptionPanel;
 class OperationController;
 class UiServices;
+class CVerdictDisplay;
 }  // namespace tolvarex::app
 
 class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
@@ -55,13 +60,13 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   // The verdict of the last operation, large, and the session's counts.
   void ShowVerdict(bool passed);
   void OnResetCounts();
-  [[nodiscard]] int PassCount() const { return passCount_; }
-  [[nodiscard]] int FailCount() const { return failCount_; }
+  [[nodiscard]] int PassCount() const;
+  [[nodiscard]] int FailCount() const;
   // Saves the log with a time stamp in front of every line.
   void OnSaveLog();
   // Load File with this path; a missing file drops out of the recent list.
   void LoadFromPath(const QString& path);
-  [[nodiscard]] const QStringList& RecentFiles() const { return recent_; }
+  [[nodiscard]] const QStringList& RecentFiles() const;
   // Shows the Engineer and Insert ISP-code buttons, which stay hidden otherwise.
   void ShowEngineerCommands();
 
@@ -97,20 +102,20 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // A HEX, BIN or AVJ file dropped on the window loads as Load File would load it.
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
+  // Escape does not close the window: it would end the program with one stray key.
+  void keyPressEvent(QKeyEvent* event) override;
+  // While an operation runs the operator is asked; on Yes the window closes once it has
+  // ended, so the writer is never left in the middle of one.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
   // The designed size, or less where the screen is smaller.
   void FitScreen();
-  // The code buffer and the message log take what the window gains; the rest keeps its place.
+  // Every control that moves or grows where MainWindowLayout puts it for the client's size.
   void LayOut();
-  void ShowCounts();
-  void PaintVerdict();
-  void RememberRecent(const QString& path);
-  void SaveRecentFiles() const;
+  // The recent list into the settings file and the menu.
+  void SaveRecentFiles();
   void ConnectControls();
   void Initialise();
 
@@ -134,13 +139,12 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   QString downloadAddress_;
 
   QWidget* client_ = nullptr;
-  QHash<int, QRect> slots_;          // placed rectangles in pixels
-  QHash<QWidget*, QRect> designed_;  // the client's children at the designed size
-  QLabel* verdict_ = nullptr;
-  int lastVerdict_ = -1;  // none yet, 0 fail, 1 pass
-  int passCount_ = 0;
-  int failCount_ = 0;
-  QStringList recent_;
+  QHash<int, QRect> slots_;  // placed rectangles in pixels
+  std::unique_ptr<tolvarex::app::MainWindowLayout> layout_;
+  std::vector<std::pair<int, QWidget*>> placed_;  // the controls the layout moves, by id
+  std::unique_ptr<tolvarex::app::CVerdictDisplay> verdict_;
+  tolvarex::app::RecentFiles recent_;
+  bool closeWhenIdle_ = false;
   // Qt's own dialogs and buttons in Chinese while Chinese is chosen.
   std::unique_ptr<QTranslator> qtTranslator_;
   tolvarex::app::CMainMenu* menu_ = nullptr;

@@ -1,9 +1,11 @@
 #include "engineer_views.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <algorithm>
 
 #include "hex_edit_base.h"
+#include "hex_layout.h"
 #include "register_bits.h"
 
 namespace tolvarex::app {
@@ -60,6 +62,19 @@ void SetUpBlockView(CHexEditBase& view) {
   Colour(view, kWhite);
   view.SetReadOnly(false);
   view.LoadBytes(nullptr, 0);
+}
+
+QSize OneRowViewSize(CHexEditBase& view, uint32_t rowBytes) {
+  view.ensurePolished();
+  const QFontMetrics metrics(view.ViewFont());
+  tolvarex::HexLayoutInput in;
+  in.char_width = static_cast<uint32_t>(std::max(1, metrics.horizontalAdvance(QLatin1Char('0'))));
+  in.line_height = static_cast<uint32_t>(std::max(1, metrics.height()));
+  in.configured_row_bytes = rowBytes;
+  const tolvarex::HexLayout layout = tolvarex::ComputeHexLayout(in);
+  const int frame = 2 * view.frameWidth();
+  return {static_cast<int>(layout.total_width) + 2 * tolvarex::kTextMargin + frame,
+          static_cast<int>(layout.line_height) + 2 * tolvarex::kTextMargin + frame};
 }
 
 std::vector<uint8_t> ViewBytes(const CHexEditBase& view) {

@@ -45,6 +45,25 @@ void CRegisterSheet::SetUpRows() {
     }
     set_[i]->setEnabled(used);
   }
+  FitViewsToFont();
+}
+
+void CRegisterSheet::FitViewsToFont() {
+  int widest = 0;
+  for (const EngineerItem& item : Sheet().items) widest = std::max(widest, item.size);
+  if (widest == 0) return;
+  const QSize need = OneRowViewSize(*set_[0], static_cast<uint32_t>(widest));
+  const int gap = now_[0]->geometry().left() - set_[0]->geometry().right();
+  for (size_t i = 0; i < kRows; ++i) {
+    QRect set = set_[i]->geometry();
+    set.setSize(set.size().expandedTo(need));
+    set_[i]->setGeometry(set);
+    QRect now = now_[i]->geometry();
+    now.setSize(now.size().expandedTo(need));
+    now.moveLeft(std::max(now.left(), set.right() + gap));
+    now_[i]->setGeometry(now);
+  }
+  FitCanvasToControls();
 }
 
 std::vector<uint8_t> CRegisterSheet::SetBytes(int row) const { return ViewBytes(*SetView(row)); }

@@ -34,7 +34,8 @@ class CRegisterSheet : public CSheetPage {
 
   // Creates row `row`'s three controls at template rectangles (x, y, width, height).
   void PlaceRow(int row, const QRect& label, const QRect& set, const QRect& now);
-  // Row labels and views from the INI; run once every row is placed.
+  // Row labels and views from the INI, each view at least as large as one row of the page's
+  // longest register needs in its font; run once every row is placed.
   void SetUpRows();
 
   // A Set view changed (typed or pasted) or was reloaded by Read or Sync.
@@ -44,6 +45,10 @@ class CRegisterSheet : public CSheetPage {
   [[nodiscard]] std::vector<uint8_t> NowBytes(int row) const;
 
  private:
+  // Grows the Set and Now views to OneRowViewSize; the Now column moves right as far as the
+  // Set column grew, so the two keep the template's gap.
+  void FitViewsToFont();
+
   std::array<QLabel*, kRows> labels_{};
   std::array<CHexEditBase*, kRows> set_{};
   std::array<CHexEditBase*, kRows> now_{};

@@ -1,6 +1,7 @@
 #include "sheet2_dlg.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <vector>
 
 #include "engineer_views.h"
@@ -32,6 +33,12 @@ CSheet2Dlg::CSheet2Dlg(EngineerLogHost& log, const DialogUnits& units, QWidget* 
   chipId->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   SetUpRows();
   SetUpNowView(*chipId, kChipIdBytes);
+  // In the Now column, wherever the rows' views have put it.
+  QRect place = chipId->geometry();
+  place.setSize(place.size().expandedTo(OneRowViewSize(*chipId, kChipIdBytes)));
+  place.moveLeft(std::max(place.left(), NowView(0)->geometry().left()));
+  chipId->setGeometry(place);
+  FitCanvasToControls();
 }
 
 void CSheet2Dlg::ReadChipId() {

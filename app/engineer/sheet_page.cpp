@@ -98,6 +98,20 @@ void CSheetPage::PlaceButtons(bool withSync) {
   for (QPushButton* button : canvas_->findChildren<QPushButton*>()) button->setAutoDefault(false);
 }
 
+void CSheetPage::FitCanvasToControls() {
+  QRect bounds;
+  for (const QWidget* control : canvas_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    bounds |= control->geometry();
+  }
+  bounds.adjust(0, 0, units_.X(8), units_.Y(8));
+  const QSize size = canvas_->size().expandedTo(QSize(bounds.right() + 1, bounds.bottom() + 1));
+  if (size == canvas_->size()) return;
+  canvas_->resize(size);
+  fullHeight_ = size.height();
+  scroll_.Resize(height(), fullHeight_);
+  SyncBar();
+}
+
 void CSheetPage::PaintCanvas(QPainter&) {}
 
 void CSheetPage::resizeEvent(QResizeEvent* event) {

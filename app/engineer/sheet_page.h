@@ -73,6 +73,9 @@ class CSheetPage : public QWidget {
   // Write, Read and, when asked, Sync, in the top row of the template.
   void PlaceButtons(bool withSync);
   [[nodiscard]] QWidget* Canvas() const { return canvas_; }
+  // After controls grew past the template: the canvas grows to hold them all, with the
+  // template's margin on the right and below.
+  void FitCanvasToControls();
   [[nodiscard]] EngineerLogHost& Log() const { return log_; }
   [[nodiscard]] int32_t Language() const;
 

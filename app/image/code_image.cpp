@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "project/image_files.h"
+#include "project/intel_hex.h"
 
 namespace tolvarex::app {
 
@@ -15,6 +16,20 @@ bool IsProjectFileName(const QString& path) {
   return QFileInfo(path).suffix().compare(QStringLiteral("AVJ"), Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+
+// Asked only of a HEX file that gave no bytes, so the file is read a second time only then.
+bool HoldsHexRecord(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = file.readAll();
+  const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.constData()),
+                               static_cast<size_t>(text.size()));
+  return tolvarex::ParseIntelHex(bytes, tolvarex::HexAddressRule::MapFlashAlias).records > 0;
+}
+
+}  // namespace
+
 ImageRead ReadImageFile(const QString& path, uint32_t loadAddress, uint32_t flashSize) {
   const std::string name = QFile::encodeName(path).toStdString();
   ImageFormat format = FormatFromFileName(name);
@@ -23,6 +38,9 @@ ImageRead ReadImageFile(const QString& path, uint32_t loadAddress, uint32_t flas
   tolvarex::ImageRead read = tolvarex::ReadImageFile(name, format, loadAddress, flashSize);
   switch (read.status) {
     case tolvarex::ImageReadStatus::kLoaded:
+      if (format == ImageFormat::kIntelHex && read.image.empty() && !HoldsHexRecord(path)) {
+        return {ImageReadStatus::kNoRecords, {}};
+      }
       return {ImageReadStatus::kLoaded, std::move(read.image)};
     case tolvarex::ImageReadStatus::kTooLarge:
       return {ImageReadStatus::kTooLarge, {}};

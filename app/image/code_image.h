@@ -7,7 +7,9 @@
 
 namespace tolvarex::app {
 
-enum class ImageReadStatus { kLoaded, kOpenError, kTooLarge };
+// kNoRecords: a HEX file in which not one line reads as a record, not even an end-of-file
+// record (a text file of another kind, or a first line already broken).
+enum class ImageReadStatus { kLoaded, kOpenError, kTooLarge, kNoRecords };
 
 struct ImageRead {
   ImageReadStatus status = ImageReadStatus::kOpenError;

@@ -110,12 +110,21 @@ void BufferCommands::LoadPath(const QString& path) {
   }
 
   const ImageRead read = ReadImageFile(path, placement_.address, flashSize);
-  if (read.status != ImageReadStatus::kLoaded) {
-    window_.AppendLogText(Text(
-        read.status == ImageReadStatus::kTooLarge ? TextId::kFileTooLarge : TextId::kOpenFileError,
-        language));
-    LogElapsed(window_, start);
-    return;
+  switch (read.status) {
+    case ImageReadStatus::kLoaded:
+      break;
+    case ImageReadStatus::kNoRecords:
+      // Not an image at all: saying "Pass" over an emptied buffer would hide that.
+      window_.AppendLogText(ResultText(TVX_RESULT_FAIL, language));
+      LogElapsed(window_, start);
+      return;
+    case ImageReadStatus::kTooLarge:
+    case ImageReadStatus::kOpenError:
+      window_.AppendLogText(Text(read.status == ImageReadStatus::kTooLarge ? TextId::kFileTooLarge
+                                                                           : TextId::kOpenFileError,
+                                 language));
+      LogElapsed(window_, start);
+      return;
   }
 
   const std::vector<uint8_t> current = window_.Buffer().ReadBuffer();

@@ -62,6 +62,8 @@ class OperationController {
 
   // True from the start to the end of a handler, the dialogs of Auto and Off-Line Mode included.
   [[nodiscard]] bool Running() const { return running_ > 0; }
+  // Told each time Running() turns false, once the handler has let go of the record.
+  void SetIdleListener(std::function<void()> listener) { onIdle_ = std::move(listener); }
 
  private:
   using ChipExport = int32_t (*)(WriterContext*);
@@ -80,7 +82,9 @@ class OperationController {
 
   struct RunningScope {
     explicit RunningScope(OperationController& c) : controller(c) { ++controller.running_; }
-    ~RunningScope() { --controller.running_; }
+    ~RunningScope() {
+      if (--controller.running_ == 0 && controller.onIdle_) controller.onIdle_();
+    }
     RunningScope(const RunningScope&) = delete;
     RunningScope& operator=(const RunningScope&) = delete;
     OperationController& controller;
@@ -92,6 +96,7 @@ class OperationController {
   // An operation's body is under way; a second one asked meanwhile does not start.
   bool operating_ = false;
   std::function<void(bool)> onOutcome_;
+  std::function<void()> onIdle_;
   // Steps of the Auto run under way: how many ran, and whether one failed.
   int autoSteps_ = 0;
   bool autoFailed_ = false;

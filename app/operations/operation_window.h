@@ -35,7 +35,8 @@ class OperationWindow {
   [[nodiscard]] virtual uint16_t ProgressWord() const = 0;
 
   [[nodiscard]] virtual BufferView& Buffer() = 0;
-  // Save Buffer, Save AVJ, Program, Verify and Auto need bytes in the buffer.
+  // Save Buffer, Save AVJ, Program, Verify and Auto need a loaded buffer; Program, Verify and
+  // Auto stay disabled while it holds no bytes.
   virtual void SetBufferCommandsEnabled(bool enabled) = 0;
 
   // Selects the part of a record the library has just loaded and shows its options in the

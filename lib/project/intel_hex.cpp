@@ -141,6 +141,7 @@ HexImage ParseIntelHex(std::span<const uint8_t> text, HexAddressRule rule) {
     uint8_t sum = 0;
     // A line too short for its count is as broken as a bad sum: stop there as well.
     if (!DecodeRecord(p, end, record.data(), bytes, sum) || sum != 0) break;
+    ++image.records;
     p += 2 * bytes;
     while (p < end && !IsLineEnd(*p)) ++p;
 

@@ -21,6 +21,9 @@ enum class HexAddressRule {
 struct HexImage {
   // One past the highest data byte (data records only); up to 0x1000000FE, never wraps.
   uint64_t extent = 0;
+  // Lines taken as records, of any type (the end-of-file record too); 0 for a text that holds
+  // no record at all, which an empty extent alone cannot tell from an end-of-file record.
+  uint64_t records = 0;
 
   // The first extent bytes of the image, 0xFF where no record wrote. Later records overwrite
   // earlier ones. Allocates extent bytes: call only after accepting extent.

@@ -1,4 +1,5 @@
-// The window's plain logic: settings file, texts, log formats, option lists, image placement.
+// The window's plain logic: settings file, texts, log formats, option lists, image placement,
+// the window's layout, recent files and dropped files.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,10 +11,13 @@
 
 #include "code_image.h"
 #include "dialog_units.h"
+#include "file_drop_target.h"
 #include "ini_file.h"
 #include "language_texts.h"
 #include "log_format.h"
+#include "main_window_layout.h"
 #include "option_items.h"
+#include "recent_files.h"
 #include "tolvarex/tolvarex.h"
 
 namespace tolvarex::app {
@@ -293,6 +297,134 @@ TEST(DialogUnitsTest, ScalesWithRounding) {
   EXPECT_EQ(units.Y(339), 551);
   EXPECT_EQ(units.X(1), 2);  // 1.5 rounds away from zero
   EXPECT_EQ(units.X(-1), -2);
+}
+
+// A 100 x 100 window: a fixed strip on top, button columns of three (pitch 10, height 5) at
+// both sides of the code frame, a panel below it and the log below it on the right.
+MainWindowLayout SmallWindow(int minButtonGap = 1) {
+  using Role = MainWindowLayout::Role;
+  MainWindowLayout layout(QSize(100, 100), minButtonGap);
+  layout.Add(1, Role::kFixed, QRect(0, 0, 100, 5));
+  for (int i = 0; i < 3; ++i) {
+    layout.Add(10 + i, Role::kLeftColumn, QRect(0, 10 + 10 * i, 10, 5));
+    layout.Add(20 + i, Role::kRightColumn, QRect(90, 10 + 10 * i, 10, 5));
+  }
+  layout.Add(30, Role::kCodeFrame, QRect(20, 10, 60, 40));
+  layout.Add(40, Role::kBelow, QRect(0, 60, 60, 30));
+  layout.Add(50, Role::kBelowRight, QRect(70, 60, 30, 30));
+  return layout;
+}
+
+TEST(MainWindowLayoutTest, GrowthGoesToTheFrameAndTheLogShortfallToTheFrameAndTheColumns) {
+  const MainWindowLayout layout = SmallWindow();
+  // Pitch 10 may close up to 5 + 1: by 4 of 10, and the columns span 20, so 8 pixels.
+  EXPECT_EQ(layout.MaxShrink(), 8);
+  EXPECT_EQ(layout.MinimumSize(), QSize(100, 92));
+  struct Case {
+    QSize client;
+    int key;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {{100, 100}, 30, QRect(20, 10, 60, 40)},
+      {{100, 100}, 12, QRect(0, 30, 10, 5)},
+      // 30 wider and 20 taller: the frame takes the width and half the height, the log the
+      // width and the other half, the right column the width only.
+      {{130, 120}, 30, QRect(20, 10, 90, 50)},
+      {{130, 120}, 40, QRect(0, 70, 60, 30)},
+      {{130, 120}, 50, QRect(70, 70, 60, 40)},
+      {{130, 120}, 22, QRect(120, 30, 10, 5)},
+      {{130, 120}, 12, QRect(0, 30, 10, 5)},
+      {{130, 120}, 1, QRect(0, 0, 100, 5)},
+      // An odd gain: the frame's half is rounded down, the log has the rest.
+      {{100, 107}, 30, QRect(20, 10, 60, 43)},
+      {{100, 107}, 50, QRect(70, 63, 30, 34)},
+      // 5 short: the frame gives it all, the band below rises whole, the columns close up.
+      {{100, 95}, 30, QRect(20, 10, 60, 35)},
+      {{100, 95}, 40, QRect(0, 55, 60, 30)},
+      {{100, 95}, 50, QRect(70, 55, 30, 30)},
+      {{100, 95}, 10, QRect(0, 10, 10, 5)},
+      {{100, 95}, 11, QRect(0, 18, 10, 5)},
+      {{100, 95}, 22, QRect(90, 25, 10, 5)},
+      // Shorter than the columns allow: laid out at the shortest, still one pixel apart.
+      {{100, 50}, 11, QRect(0, 16, 10, 5)},
+      {{100, 50}, 12, QRect(0, 22, 10, 5)},
+      {{100, 50}, 30, QRect(20, 10, 60, 32)},
+      // Narrower than designed: nothing moves sideways.
+      {{80, 100}, 22, QRect(90, 30, 10, 5)},
+      {{100, 100}, 99, QRect()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(layout.Place(c.key, c.client), c.expected)
+        << "key " << c.key << " in " << c.client.width() << "x" << c.client.height();
+  }
+}
+
+TEST(MainWindowLayoutTest, ColumnsThatCannotCloseUpKeepTheWindowItsHeight) {
+  // Buttons 5 high at pitch 10 with a gap of 5 are already as close as allowed.
+  const MainWindowLayout packed = SmallWindow(5);
+  EXPECT_EQ(packed.MaxShrink(), 0);
+  EXPECT_EQ(packed.Place(12, QSize(100, 60)), QRect(0, 30, 10, 5));
+  EXPECT_EQ(packed.Place(30, QSize(100, 60)), QRect(20, 10, 60, 40));
+  MainWindowLayout noColumns(QSize(100, 100), 1);
+  noColumns.Add(30, MainWindowLayout::Role::kCodeFrame, QRect(20, 10, 60, 40));
+  EXPECT_EQ(noColumns.MinimumSize(), QSize(100, 100));
+}
+
+using RecentFilesTest = TempFolder;
+
+TEST_F(RecentFilesTest, LatestFirstAtMostEightAndSavedWhole) {
+  RecentFiles recent;
+  const QString folder = dir_.path();
+  for (int i = 0; i < 10; ++i) recent.Remember(folder + QStringLiteral("/f%1.hex").arg(i));
+  recent.Remember(folder + QStringLiteral("/sub/../f7.hex"));  // the same file, written otherwise
+  QStringList expected;
+  for (int i : {7, 9, 8, 6, 5, 4, 3, 2}) expected << folder + QStringLiteral("/f%1.hex").arg(i);
+  EXPECT_EQ(recent.Paths(), expected);
+  EXPECT_TRUE(recent.Forget(expected[1]));
+  EXPECT_FALSE(recent.Forget(expected[1]));
+  // A path longer than a settings value is not kept rather than cut into another file's name.
+  recent.Remember(folder + QLatin1Char('/') + QString(300, QLatin1Char('x')) +
+                  QStringLiteral(".bin"));
+  ASSERT_EQ(recent.Paths().size(), 8);
+
+  const auto path = Path("Setting.ini");
+  Write(path, "[RecentFiles]\r\nFile0=old\r\nFile7=stale\r\n[Setting]\r\nLanguage=1\r\n");
+  IniFile settings(path);
+  recent.Save(settings);
+  EXPECT_EQ(settings.GetString("RecentFiles", "File0", "-"), "");
+  EXPECT_EQ(settings.GetString("Setting", "Language", "-"), "1");
+  RecentFiles loaded;
+  loaded.Load(settings);
+  EXPECT_EQ(loaded.Paths(), recent.Paths().mid(1));
+
+  // Keys left empty in between are skipped; order stays.
+  Write(path, "[RecentFiles]\nFile1=b\nFile3=\nFile5=a\n");
+  loaded.Load(IniFile(path));
+  EXPECT_EQ(loaded.Paths(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+}
+
+TEST(FileDropTargetTest, TakesOneLocalImageOrProjectFile) {
+  const auto local = [](const char* path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };
+  struct Case {
+    QList<QUrl> urls;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{local("/d/a.hex")}, "/d/a.hex"},
+      {{local("/d/A.HEX")}, "/d/A.HEX"},
+      {{local("/d/a.bin")}, "/d/a.bin"},
+      {{local("/d/p.Avj")}, "/d/p.Avj"},
+      {{local("/d/notes.txt")}, ""},
+      {{local("/d/hex")}, ""},
+      {{local("/d/a.hex"), local("/d/b.hex")}, ""},
+      {{QUrl(QStringLiteral("https://example.com/a.hex"))}, ""},
+      {{}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileDropTarget::LoadableFile(c.urls), QString::fromUtf8(c.expected))
+        << (c.urls.isEmpty() ? std::string("none") : c.urls.first().toString().toStdString());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -77,6 +78,41 @@ class BusyWindowTest : public QObject {
   }
 
   void ClickAsOperator(int id) { QTest::mouseClick(Find<QPushButton>(W(), id), Qt::LeftButton); }
+
+  // Shown controls of the window's client that overlap without one lying inside the other (a
+  // button over a group's title), or that reach past the client's edges (a cut panel).
+  QStringList Collisions() {
+    QWidget* client = W().findChild<QWidget*>(Id(ids::kCodeGroup))->parentWidget();
+    QList<QWidget*> shown;
+    for (QWidget* child : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isVisible()) shown << child;
+    }
+    QStringList found;
+    for (QWidget* a : shown) {
+      if (!client->rect().contains(a->geometry()))
+        found << a->objectName() + QStringLiteral(" cut");
+      for (QWidget* b : shown) {
+        if (a >= b || !a->geometry().intersects(b->geometry())) continue;
+        if (a->geometry().contains(b->geometry()) || b->geometry().contains(a->geometry()))
+          continue;
+        found << a->objectName() + QStringLiteral(" over ") + b->objectName();
+      }
+    }
+    return found;
+  }
+
+  // The counts read as the banner's own lettering: around the glyphs the banner shows through
+  // rather than a light bar.
+  bool CountsOnTheBanner() {
+    auto* counts = Find<QLabel>(W(), ids::kSessionCounts);
+    const QImage image =
+        W().grab(QRect(counts->mapTo(&W(), QPoint(0, 0)), counts->size())).toImage();
+    int light = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) light += qGray(image.pixel(x, y)) > 200 ? 1 : 0;
+    }
+    return light * 2 < image.width() * image.height();
+  }
 
   QStringList LogHeads() {
     QStringList heads;
@@ -159,6 +195,65 @@ class BusyWindowTest : public QObject {
     QVERIFY(bar->isHidden());
   }
 
+  void escapeLeavesTheWindowOpen() {
+    // Wherever the focus is: on the window, in an edit that does not take Escape itself.
+    auto* group0 = Find<QLineEdit>(W(), ids::kGroup0Set);
+    group0->setFocus();
+    QTest::keyClick(group0, Qt::Key_Escape);
+    QTest::keyClick(&W(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(W().isVisible());
+    QVERIFY(ui_.messages.isEmpty());
+  }
+
+  void closeAsksOnlyWhileAnOperationRunsAndThenWaitsForIt_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes: closes once the run has ended") << true;
+    QTest::newRow("no: stays") << false;
+  }
+
+  void closeAsksOnlyWhileAnOperationRunsAndThenWaitsForIt() {
+    QFETCH(bool, answer);
+    LoadImage(65536);
+    ui_.yesNoAnswers = {answer};
+    bool closedAtOnce = true;
+    bool openWhileRunning = true;
+    int ticksAfterAsking = 0;
+    QTimer operatorHand;
+    operatorHand.setInterval(20);
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+      if (!W().Operations().Running()) return;
+      if (ui_.messages.isEmpty()) {
+        closedAtOnce = W().close();
+      } else {
+        // A second close while the answer stands asks nothing more.
+        ++ticksAfterAsking;
+        if (answer && ticksAfterAsking == 2) (void)W().close();
+      }
+      openWhileRunning = openWhileRunning && W().isVisible();
+    });
+    operatorHand.start();
+    ClickAsOperator(ids::kProgram);
+    operatorHand.stop();
+
+    QCOMPARE(ui_.messages.size(), 1);
+    QVERIFY(ui_.messages.value(0).contains(QStringLiteral("Close the window when it has ended")));
+    QVERIFY(!closedAtOnce);
+    QVERIFY(openWhileRunning);
+    QVERIFY2(ticksAfterAsking >= 3, qPrintable(QString::number(ticksAfterAsking)));
+    // The run went to its end: every byte out, the outcome logged.
+    QVERIFY(QString::fromStdString(W().LogText()).contains(QStringLiteral("Program =>Pass")));
+    QCOMPARE(CommandsSent(Writer(), tolvarex::link::cmd::ProgramFlash::kKey), 1);
+    QCOMPARE(W().isVisible(), !answer);
+
+    // With nothing running, closing asks nothing.
+    if (!answer) {
+      Find<QAction>(W(), ids::kExitCommand)->trigger();
+      QVERIFY(!W().isVisible());
+      QCOMPARE(ui_.messages.size(), 1);
+    }
+  }
+
   void clicksDuringTheOffLineWaitRunNothingAfterwards() {
     LoadImage(300);
     ui_.dialogScript = [](QDialog& dialog) { dialog.accept(); };
@@ -198,16 +293,29 @@ class BusyWindowTest : public QObject {
     QVERIFY(QDir().mkpath(folder));
     LoadImage(4096);
     QVERIFY(W().grab().save(folder + QStringLiteral("/main_window_fitted.png")));
+    QVERIFY2(Collisions().isEmpty(), qPrintable(Collisions().join(QStringLiteral("\n"))));
+    QVERIFY2(CountsOnTheBanner(), "the counts stand on a bar of their own");
+
+    // As short as the window goes: the columns close up, nothing overlaps or is cut.
+    W().resize(W().width(), 1);
+    QTRY_VERIFY(W().height() < 2 * W().minimumHeight());
+    QVERIFY(W().grab().save(folder + QStringLiteral("/main_window_shortest.png")));
+    QVERIFY2(Collisions().isEmpty(), qPrintable(Collisions().join(QStringLiteral("\n"))));
 
     const auto place = [this](int id) {
       QWidget* control = W().findChild<QWidget*>(Id(id));
       return QRect(control->mapTo(&W(), QPoint(0, 0)), control->size());
     };
+    // Beyond the designed size, whatever the screen gave at first.
+    W().resize(W().width(), W().height() + 400);
+    QTRY_VERIFY(W().height() > 400);
     const QRect code = place(ids::kCodeView);
     const QRect log = place(ids::kMessagePane);
     const QRect load = place(ids::kLoadFile);
     const QRect program = place(ids::kProgram);
     const QRect path = place(ids::kFilePathText);
+    const QRect banner = place(ids::kBanner);
+    const QRect reset = place(ids::kResetCounts);
     W().resize(W().size() + QSize(120, 90));
     QTRY_COMPARE(place(ids::kCodeView).width(), code.width() + 120);
     // The 90 pixels go half to the view, half to the log (one either way when split unevenly).
@@ -218,10 +326,14 @@ class BusyWindowTest : public QObject {
     QCOMPARE(place(ids::kMessagePane).width(), log.width() + 120);
     QCOMPARE(place(ids::kLoadFile), load);
     QCOMPARE(place(ids::kProgram), program.translated(120, 0));
+    // The banner and what lies on it keep their place.
+    QCOMPARE(place(ids::kBanner), banner);
+    QCOMPARE(place(ids::kResetCounts), reset);
     // The path field and the bar under the view follow its bottom edge and its width.
     QCOMPARE(place(ids::kFilePathText), path.translated(0, codeGain).adjusted(0, 0, 120, 0));
     QCOMPARE(place(ids::kProgress).width(), place(ids::kFilePathText).width());
     QVERIFY(W().grab().save(folder + QStringLiteral("/main_window_grown.png")));
+    QVERIFY2(Collisions().isEmpty(), qPrintable(Collisions().join(QStringLiteral("\n"))));
   }
 
   void verdictAndCountsFollowTheOperations() {

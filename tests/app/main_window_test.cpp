@@ -319,16 +319,28 @@ class MainWindowTest : public QObject {
   void hexFileWithOnlyEndRecordGivesEmptyBuffer() {
     ScriptedUiServices ui;
     auto window = Open(ui);
-    WriteFile(Path("empty.hex"), ":00000001FF\r\n");
     ui.dialogScript = AreaAnswer(false, true);
+    // A text of another kind named .hex holds no record at all: no image, not an empty one.
+    WriteFile(Path("notes.hex"), "Release notes\r\n: nothing to program\r\n");
+    LoadFile(*window, ui, Path("notes.hex"));
+    QVERIFY(LastLogLine(*window).startsWith("000 - Load File =>Fail   ["));
+    QVERIFY(Find<QLineEdit>(*window, ids::kFileSizeText)->text().isEmpty());
+    for (int id : {ids::kSaveBuffer, ids::kSaveAvj, ids::kProgram, ids::kVerify, ids::kAuto})
+      QVERIFY(!Find<QPushButton>(*window, id)->isEnabled());
+    Find<QPushButton>(*window, ids::kClear)->click();
+
+    WriteFile(Path("empty.hex"), ":00000001FF\r\n");
     LoadFile(*window, ui, Path("empty.hex"));
     QCOMPARE(Find<QLineEdit>(*window, ids::kFileSizeText)->text(), QStringLiteral("0"));
     QCOMPARE(Find<QLineEdit>(*window, ids::kCheckSumText)->text(), QStringLiteral("0000"));
     QCOMPARE(Find<QLineEdit>(*window, ids::kFilePathText)->text(),
              QDir::toNativeSeparators(Path("empty.hex")));
     QVERIFY(Buffer(*window).isEmpty());
-    for (int id : {ids::kSaveBuffer, ids::kSaveAvj, ids::kProgram, ids::kVerify, ids::kAuto})
+    for (int id : {ids::kSaveBuffer, ids::kSaveAvj})
       QVERIFY(Find<QPushButton>(*window, id)->isEnabled());
+    // Nothing to put into a chip or to compare with one.
+    for (int id : {ids::kProgram, ids::kVerify, ids::kAuto})
+      QVERIFY(!Find<QPushButton>(*window, id)->isEnabled());
     QCOMPARE(QString::fromUtf8(window->Record().ImageName), QStringLiteral("empty.hex"));
     QVERIFY(
         QRegularExpression(QStringLiteral("^000 - Load File =>Pass   \\[\\d+\\.\\d{3}\"\\]\r\n$"))
@@ -451,9 +463,13 @@ class MainWindowTest : public QObject {
     WriteFile(Path("big.bin"), QByteArray(65537, '\x00'));
     LoadFile(*window, ui, Path("big.bin"));
     QVERIFY(LastLogLine(*window).startsWith("004 - Load File =>File is too large !   ["));
+    // No line reads as a record: the first one's sum is off by one, so reading stops there.
+    WriteFile(Path("broken.hex"), ":0100000000FE\n:00000001FF\n");
+    LoadFile(*window, ui, Path("broken.hex"));
+    QVERIFY(LastLogLine(*window).startsWith("005 - Load File =>Fail   ["));
     ui.dialogScript = nullptr;
     LoadFile(*window, ui, Path("keep.bin"));
-    QVERIFY(LastLogLine(*window).startsWith("005 - Load File =>Cancel   ["));
+    QVERIFY(LastLogLine(*window).startsWith("006 - Load File =>Cancel   ["));
     const int before = window->LogCounter();
     Find<QPushButton>(*window, ids::kLoadFile)->click();  // the file dialog is cancelled
     QCOMPARE(window->LogCounter(), before);

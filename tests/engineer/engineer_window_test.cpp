@@ -322,6 +322,40 @@ TEST_F(EngineerWindow, ReadMarksDifferingBytesAndRedConnectors) {
   for (int bit : {31, 30, 15}) EXPECT_EQ(LookAtConnector(page, synced, 0, bit).red, 0) << bit;
 }
 
+// Whatever fixed font the system gives the views, a register shows whole in them: no row cut
+// at the bottom, no byte past the right edge, Set and Now side by side within the page.
+TEST_F(EngineerWindow, RegisterViewsHoldAWholeRowInTheirFont) {
+  WriteIni(
+      "[Main]\r\nSheetCount=3\r\n"
+      "[Sheet0]\r\nName=Bits\r\nItemCount=2\r\nItem00_Size=4\r\nItem01_Size=1\r\n"
+      "[Sheet2]\r\nName=Regs\r\nItemCount=2\r\nItem00_Size=16\r\nItem01_Size=3\r\n");
+  CEngineerDlg& dialog = Open();
+  for (int p : {0, 2}) {
+    dialog.Tabs()->setCurrentIndex(p);
+    auto* page = qobject_cast<CRegisterSheet*>(dialog.Page(p));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->ItemCount(), 2);
+    std::vector<CHexEditBase*> views;
+    for (int row = 0; row < page->ItemCount(); ++row) {
+      EXPECT_FALSE(page->SetView(row)->geometry().intersects(page->NowView(row)->geometry()))
+          << "page " << p << " row " << row;
+      views.push_back(page->SetView(row));
+      views.push_back(page->NowView(row));
+    }
+    if (p == 2) views.push_back(page->ControlAs<CHexEditBase>(kChipIdView));
+    for (CHexEditBase* view : views) {
+      (void)view->viewport()->grab();  // lays the view out in its present size
+      const HexLayout& layout = view->State().Layout();
+      const QString name = view->objectName();
+      EXPECT_GE(layout.complete_rows, 1u) << "page " << p << " view " << name.toStdString();
+      EXPECT_LE(layout.total_width, static_cast<uint32_t>(layout.text_area.Width()))
+          << "page " << p << " view " << name.toStdString();
+      EXPECT_TRUE(view->parentWidget()->rect().contains(view->geometry()))
+          << "page " << p << " view " << name.toStdString();
+    }
+  }
+}
+
 TEST_F(EngineerWindow, RegisterPageShowsChipIdAndMarks) {
   WriteIni(
       "[Sheet2]\r\nName=Regs\r\nReadOfBytes=16\r\nItemCount=2\r\n"

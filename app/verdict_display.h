@@ -1,0 +1,43 @@
+#pragma once
+// The session's verdicts as the bench reads them from across the room: the last operation's
+// PASS or FAIL in large letters over the banner's right end, the pass and fail counts below it
+// and the button that resets them. Controls of the window's client, placed in its units.
+#include <cstdint>
+
+#include "dialog_units.h"
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace tolvarex::app {
+
+class CVerdictDisplay {
+ public:
+  CVerdictDisplay(QWidget* client, const DialogUnits& units);
+  CVerdictDisplay(const CVerdictDisplay&) = delete;
+  CVerdictDisplay& operator=(const CVerdictDisplay&) = delete;
+
+  void Record(bool passed);
+  // Counts to 0, no verdict shown.
+  void Reset();
+  // Texts in the language of flag, now and for what is recorded later.
+  void ApplyLanguage(int32_t flag);
+
+  [[nodiscard]] int Passes() const { return passes_; }
+  [[nodiscard]] int Fails() const { return fails_; }
+  [[nodiscard]] QPushButton* ResetButton() const { return reset_; }
+
+ private:
+  void Show();
+
+  int passes_ = 0;
+  int fails_ = 0;
+  int latest_ = -1;  // none yet, 0 fail, 1 pass
+  int32_t language_ = 0;
+  QLabel* verdict_;
+  QLabel* counts_;
+  QPushButton* reset_;
+};
+
+}  // namespace tolvarex::app
