@@ -79,8 +79,8 @@ link::WriterLink& ProcessLink() {
   return processLink;
 }
 
-ScopedLinkOverride::ScopedLinkOverride(link::HidBus& bus, link::Clock& clock)
-    : link_(bus, clock, kWriterVendorId), previous_(g_override) {
+ScopedLinkOverride::ScopedLinkOverride(link::HidBus& bus, link::Clock& clock, uint16_t vendorId)
+    : link_(bus, clock, vendorId), previous_(g_override) {
   g_override = &link_;
 }
 

@@ -5,6 +5,7 @@
 
 #include "link/clock.h"
 #include "link/hid.h"
+#include "link/protocol.h"
 #include "link/writer_link.h"
 
 namespace tolvarex::backends {
@@ -23,10 +24,12 @@ link::WriterLink& ProcessLink();
 // nullopt unless text is 1 to 4 hexadecimal digits, optionally after "0x", and not 0.
 [[nodiscard]] std::optional<uint16_t> ParseVendorId(const char* text);
 
-// While one lives, ProcessLink() talks through the given bus and clock (tests). Nests.
+// While one lives, ProcessLink() talks through the given bus and clock (tests), looking for
+// writers of the given vendor number. Nests.
 class ScopedLinkOverride {
  public:
-  ScopedLinkOverride(link::HidBus& bus, link::Clock& clock);
+  ScopedLinkOverride(link::HidBus& bus, link::Clock& clock,
+                     uint16_t vendorId = link::kWriterVendorId);
   ~ScopedLinkOverride();
   ScopedLinkOverride(const ScopedLinkOverride&) = delete;
   ScopedLinkOverride& operator=(const ScopedLinkOverride&) = delete;

@@ -54,7 +54,7 @@ TOLVAREX_API int32_t SelectWriter(const char* path, const char* serial, Tolvarex
     tolvarex::link::WriterLink& link = tolvarex::backends::ProcessLink();
     link.Select(path != nullptr ? path : "", serial != nullptr ? serial : "");
     int32_t count = 0;
-    for (const auto& info : link.bus().Enumerate(tolvarex::link::kWriterVendorId)) {
+    for (const auto& info : link.bus().Enumerate(link.VendorId())) {
       if (info.productId != tolvarex::link::kWriterProductId &&
           info.productId != tolvarex::link::kBootLoaderProductId) {
         continue;

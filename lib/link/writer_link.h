@@ -35,6 +35,7 @@ class WriterLink {
   [[nodiscard]] bool Matches(const HidDeviceInfo& info) const;
   [[nodiscard]] bool IsOpen() const;
   [[nodiscard]] uint16_t ProductId() const { return productId_; }
+  [[nodiscard]] uint16_t VendorId() const { return vendorId_; }
   // After a discovery that found nothing: which devices of our vendor were seen and why none was
   // used; empty after one that found the writer.
   [[nodiscard]] const std::string& DiscoveryReport() const { return discoveryReport_; }

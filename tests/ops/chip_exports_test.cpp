@@ -340,6 +340,21 @@ TEST_F(ChipOps, NoWriterSaysWhichDevicesWereSeenAndWhy) {
   EXPECT_EQ(LastErrorText(), "") << "every export starts without a reason";
 }
 
+TEST_F(ChipOps, SelectWriterListsTheWritersOfTheVendorNumberInUse) {
+  // A writer of another vendor number, looked for under that number (as TOLVAREX_WRITER_VID
+  // makes the process link do): the list and the operations find the same writer.
+  constexpr uint16_t kOtherVendor = 0x4321;
+  VirtualWriter other(clock, kOtherVendor);
+  backends::ScopedLinkOverride over(other, clock, kOtherVendor);
+  TolvarexWriterInfo rows[2]{};
+  EXPECT_EQ(SelectWriter(nullptr, nullptr, rows, 2), 1);
+  EXPECT_STREQ(rows[0].Path, "sim:writer");
+  EXPECT_EQ(rows[0].ProductId, link::kWriterProductId);
+  EXPECT_EQ(Run(CheckID), TVX_RESULT_SUCCESS);
+  EXPECT_EQ(other.HandlesOpened(), 1u);
+  EXPECT_EQ(writer.HandlesOpened(), 0u);
+}
+
 TEST_F(ChipOps, ProgramThenVerifyAndProgressReachesHundred) {
   std::vector<uint16_t> seen;
   ASSERT_EQ(Run(Program), TVX_RESULT_SUCCESS);
