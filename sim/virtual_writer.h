@@ -63,6 +63,8 @@ class VirtualWriter final : public link::HidBus {
 
   [[nodiscard]] std::vector<link::HidDeviceInfo> Enumerate(uint16_t vendorId) override;
   [[nodiscard]] std::unique_ptr<link::HidDevice> Open(const link::HidDeviceInfo& info) override;
+  // Takes the stand-in firmware images a real writer is never sent.
+  [[nodiscard]] bool IsVirtual() const override { return true; }
 
   void SetFaultPlan(const FaultPlan& plan);
   // Another HID interface of the same vendor, enumerated before the writer; its I/O fails.

@@ -30,8 +30,9 @@ void LogOutcome(OperationWindow& window, int32_t code) {
   window.AppendLogText(code == TVX_RESULT_SUCCESS ? Text(TextId::kPass, window.LanguageFlag())
                                                   : ResultText(code, window.LanguageFlag()));
   // "Connect error" alone leaves the operator guessing: the library names the devices it saw
-  // and why none was used (e.g. a node without permission).
-  if (code == TVX_RESULT_NO_WRITER) {
+  // and why none was used (e.g. a node without permission); for a refused stand-in update it
+  // names the firmware that differs.
+  if (code == TVX_RESULT_NO_WRITER || code == TVX_RESULT_STAND_IN_FIRMWARE) {
     const std::string reason = LibraryReason();
     if (!reason.empty()) window.AppendLogText(" (" + reason + ")");
   }

@@ -44,8 +44,8 @@ int32_t InSession(const PartRow& part, SessionKind kind, Body&& body) {
   const bool unlocking = kind == SessionKind::UnlockingTarget;
   host::ClearLastErrorText();
   const link::SessionOutcome outcome = link::OpenSession(link, part, target, unlocking);
-  if (outcome == link::SessionOutcome::WriterNotFound) {
-    host::SetLastErrorText(link.DiscoveryReport());
+  if (outcome != link::SessionOutcome::Ok && !link.FailureText().empty()) {
+    host::SetLastErrorText(link.FailureText());
   }
   if (outcome != link::SessionOutcome::Ok &&
       !(unlocking && outcome == link::SessionOutcome::TargetLocked)) {

@@ -61,6 +61,9 @@ class HidBus {
   [[nodiscard]] virtual std::unique_ptr<HidDevice> Open(const HidDeviceInfo& info) = 0;
   // Why the last Open returned nullptr ("permission denied", ...); empty when not known.
   [[nodiscard]] virtual std::string OpenErrorText() const { return {}; }
+  // True only for a bus with no hardware behind it (the virtual writer). Anything else counts
+  // as a real writer, which is never sent stand-in firmware.
+  [[nodiscard]] virtual bool IsVirtual() const { return false; }
 };
 
 }  // namespace tolvarex::link

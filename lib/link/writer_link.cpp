@@ -48,6 +48,7 @@ bool WriterLink::Discover(uint16_t productId) {
   productId_ = productId;
   inputReportLength_ = 0;
   discoveryReport_.clear();
+  failureText_.clear();
   std::string seen;
   for (const HidDeviceInfo& info : bus_.Enumerate(vendorId_)) {
     // Another station's writer is never opened, not even to look at it.
@@ -74,6 +75,7 @@ bool WriterLink::Discover(uint16_t productId) {
   discoveryReport_ = seen.empty() ? "no HID device with vendor number " + Hex4(vendorId_) +
                                         " is attached (TOLVAREX_WRITER_VID sets another number)"
                                   : seen.substr(0, seen.size() - 1);
+  failureText_ = discoveryReport_;
   return false;
 }
 

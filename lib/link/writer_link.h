@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/clock.h"
@@ -39,6 +40,10 @@ class WriterLink {
   // After a discovery that found nothing: which devices of our vendor were seen and why none was
   // used; empty after one that found the writer.
   [[nodiscard]] const std::string& DiscoveryReport() const { return discoveryReport_; }
+  // Why the last step failed, in words an operator or support engineer can act on: the
+  // discovery report, a refused update, ... Empty when nothing said why; a discovery clears it.
+  [[nodiscard]] const std::string& FailureText() const { return failureText_; }
+  void SetFailureText(std::string text) { failureText_ = std::move(text); }
 
   // Up to 128 bytes a 129-byte feature report; stops at the first refused report.
   uint32_t SendBlock(std::span<const uint8_t> block);
@@ -78,6 +83,7 @@ class WriterLink {
   uint16_t vendorId_;
   uint16_t productId_ = 0;
   std::string discoveryReport_;
+  std::string failureText_;
   std::string selectedPath_;
   std::string selectedSerial_;
   uint16_t inputReportLength_ = 0;

@@ -271,7 +271,14 @@ TEST(EmbeddedDataTest, CarriesTheImagesAtTheirSizes) {
     std::ifstream file(path, std::ios::binary);
     const std::vector<uint8_t> onDisk{std::istreambuf_iterator<char>(file), {}};
     EXPECT_TRUE(std::equal(image->begin(), image->end(), onDisk.begin(), onDisk.end())) << path;
+    // Until the vendor's images replace them, every one is marked as made up.
+    EXPECT_TRUE(host::IsStandIn(c.type, c.id)) << path;
+    EXPECT_TRUE(host::HasStandInTag(*image)) << path;
   }
+  EXPECT_FALSE(host::IsStandIn("FWCODE", 3006)) << "no image, nothing to call a stand-in";
+  const std::vector<uint8_t> vectorTable{0x00, 0x20, 0x00, 0x20, 0xC1, 0x00, 0x00, 0x00};
+  EXPECT_FALSE(host::HasStandInTag(vectorTable));
+  EXPECT_FALSE(host::HasStandInTag(std::span(host::kStandInTag).first(15))) << "cut short";
   EXPECT_FALSE(host::FindResource("FWCODE", 3006));
   EXPECT_FALSE(host::FindResource("ISPCode", 3000));
   EXPECT_FALSE(host::FindResource("FWCOD", 3000));

@@ -11,6 +11,7 @@
 #include "core/bytes.h"
 #include "link/clock.h"
 #include "link/protocol.h"
+#include "link/session.h"
 #include "sim/virtual_writer.h"
 #include "tolvarex/tolvarex.h"
 
@@ -338,6 +339,44 @@ TEST_F(ChipOps, NoWriterSaysWhichDevicesWereSeenAndWhy) {
   writer.SetFaultPlan({});
   EXPECT_EQ(Run(Program), TVX_RESULT_SUCCESS);
   EXPECT_EQ(LastErrorText(), "") << "every export starts without a reason";
+}
+
+// The virtual writer's device side behind a bus that does not say it is virtual: to the library
+// a writer on USB.
+class RealLookingBus final : public link::HidBus {
+ public:
+  explicit RealLookingBus(VirtualWriter& writer) : writer_(writer) {}
+  std::vector<link::HidDeviceInfo> Enumerate(uint16_t vendorId) override {
+    return writer_.Enumerate(vendorId);
+  }
+  std::unique_ptr<link::HidDevice> Open(const link::HidDeviceInfo& info) override {
+    return writer_.Open(info);
+  }
+
+ private:
+  VirtualWriter& writer_;
+};
+
+TEST_F(ChipOps, StandInFirmwareGoesToTheVirtualWriterButNotToARealOne) {
+  writer.SetFirmware({.version = 0x80030000});
+  TolvarexHostHooks yes{};
+  yes.AskYesNo = [](void*, const char*) -> int32_t { return 1; };
+  SetHostHooks(&yes);
+
+  {
+    RealLookingBus real(writer);
+    backends::ScopedLinkOverride over(real, clock);
+    EXPECT_EQ(Run(Program), TVX_RESULT_STAND_IN_FIRMWARE);
+    EXPECT_NE(LastErrorText().find("stand-in firmware, which is never sent to a real writer"),
+              std::string::npos)
+        << LastErrorText();
+    EXPECT_FALSE(writer.CommandSent(cmd::WriterFirmwareUpdate::kKey));
+    EXPECT_FALSE(writer.CommandSent(cmd::ProgramFlash::kKey));
+    EXPECT_EQ(writer.Firmware().version, 0x80030000u);
+  }
+  EXPECT_EQ(Run(Program), TVX_RESULT_SUCCESS) << "the virtual writer takes the stand-ins";
+  EXPECT_EQ(writer.Firmware().version, link::kWriterFirmwareVersion);
+  SetHostHooks(nullptr);
 }
 
 TEST_F(ChipOps, SelectWriterListsTheWritersOfTheVendorNumberInUse) {
