@@ -92,9 +92,9 @@ namespace cmd = link::cmd;
 
 constexpr uint16_t kUnknownCommandStatus = 0x7F;
 // Report lengths of the endpoints, report ID included.
-constexpr size_t kWriterFeatureOut = 129;
-constexpr size_t kWriterFeatureIn = 1025;
-constexpr size_t kBootReport = 65;
+constexpr size_t kWriterFeatureOut = link::kWriterReports.featureOut;
+constexpr size_t kWriterFeatureIn = link::kWriterReports.featureIn;
+constexpr size_t kBootReport = link::kBootLoaderReports.featureOut;
 constexpr uint8_t kSubRejected = 0xEE;
 // Reads of flash or the record never hand out more than this, however large the asked count.
 constexpr uint32_t kMaxReadBack = 1u << 20;
@@ -268,7 +268,7 @@ std::vector<link::HidDeviceInfo> VirtualWriter::Enumerate(uint16_t vendorId) {
   for (size_t i = 0; i < foreign_.size(); ++i) {
     found.push_back({kForeignPrefix + std::to_string(i), vendorId_, foreign_[i]});
   }
-  if (!plan_.noWriter && !unplugged_ && mode_ != Mode::Gone) {
+  if (!plan_.noWriter && !unplugged_ && mode_ != Mode::Gone && clock_.NowMs() >= absentUntil_) {
     found.push_back({path_, vendorId_,
                      mode_ == Mode::Writer ? link::kWriterProductId : link::kBootLoaderProductId,
                      serial_});
@@ -402,7 +402,8 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
 int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
   if (const uint32_t ms = latencyMs_.load(); ms > 0) Spend(ms);
   std::unique_lock lock(mutex_);
-  TrafficEntry entry{TrafficEntry::Kind::FeatureIn, ProductIdLocked(), {}, -1, 0, std::nullopt};
+  TrafficEntry entry{
+      TrafficEntry::Kind::FeatureIn, ProductIdLocked(), {}, -1, 0, std::nullopt, report.size()};
   if (!Alive(generation) || report.empty()) {
     traffic_.push_back(std::move(entry));
     return -1;
@@ -445,8 +446,13 @@ int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
 int VirtualWriter::DeviceRead(uint32_t generation, std::span<uint8_t> buffer, uint32_t timeoutMs) {
   if (const uint32_t ms = latencyMs_.load(); ms > 0) Spend(ms);
   std::unique_lock lock(mutex_);
-  TrafficEntry entry{
-      TrafficEntry::Kind::InputIn, ProductIdLocked(), {}, -1, timeoutMs, std::nullopt};
+  TrafficEntry entry{TrafficEntry::Kind::InputIn,
+                     ProductIdLocked(),
+                     {},
+                     -1,
+                     timeoutMs,
+                     std::nullopt,
+                     buffer.size()};
   if (!Alive(generation) || buffer.empty()) {
     traffic_.push_back(std::move(entry));
     return -1;
@@ -640,6 +646,7 @@ void VirtualWriter::HandleRelay(std::span<const uint8_t> p) {
         bytes.size() == link::kSubImageEnd.size() && StartsWith(bytes, link::kSubImageEnd);
     if (endSequence && ByteSum16(sub_.image) == sub_.sum) {
       firmware_.subVersion = updateFirmware_.subVersion;
+      absentUntil_ = clock_.NowMs() + plan_.reappearAfterMs;
     }
     sub_ = {};
   } else if (sub_.image.size() + bytes.size() > sub_.length) {
@@ -795,6 +802,7 @@ void VirtualWriter::HandleBootLoaderReport(std::span<const uint8_t> payload) {
         firmware_.version = updateFirmware_.version;
         firmware_.coreSupport = updateFirmware_.coreSupport;
         Restart(Mode::Writer);
+        absentUntil_ = clock_.NowMs() + plan_.reappearAfterMs;
       }
       break;
     default:
@@ -904,6 +912,7 @@ void VirtualWriter::Unplug() {
 void VirtualWriter::Replug() {
   std::lock_guard lock(mutex_);
   unplugged_ = false;
+  absentUntil_ = 0;
   Restart(Mode::Writer);
 }
 

@@ -50,6 +50,7 @@ struct TrafficEntry {
   int result;                         // what the HidDevice call returned
   uint32_t limitMs = 0;               // input reads: the time limit asked
   std::optional<CommandKey> command;  // feature writes the writer took as a command packet
+  size_t bufferSize = 0;              // reads: the length of the buffer the host offered
 };
 
 class VirtualWriter final : public link::HidBus {
@@ -220,6 +221,7 @@ class VirtualWriter final : public link::HidBus {
 
   Mode mode_ = Mode::Writer;
   bool unplugged_ = false;
+  uint64_t absentUntil_ = 0;  // on the writer's clock: restarting after an update
   uint32_t generation_ = 1;
   std::deque<QueuedInput> input_;
   uint64_t busyUntil_ = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,13 +12,11 @@
 #include <vector>
 
 #include "link/hid_descriptor.h"
+#include "link/protocol.h"
 
 namespace tolvarex::link {
 namespace {
 
-// When the descriptor cannot be read: the writer's status replies are 64 bytes after the
-// report ID.
-constexpr InputReportShape kWriterShape{65, false};
 constexpr size_t kMaxDescriptorSize = 4096;
 // Where the kernel publishes hidraw nodes; a test build of this file points it elsewhere.
 #ifndef TOLVAREX_HIDRAW_SYSFS_ROOT
@@ -25,18 +24,27 @@ constexpr size_t kMaxDescriptorSize = 4096;
 #endif
 
 // hidapi 0.13 has no capability query, so the shape comes from the report descriptor the kernel
-// publishes for the hidraw node (/dev/hidrawN -> /sys/class/hidraw/hidrawN/device/...).
-InputReportShape ShapeOf(const std::string& path) {
-  const std::string node = std::filesystem::path(path).filename().string();
-  if (!node.starts_with("hidraw")) return kWriterShape;
+// publishes for the hidraw node (/dev/hidrawN -> /sys/class/hidraw/hidrawN/device/...). Other
+// backends and platforms publish none: then the device is taken to have the unnumbered input
+// reports its product number has.
+InputReportShape ShapeOf(const HidDeviceInfo& info) {
+  const InputReportShape figures{ReportLengthsOf(info.productId).input, false};
+  const std::string node = std::filesystem::path(info.path).filename().string();
+  if (!node.starts_with("hidraw")) return figures;
   std::ifstream in(TOLVAREX_HIDRAW_SYSFS_ROOT "/" + node + "/device/report_descriptor",
                    std::ios::binary);
-  if (!in) return kWriterShape;
+  if (!in) return figures;
   std::vector<uint8_t> descriptor(kMaxDescriptorSize);
   in.read(reinterpret_cast<char*>(descriptor.data()),
           static_cast<std::streamsize>(descriptor.size()));
   descriptor.resize(static_cast<size_t>(in.gcount()));
-  return InputReportShapeFromDescriptor(descriptor).value_or(kWriterShape);
+  return InputReportShapeFromDescriptor(descriptor).value_or(figures);
+}
+
+uint32_t MsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count());
 }
 
 bool InitOnce() {
@@ -63,22 +71,38 @@ class HidapiDevice final : public HidDevice {
     return hid_get_feature_report(handle_, report.data(), report.size());
   }
 
-  // hidraw delivers unnumbered input reports without the ID byte; put the ID 0 in front to keep
-  // every buffer of the interface in one shape.
+  // A signal that lands in hidraw's poll or read (a child process ending, a profiler, a debugger)
+  // fails the call with EINTR although the device is fine: the read starts again with what is
+  // left of the limit, and only running out of time is a time-out.
   int ReadInputReport(std::span<uint8_t> buffer, uint32_t timeoutMs) override {
     if (buffer.size() < 2) return -1;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      const uint32_t spent = MsSince(start);
+      const uint32_t left = spent >= timeoutMs ? 0 : timeoutMs - spent;
+      errno = 0;
+      const int got = ReadOnce(buffer, left);
+      if (got >= 0 || errno != EINTR) return got;
+      if (left == 0) return 0;
+    }
+  }
+
+  [[nodiscard]] uint16_t InputReportLength() const override { return shape_.length; }
+
+ private:
+  // hidraw delivers unnumbered input reports without the ID byte; put the ID 0 in front to keep
+  // every buffer of the interface in one shape.
+  int ReadOnce(std::span<uint8_t> buffer, uint32_t timeoutMs) {
     const int limit = static_cast<int>(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF));
-    if (shape_.numberedReports)
+    if (shape_.numberedReports) {
       return hid_read_timeout(handle_, buffer.data(), buffer.size(), limit);
+    }
     const int got = hid_read_timeout(handle_, buffer.data() + 1, buffer.size() - 1, limit);
     if (got <= 0) return got;
     buffer[0] = 0;
     return got + 1;
   }
 
-  [[nodiscard]] uint16_t InputReportLength() const override { return shape_.length; }
-
- private:
   hid_device* handle_;
   InputReportShape shape_;
 };
@@ -140,7 +164,7 @@ std::unique_ptr<HidDevice> HidapiBus::Open(const HidDeviceInfo& info) {
                                                    : std::string("not opened");
     return nullptr;
   }
-  return std::make_unique<HidapiDevice>(handle, ShapeOf(info.path));
+  return std::make_unique<HidapiDevice>(handle, ShapeOf(info));
 }
 
 }  // namespace tolvarex::link

@@ -13,6 +13,11 @@ namespace tolvarex::link {
 namespace {
 
 constexpr uint32_t kRediscoverWaitMs = 2000;
+// A writer that restarts after an update takes its time to come back on the bus (USB
+// enumeration, the udev rule giving the node its permissions): it is looked for until this
+// long after the first look, once a second.
+constexpr uint32_t kRediscoverDeadlineMs = 30000;
+constexpr uint32_t kRediscoverRetryMs = 1000;
 constexpr int kBootLoaderTries = 31;
 constexpr uint32_t kBootLoaderRetryMs = 1000;
 constexpr uint32_t kWriterFirmwareId = 3000;
@@ -168,6 +173,21 @@ bool UpdateSubControllerFirmware(WriterLink& link) {
   return RelayToSubController(link, kSubImageEnd);
 }
 
+bool RediscoverWriter(WriterLink& link) {
+  Clock& clock = link.clock();
+  clock.SleepMs(kRediscoverWaitMs);
+  const uint64_t firstLook = clock.NowMs();
+  // The count bounds the search too, should a clock stand still.
+  for (uint32_t look = 1;; ++look) {
+    if (link.Discover(kWriterProductId)) return true;
+    if (clock.NowMs() - firstLook >= kRediscoverDeadlineMs ||
+        look > kRediscoverDeadlineMs / kRediscoverRetryMs) {
+      return false;
+    }
+    clock.SleepMs(kRediscoverRetryMs);
+  }
+}
+
 SessionOutcome Fail(WriterLink& link, SessionOutcome outcome) {
   link.CloseLink();
   return outcome;
@@ -208,8 +228,7 @@ SessionOutcome OpenSession(WriterLink& link, const PartRow& part, bool connectTa
       case FirmwareState::Right:
         break;
     }
-    link.clock().SleepMs(kRediscoverWaitMs);
-    if (!link.Discover(kWriterProductId)) return Fail(link, SessionOutcome::WriterNotFound);
+    if (!RediscoverWriter(link)) return Fail(link, SessionOutcome::WriterNotFound);
   }
   if (!connectTarget) return SessionOutcome::Ok;
   return ConnectTarget(link, part, eraseFlag);

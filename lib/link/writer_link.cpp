@@ -6,12 +6,12 @@
 #include <cstdio>
 
 #include "core/bytes.h"
+#include "link/protocol.h"
 
 namespace tolvarex::link {
 namespace {
 
 constexpr size_t kBlockPayload = 128;
-constexpr size_t kReadPayload = 1024;
 constexpr uint16_t kMaxInputReportLength = 4096;
 constexpr size_t kStatusBytes = 5;
 // The deepest input queue of the host drivers (hidraw); a drain never reads more.
@@ -127,12 +127,14 @@ uint32_t WriterLink::ReadBulk(std::span<uint8_t> buffer, uint16_t* progress) {
   SetProgress(progress, 0, 1);
   if (device_ == nullptr) return 0;
   const auto length = static_cast<uint32_t>(buffer.size());
-  std::vector<uint8_t> report(kReadPayload + 1);
+  // The writer's feature reports carry 1024 bytes, its boot loader's 64.
+  const size_t payload = ReportLengthsOf(productId_).featureIn - 1u;
+  std::vector<uint8_t> report(payload + 1);
   uint32_t received = 0;
   while (received < length) {
     std::fill(report.begin(), report.end(), 0);
     const int got = device_->GetFeatureReport(report);
-    const size_t piece = std::min<size_t>(length - received, kReadPayload);
+    const size_t piece = std::min<size_t>(length - received, payload);
     // Bytes past what the device returned were never written by it.
     if (got < 0 || static_cast<size_t>(got) < piece + 1) break;
     std::copy_n(report.begin() + 1, piece, buffer.begin() + received);

@@ -50,8 +50,9 @@ class WriterLink {
   // Reports of payload + 1 bytes, the last zero-padded. Progress, when a cell is given, goes 0 at
   // the start and sent x 100 / length after each report. A payload of 0 sends nothing.
   uint32_t SendBulk(std::span<const uint8_t> data, uint16_t* progress, uint32_t payload);
-  // 1025-byte feature reads copying up to 1024 bytes each; a read that returns fewer bytes than
-  // it should deliver ends the transfer like a refused one.
+  // Feature reads of the device's length (1025 bytes from the writer, 65 from its boot loader)
+  // copying all but the report ID each; a read that returns fewer bytes than it should deliver
+  // ends the transfer like a refused one.
   uint32_t ReadBulk(std::span<uint8_t> buffer, uint16_t* progress);
   // One input report of the device's input report length. nullopt on time-out, on a report
   // length of 0 or above 4096, and on a reply shorter than the 5 bytes a status needs. A read

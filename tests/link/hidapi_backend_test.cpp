@@ -4,6 +4,8 @@
 // themselves run with the vendor's images in hidapi_vendor_firmware_test.cpp.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -158,6 +160,25 @@ TEST_P(HidapiBackend, LateReplyDoesNotAnswerTheNextCommand) {
 INSTANTIATE_TEST_SUITE_P(Platforms, HidapiBackend,
                          ::testing::Values(hd::Platform::Hidraw, hd::Platform::Libusb),
                          PlatformName);
+
+TEST_P(HidapiBackend, InterruptedReadsAreTakenUpAgainWithinTheLimit) {
+  HostAnswers host(false);
+  ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
+  // The drain before the packet meets the first signal, the status wait the others.
+  hd::InterruptReads(4);
+  const Reply erased = Exchange(link, cmd::ErasePages{256});
+  EXPECT_TRUE(erased.Answered()) << "a signal is no time-out";
+  EXPECT_EQ(hd::InterruptedReads(), 4u);
+
+  // Signals without end: the wait still ends, as a time-out, when its limit has passed.
+  hd::InterruptReads(UINT32_MAX);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(link.ReadStatus(30).has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  EXPECT_GT(hd::InterruptedReads(), 5u);
+  hd::InterruptReads(0);
+  EXPECT_TRUE(CloseSession(link, true));
+}
 
 TEST_P(HidapiBackend, AnUnopenableNodeIsNamedWithItsReason) {
   hd::RefuseOpens(true);

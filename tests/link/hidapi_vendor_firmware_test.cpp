@@ -6,7 +6,9 @@
 #include "hidapi_double.h"
 #include "host/embedded_data.h"
 #include "host_answers.h"
+#include "link/protocol.h"
 #include "link/session.h"
+#include "sim/virtual_writer.h"
 
 namespace tolvarex::link {
 namespace {
@@ -27,6 +29,16 @@ TEST_P(HidapiBackend, BothFirmwareUpdatesThroughTheBootLoaderNodeAndTheRelay) {
   EXPECT_TRUE(host.errors.empty());
   EXPECT_TRUE(CloseSession(link, false));
   EXPECT_EQ(writer.HandlesOpened(), writer.HandlesClosed());
+  // The boot loader's sum comes in a feature report of its own length, not the writer's.
+  size_t bootReads = 0;
+  for (const sim::TrafficEntry& e : writer.Traffic()) {
+    if (e.kind != sim::TrafficEntry::Kind::FeatureIn || e.productId != kBootLoaderProductId) {
+      continue;
+    }
+    ++bootReads;
+    EXPECT_EQ(e.bufferSize, 65u);
+  }
+  EXPECT_EQ(bootReads, 1u);
 }
 
 TEST_P(HidapiBackend, BootLoaderSumThatDiffersFailsTheUpdateWithTheMessage) {

@@ -30,6 +30,8 @@ struct State {
   Platform platform = Platform::Hidraw;
   bool refuseOpens = false;
   std::atomic<uint32_t> calls{0};
+  std::atomic<uint32_t> interruptsLeft{0};
+  std::atomic<uint32_t> interrupted{0};
   // Node names handed out, and the virtual writer's path behind each.
   std::vector<std::pair<std::string, link::HidDeviceInfo>> nodes;
 };
@@ -63,6 +65,8 @@ void Attach(sim::VirtualWriter& writer, Platform platform) {
   s.platform = platform;
   s.refuseOpens = false;
   s.calls = 0;
+  s.interruptsLeft = 0;
+  s.interrupted = 0;
   s.nodes.clear();
 }
 
@@ -78,6 +82,10 @@ void RefuseOpens(bool refuse) {
   std::lock_guard lock(s.mutex);
   s.refuseOpens = refuse;
 }
+
+void InterruptReads(uint32_t count) { Shared().interruptsLeft = count; }
+
+uint32_t InterruptedReads() { return Shared().interrupted.load(); }
 
 std::string SysfsRoot() { return TVX_DOUBLE_SYSFS_ROOT; }
 
@@ -186,8 +194,16 @@ int hid_get_feature_report(hid_device* dev, unsigned char* data, size_t length) 
 // Unnumbered input reports come without an ID byte on every platform; the device side always
 // has one, so it is taken off here.
 int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int milliseconds) {
-  ++Shared().calls;
+  auto& s = Shared();
+  ++s.calls;
   if (dev == nullptr || data == nullptr || length == 0) return -1;
+  for (uint32_t left = s.interruptsLeft.load(); left > 0;) {
+    if (s.interruptsLeft.compare_exchange_weak(left, left - 1)) {
+      ++s.interrupted;
+      errno = EINTR;
+      return -1;
+    }
+  }
   std::vector<uint8_t> report(length + 1, 0);
   const auto limit = static_cast<uint32_t>(milliseconds < 0 ? 0x7FFFFFFF : milliseconds);
   const int got = dev->device->ReadInputReport(report, limit);
