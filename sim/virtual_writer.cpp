@@ -100,6 +100,7 @@ constexpr uint8_t kSubRejected = 0xEE;
 constexpr uint32_t kMaxReadBack = 1u << 20;
 const std::string kWriterPath = "sim:writer";
 const std::string kForeignPrefix = "sim:foreign:";
+const char* const kGone = "the writer is no longer on the bus";
 
 // Key under which the boot loader's sum reply is queued, so read faults can aim at it.
 constexpr CommandKey kBootSumReply{link::kBootImageDone, 0};
@@ -228,6 +229,7 @@ class VirtualWriter::Device final : public link::HidDevice {
     return writer_.DeviceRead(generation_, buffer, timeoutMs);
   }
   [[nodiscard]] uint16_t InputReportLength() const override { return kInputReportLength; }
+  [[nodiscard]] std::string LastErrorText() const override { return writer_.DeviceError(); }
 
  private:
   VirtualWriter& writer_;
@@ -335,8 +337,10 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
                      std::nullopt};
   if (!Alive(generation) || report.empty()) {
     traffic_.push_back(std::move(entry));
+    deviceError_ = kGone;
     return -1;
   }
+  const size_t violationsBefore = violations_.size();
   ++featureWrites_;
   bool refused = plan_.refuseFeatureWrite == featureWrites_;
   const size_t length = mode_ == Mode::BootLoader ? kBootReport : kWriterFeatureOut;
@@ -396,6 +400,7 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
   entry.result = refused ? -1 : static_cast<int>(report.size());
   traffic_.push_back(std::move(entry));
   CountTransfer();
+  if (refused && violations_.size() == violationsBefore) deviceError_ = "refused (fault plan)";
   return refused ? -1 : static_cast<int>(report.size());
 }
 
@@ -406,6 +411,7 @@ int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
       TrafficEntry::Kind::FeatureIn, ProductIdLocked(), {}, -1, 0, std::nullopt, report.size()};
   if (!Alive(generation) || report.empty()) {
     traffic_.push_back(std::move(entry));
+    deviceError_ = kGone;
     return -1;
   }
   ++featureReads_;
@@ -438,6 +444,7 @@ int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
   entry.result = result;
   traffic_.push_back(std::move(entry));
   CountTransfer();
+  if (result < 0) deviceError_ = "nothing to read: no read command came before";
   lock.unlock();
   if (workMs > 0) Spend(workMs);
   return result;
@@ -455,6 +462,7 @@ int VirtualWriter::DeviceRead(uint32_t generation, std::span<uint8_t> buffer, ui
                      buffer.size()};
   if (!Alive(generation) || buffer.empty()) {
     traffic_.push_back(std::move(entry));
+    deviceError_ = kGone;
     return -1;
   }
   if (strict_ && buffer.size() < kInputReportLength) {
@@ -524,7 +532,15 @@ void VirtualWriter::Spend(uint32_t ms) {
   clock_.SleepMs(ms);
 }
 
-void VirtualWriter::Violation(std::string what) { violations_.push_back(std::move(what)); }
+void VirtualWriter::Violation(std::string what) {
+  deviceError_ = "refused: " + what;
+  violations_.push_back(std::move(what));
+}
+
+std::string VirtualWriter::DeviceError() const {
+  std::lock_guard lock(mutex_);
+  return deviceError_;
+}
 
 uint16_t VirtualWriter::Overridden(CommandKey command, uint16_t own) const {
   for (const auto& [key, value] : statusOverrides_) {

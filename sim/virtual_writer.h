@@ -195,6 +195,8 @@ class VirtualWriter final : public link::HidBus {
   [[nodiscard]] std::string CheckCommand(std::span<const uint8_t> p) const;
   [[nodiscard]] std::string CheckBootLoaderReport(std::span<const uint8_t> p) const;
   void Violation(std::string what);
+  // Why the last device call that returned -1 failed.
+  [[nodiscard]] std::string DeviceError() const;
   void Spend(uint32_t ms);
   [[nodiscard]] uint16_t Overridden(CommandKey command, uint16_t own) const;
   void QueueRead(CommandKey command, std::vector<uint8_t> data);
@@ -214,6 +216,7 @@ class VirtualWriter final : public link::HidBus {
   std::atomic<uint64_t> modelledMs_{0};
   bool strict_ = true;
   std::vector<std::string> violations_;
+  std::string deviceError_;
   ChipModel chip_;
   std::vector<uint8_t> offLineImage_;
   uint32_t offLineImageAddress_ = 0;

@@ -15,7 +15,8 @@ namespace tolvarex::backends {
 // first use, saved whenever a handle closes; a missing or damaged file starts a fresh writer).
 // TOLVAREX_SIM_PATH and TOLVAREX_SIM_SERIAL name the path and USB serial number it enumerates
 // under, TOLVAREX_SIM_LATENCY_MS (0..1000) delays each report. Anything else gives the writer
-// on USB. Time is the system clock. Both answer to WriterVendorId().
+// on USB. Time is the system clock. Both answer to WriterVendorId(). TOLVAREX_TRACE=FILE
+// appends every report sent and received to FILE (see link/tracing_bus.h).
 link::WriterLink& ProcessLink();
 
 // The writer's vendor number: TOLVAREX_WRITER_VID (hexadecimal, "0x" optional) when it is set

@@ -46,6 +46,8 @@ class HidDevice {
   virtual int ReadInputReport(std::span<uint8_t> buffer, uint32_t timeoutMs) = 0;
   // Input report length from the device's capabilities, report ID included.
   [[nodiscard]] virtual uint16_t InputReportLength() const = 0;
+  // Why the last call that returned -1 failed ("Broken pipe", ...); empty when not known.
+  [[nodiscard]] virtual std::string LastErrorText() const { return {}; }
 };
 
 class HidBus {

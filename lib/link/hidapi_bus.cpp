@@ -47,70 +47,8 @@ uint32_t MsSince(std::chrono::steady_clock::time_point start) {
                                    .count());
 }
 
-bool InitOnce() {
-  static const bool ok = [] {
-    if (hid_init() != 0) return false;
-    std::atexit([] { hid_exit(); });
-    return true;
-  }();
-  return ok;
-}
-
-class HidapiDevice final : public HidDevice {
- public:
-  HidapiDevice(hid_device* handle, InputReportShape shape) : handle_(handle), shape_(shape) {}
-  ~HidapiDevice() override { hid_close(handle_); }
-
-  int SendFeatureReport(std::span<const uint8_t> report) override {
-    if (report.empty()) return -1;
-    return hid_send_feature_report(handle_, report.data(), report.size());
-  }
-
-  int GetFeatureReport(std::span<uint8_t> report) override {
-    if (report.empty()) return -1;
-    return hid_get_feature_report(handle_, report.data(), report.size());
-  }
-
-  // A signal that lands in hidraw's poll or read (a child process ending, a profiler, a debugger)
-  // fails the call with EINTR although the device is fine: the read starts again with what is
-  // left of the limit, and only running out of time is a time-out.
-  int ReadInputReport(std::span<uint8_t> buffer, uint32_t timeoutMs) override {
-    if (buffer.size() < 2) return -1;
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-      const uint32_t spent = MsSince(start);
-      const uint32_t left = spent >= timeoutMs ? 0 : timeoutMs - spent;
-      errno = 0;
-      const int got = ReadOnce(buffer, left);
-      if (got >= 0 || errno != EINTR) return got;
-      if (left == 0) return 0;
-    }
-  }
-
-  [[nodiscard]] uint16_t InputReportLength() const override { return shape_.length; }
-
- private:
-  // hidraw delivers unnumbered input reports without the ID byte; put the ID 0 in front to keep
-  // every buffer of the interface in one shape.
-  int ReadOnce(std::span<uint8_t> buffer, uint32_t timeoutMs) {
-    const int limit = static_cast<int>(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF));
-    if (shape_.numberedReports) {
-      return hid_read_timeout(handle_, buffer.data(), buffer.size(), limit);
-    }
-    const int got = hid_read_timeout(handle_, buffer.data() + 1, buffer.size() - 1, limit);
-    if (got <= 0) return got;
-    buffer[0] = 0;
-    return got + 1;
-  }
-
-  hid_device* handle_;
-  InputReportShape shape_;
-};
-
-}  // namespace
-
 // hidapi hands the USB string descriptor over as wide characters.
-static std::string Utf8(const wchar_t* text) {
+std::string Utf8(const wchar_t* text) {
   std::string out;
   for (; text != nullptr && *text != L'\0'; ++text) {
     const auto c = static_cast<uint32_t>(*text);
@@ -134,6 +72,89 @@ static std::string Utf8(const wchar_t* text) {
   }
   return out;
 }
+
+bool InitOnce() {
+  static const bool ok = [] {
+    if (hid_init() != 0) return false;
+    std::atexit([] { hid_exit(); });
+    return true;
+  }();
+  return ok;
+}
+
+class HidapiDevice final : public HidDevice {
+ public:
+  HidapiDevice(hid_device* handle, InputReportShape shape) : handle_(handle), shape_(shape) {}
+  ~HidapiDevice() override { hid_close(handle_); }
+
+  int SendFeatureReport(std::span<const uint8_t> report) override {
+    if (report.empty()) return Failed("empty report");
+    errno = 0;
+    const int sent = hid_send_feature_report(handle_, report.data(), report.size());
+    return sent < 0 ? Failed() : sent;
+  }
+
+  int GetFeatureReport(std::span<uint8_t> report) override {
+    if (report.empty()) return Failed("empty report");
+    errno = 0;
+    const int got = hid_get_feature_report(handle_, report.data(), report.size());
+    return got < 0 ? Failed() : got;
+  }
+
+  // A signal that lands in hidraw's poll or read (a child process ending, a profiler, a debugger)
+  // fails the call with EINTR although the device is fine: the read starts again with what is
+  // left of the limit, and only running out of time is a time-out.
+  int ReadInputReport(std::span<uint8_t> buffer, uint32_t timeoutMs) override {
+    if (buffer.size() < 2) return Failed("buffer too short");
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      const uint32_t spent = MsSince(start);
+      const uint32_t left = spent >= timeoutMs ? 0 : timeoutMs - spent;
+      errno = 0;
+      const int got = ReadOnce(buffer, left);
+      if (got >= 0) return got;
+      if (errno != EINTR) return Failed();
+      if (left == 0) return 0;
+    }
+  }
+
+  [[nodiscard]] uint16_t InputReportLength() const override { return shape_.length; }
+  [[nodiscard]] std::string LastErrorText() const override { return lastError_; }
+
+ private:
+  // Keeps the reason of a failed call: hidapi's text for the device where it has one, else
+  // the system's for errno.
+  int Failed(const char* why = nullptr) {
+    const int error = errno;
+    if (why != nullptr) {
+      lastError_ = why;
+    } else if (const wchar_t* text = hid_error(handle_); text != nullptr && *text != L'\0') {
+      lastError_ = Utf8(text);
+    } else {
+      lastError_ = error != 0 ? std::strerror(error) : "refused";
+    }
+    return -1;
+  }
+
+  // hidraw delivers unnumbered input reports without the ID byte; put the ID 0 in front to keep
+  // every buffer of the interface in one shape.
+  int ReadOnce(std::span<uint8_t> buffer, uint32_t timeoutMs) {
+    const int limit = static_cast<int>(std::min<uint32_t>(timeoutMs, 0x7FFFFFFF));
+    if (shape_.numberedReports) {
+      return hid_read_timeout(handle_, buffer.data(), buffer.size(), limit);
+    }
+    const int got = hid_read_timeout(handle_, buffer.data() + 1, buffer.size() - 1, limit);
+    if (got <= 0) return got;
+    buffer[0] = 0;
+    return got + 1;
+  }
+
+  hid_device* handle_;
+  InputReportShape shape_;
+  std::string lastError_;
+};
+
+}  // namespace
 
 HidapiBus::HidapiBus() { InitOnce(); }
 

@@ -100,7 +100,10 @@ uint32_t WriterLink::SendBlock(std::span<const uint8_t> block) {
     const size_t piece = std::min(block.size() - sent, kBlockPayload);
     report.fill(0);
     std::copy_n(block.begin() + sent, piece, report.begin() + 1);
-    if (device_->SendFeatureReport(report) <= 0) break;
+    if (device_->SendFeatureReport(report) <= 0) {
+      NoteDeviceFailure("a command report was not written");
+      break;
+    }
     sent += static_cast<uint32_t>(piece);
   }
   return sent;
@@ -116,7 +119,10 @@ uint32_t WriterLink::SendBulk(std::span<const uint8_t> data, uint16_t* progress,
     const uint32_t piece = std::min(length - sent, payload);
     std::fill(report.begin(), report.end(), 0);
     std::copy_n(data.begin() + sent, piece, report.begin() + 1);
-    if (device_->SendFeatureReport(report) <= 0) break;
+    if (device_->SendFeatureReport(report) <= 0) {
+      NoteDeviceFailure("a data report was not written");
+      break;
+    }
     sent += piece;
     SetProgress(progress, sent, length);
   }
@@ -136,7 +142,15 @@ uint32_t WriterLink::ReadBulk(std::span<uint8_t> buffer, uint16_t* progress) {
     const int got = device_->GetFeatureReport(report);
     const size_t piece = std::min<size_t>(length - received, payload);
     // Bytes past what the device returned were never written by it.
-    if (got < 0 || static_cast<size_t>(got) < piece + 1) break;
+    if (got < 0) {
+      NoteDeviceFailure("a data report was not read");
+      break;
+    }
+    if (static_cast<size_t>(got) < piece + 1) {
+      NoteFailure("a data report came back with " + std::to_string(got) + " of " +
+                  std::to_string(piece + 1) + " bytes");
+      break;
+    }
     std::copy_n(report.begin() + 1, piece, buffer.begin() + received);
     received += static_cast<uint32_t>(piece);
     SetProgress(progress, received, length);
@@ -151,6 +165,7 @@ std::optional<std::vector<uint8_t>> WriterLink::ReadStatus(uint32_t limitMs) {
   }
   std::vector<uint8_t> reply(inputReportLength_, 0xFF);
   const int got = device_ != nullptr ? device_->ReadInputReport(reply, limitMs) : -1;
+  if (got < 0 && device_ != nullptr) NoteDeviceFailure("a status report was not read");
   if (got < 0) {
     const uint64_t spent = clock_.NowMs() - start;
     if (spent < limitMs) clock_.SleepMs(static_cast<uint32_t>(limitMs - spent));
@@ -162,6 +177,16 @@ std::optional<std::vector<uint8_t>> WriterLink::ReadStatus(uint32_t limitMs) {
 }
 
 void WriterLink::CloseLink() { device_.reset(); }
+
+void WriterLink::NoteFailure(std::string text) {
+  // The first failure is the cause; what fails after it only follows from it.
+  if (failureText_.empty()) failureText_ = std::move(text);
+}
+
+void WriterLink::NoteDeviceFailure(const char* what) {
+  const std::string why = device_ != nullptr ? device_->LastErrorText() : std::string();
+  NoteFailure(std::string(what) + (why.empty() ? std::string() : ": " + why));
+}
 
 uint8_t WriterLink::NextToken() {
   for (;;) {

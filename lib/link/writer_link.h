@@ -41,7 +41,8 @@ class WriterLink {
   // used; empty after one that found the writer.
   [[nodiscard]] const std::string& DiscoveryReport() const { return discoveryReport_; }
   // Why the last step failed, in words an operator or support engineer can act on: the
-  // discovery report, a refused update, ... Empty when nothing said why; a discovery clears it.
+  // discovery report, a refused update, the device's reason for the first transfer it refused
+  // since the discovery. Empty when nothing said why; a discovery clears it.
   [[nodiscard]] const std::string& FailureText() const { return failureText_; }
   void SetFailureText(std::string text) { failureText_ = std::move(text); }
 
@@ -79,6 +80,9 @@ class WriterLink {
   HidBus& bus() { return bus_; }
 
  private:
+  void NoteFailure(std::string text);
+  void NoteDeviceFailure(const char* what);
+
   HidBus& bus_;
   Clock& clock_;
   uint16_t vendorId_;

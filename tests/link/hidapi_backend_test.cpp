@@ -180,6 +180,16 @@ TEST_P(HidapiBackend, InterruptedReadsAreTakenUpAgainWithinTheLimit) {
   EXPECT_TRUE(CloseSession(link, true));
 }
 
+TEST_P(HidapiBackend, AFailedCallKeepsHidapisReason) {
+  HostAnswers host(false);
+  ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
+  writer.Unplug();
+  EXPECT_EQ(Exchange(link, cmd::ErasePages{256}).result, ReplyResult::NotSent);
+  EXPECT_EQ(link.FailureText(),
+            "a command report was not written: the writer is no longer on the bus");
+  link.CloseLink();
+}
+
 TEST_P(HidapiBackend, AnUnopenableNodeIsNamedWithItsReason) {
   hd::RefuseOpens(true);
   EXPECT_FALSE(link.Discover(kWriterProductId));

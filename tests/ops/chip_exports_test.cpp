@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "backends/process_link.h"
@@ -640,6 +642,111 @@ TEST_F(ChipOps, FirmwareUpdatesThroughAnExport) {
     }
   }
   SetHostHooks(nullptr);
+}
+
+// The virtual writer behind a bus that throws where the test says: in enumeration, or from the
+// Nth feature report written through an open handle.
+class ThrowingBus final : public link::HidBus {
+ public:
+  ThrowingBus(VirtualWriter& writer, bool throwOnEnumerate, int throwOnWrite)
+      : writer_(writer), throwOnEnumerate_(throwOnEnumerate), writesLeft_(throwOnWrite) {}
+  std::vector<link::HidDeviceInfo> Enumerate(uint16_t vendorId) override {
+    if (throwOnEnumerate_) throw std::runtime_error("enumeration blew up");
+    return writer_.Enumerate(vendorId);
+  }
+  std::unique_ptr<link::HidDevice> Open(const link::HidDeviceInfo& info) override {
+    struct Device final : link::HidDevice {
+      std::unique_ptr<link::HidDevice> inner;
+      int* writesLeft;
+      int SendFeatureReport(std::span<const uint8_t> r) override {
+        if (--*writesLeft == 0) throw 42;  // not even a std::exception
+        return inner->SendFeatureReport(r);
+      }
+      int GetFeatureReport(std::span<uint8_t> r) override { return inner->GetFeatureReport(r); }
+      int ReadInputReport(std::span<uint8_t> b, uint32_t t) override {
+        return inner->ReadInputReport(b, t);
+      }
+      [[nodiscard]] uint16_t InputReportLength() const override {
+        return inner->InputReportLength();
+      }
+    };
+    auto device = std::make_unique<Device>();
+    device->inner = writer_.Open(info);
+    device->writesLeft = &writesLeft_;
+    return device;
+  }
+
+ private:
+  VirtualWriter& writer_;
+  bool throwOnEnumerate_;
+  int writesLeft_;
+};
+
+TEST_F(ChipOps, WhateverIsThrownStopsAtTheExportWith102AndItsText) {
+  struct Case {
+    const char* what;
+    Export fn;
+    bool throwOnEnumerate;
+    int throwOnWrite;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"enumeration", CheckID, true, 0, "internal error: enumeration blew up"},
+      {"third report of a program", Program, false, 3,
+       "internal error: an exception of unknown type"},
+      {"first report of a dump", DumpTarget, false, 1,
+       "internal error: an exception of unknown type"},
+      {"record read", ReadOffLineModeInfo, false, 2,
+       "internal error: an exception of unknown type"},
+  };
+  std::vector<uint8_t> dump(65536);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ThrowingBus bus(writer, c.throwOnEnumerate, c.throwOnWrite);
+    backends::ScopedLinkOverride over(bus, clock);
+    if (c.fn == DumpTarget) ctx.ImageData = dump.data();
+    EXPECT_EQ(Run(c.fn), TVX_RESULT_FAIL);
+    EXPECT_EQ(LastErrorText(), c.text);
+    ctx.ImageData = image.data();
+  }
+  TolvarexWriterInfo rows[1];
+  {
+    ThrowingBus bus(writer, true, 0);
+    backends::ScopedLinkOverride over(bus, clock);
+    EXPECT_EQ(SelectWriter(nullptr, nullptr, rows, 1), -1);
+    EXPECT_EQ(LastErrorText(), "internal error: enumeration blew up");
+  }
+  // Nothing stayed locked or open: the next export runs as ever.
+  EXPECT_EQ(Run(Program), TVX_RESULT_SUCCESS);
+  EXPECT_EQ(LastErrorText(), "");
+}
+
+TEST_F(ChipOps, ARefusedTransferSaysWhy) {
+  struct Case {
+    const char* what;
+    FaultPlan plan;
+    int32_t code;
+    const char* text;
+  } cases[] = {
+      {"command refused", Plan([](FaultPlan& p) { p.refuseCommand = cmd::ProgramFlash::kKey; }),
+       TVX_RESULT_SEND_ERROR, "a command report was not written: refused (fault plan)"},
+      {"data report refused", Plan([](FaultPlan& p) {
+         p.refuseBulkReport = sim::BulkReportFault{cmd::ProgramFlash::kKey, 2};
+       }),
+       TVX_RESULT_SEND_ERROR, "a data report was not written: refused (fault plan)"},
+      {"unplugged after the connect packet", Plan([](FaultPlan& p) { p.unplugAfterTransfers = 4; }),
+       TVX_RESULT_POWER_ON_FAIL,
+       "a status report was not read: the writer is no longer on the bus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writer.Replug();
+    writer.SetFaultPlan(c.plan);
+    EXPECT_EQ(Run(Program), c.code);
+    EXPECT_EQ(LastErrorText(), c.text);
+  }
+  writer.SetFaultPlan({});
+  writer.Replug();
 }
 
 TEST_F(ChipOps, InvalidPartIsRefusedBeforeAnyTraffic) {

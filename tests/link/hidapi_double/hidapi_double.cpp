@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace tolvarex::testing::hidapi_double {
@@ -101,6 +102,15 @@ using tolvarex::testing::hidapi_double::Shared;
 
 struct hid_device_ {
   std::unique_ptr<tolvarex::link::HidDevice> device;
+  std::wstring lastError;
+  // What each platform's hidapi does after a failed call: the device's reason as wide text.
+  int Result(int result) {
+    if (result < 0) {
+      const std::string why = device->LastErrorText();
+      lastError.assign(why.begin(), why.end());
+    }
+    return result;
+  }
 };
 
 extern "C" {
@@ -170,7 +180,7 @@ hid_device* hid_open_path(const char* path) {
       errno = ENOENT;
       return nullptr;
     }
-    return new hid_device_{std::move(device)};
+    return new hid_device_{std::move(device), {}};
   }
   errno = ENOENT;
   return nullptr;
@@ -178,17 +188,19 @@ hid_device* hid_open_path(const char* path) {
 
 void hid_close(hid_device* dev) { delete dev; }
 
+const wchar_t* hid_error(hid_device* dev) { return dev != nullptr ? dev->lastError.c_str() : L""; }
+
 // hidraw, libusb and Windows all take the report ID in data[0] and count it in the result.
 int hid_send_feature_report(hid_device* dev, const unsigned char* data, size_t length) {
   ++Shared().calls;
   if (dev == nullptr || data == nullptr || length == 0) return -1;
-  return dev->device->SendFeatureReport({data, length});
+  return dev->Result(dev->device->SendFeatureReport({data, length}));
 }
 
 int hid_get_feature_report(hid_device* dev, unsigned char* data, size_t length) {
   ++Shared().calls;
   if (dev == nullptr || data == nullptr || length == 0) return -1;
-  return dev->device->GetFeatureReport({data, length});
+  return dev->Result(dev->device->GetFeatureReport({data, length}));
 }
 
 // Unnumbered input reports come without an ID byte on every platform; the device side always
@@ -206,7 +218,7 @@ int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int mi
   }
   std::vector<uint8_t> report(length + 1, 0);
   const auto limit = static_cast<uint32_t>(milliseconds < 0 ? 0x7FFFFFFF : milliseconds);
-  const int got = dev->device->ReadInputReport(report, limit);
+  const int got = dev->Result(dev->device->ReadInputReport(report, limit));
   if (got <= 0) return got;
   std::memcpy(data, report.data() + 1, static_cast<size_t>(got) - 1);
   return got - 1;
