@@ -110,7 +110,7 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
 }};
 
 constexpr int32_t kFirstResult = 103;
-constexpr std::array<TextPair, 21> kResults{{
+constexpr std::array<TextPair, 22> kResults{{
     {"HID W/R error", "HID装置读写错误"},
     {"HID W/R error", "HID装置读写错误"},
     {"Connect error", "装置连接错误"},
@@ -132,6 +132,7 @@ constexpr std::array<TextPair, 21> kResults{{
     {"Fail", "失败"},
     {"Info is empty", "设置是空的"},
     {"DUT no response", "蕊片无反应"},
+    {"Update FW refused: stand-in image", "拒绝更新FW: 替代映像"},
 }};
 constexpr TextPair kFail{"Fail", "失败"};
 

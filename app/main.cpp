@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "settings_file.h"
 #include "tolvarex_ap_app.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
                                 .count();
   QApplication application(argc, argv);
   const StartOptions options = ReadStartOptions(QCoreApplication::arguments());
+  tolvarex::app::ApplyWriterVendorSetting(tolvarex::app::SettingsFilePath());
   CTolvarex_APApp app(options);
   if (options.startUpTime) {
     std::printf("startup %.1f ms\n", app.MeasureStartUp(startMs));

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "ini_file.h"
+
 namespace tolvarex::app {
 
 std::filesystem::path SettingsFilePath(SettingsAccess access) {
@@ -15,6 +17,13 @@ std::filesystem::path SettingsFilePath(SettingsAccess access) {
   if (folder.isEmpty()) return kLocal;
   if (access == SettingsAccess::kWrite && !QDir().mkpath(folder)) return kLocal;
   return QFile::encodeName(QDir(folder).filePath(QStringLiteral("Setting.ini"))).toStdString();
+}
+
+bool ApplyWriterVendorSetting(const std::filesystem::path& settings) {
+  if (qEnvironmentVariableIsSet("TOLVAREX_WRITER_VID")) return false;
+  const std::string vendor = IniFile(settings).GetString(kSettingSection, "WriterVendorId", "");
+  if (vendor.empty()) return false;
+  return qputenv("TOLVAREX_WRITER_VID", QByteArray::fromStdString(vendor));
 }
 
 }  // namespace tolvarex::app

@@ -15,4 +15,10 @@ enum class SettingsAccess { kRead, kWrite };
 // can make the file; reading leaves the disk alone.
 [[nodiscard]] std::filesystem::path SettingsFilePath(SettingsAccess access = SettingsAccess::kRead);
 
+// The library reads the writer's USB vendor number from TOLVAREX_WRITER_VID once, at its first
+// talk to the writer. A "WriterVendorId" key of the settings file (e.g. 0x1234) is handed over
+// that way, so the environment, when set, wins over the file, and the file over the build's
+// number. Call before the first operation; true when the key was handed over.
+bool ApplyWriterVendorSetting(const std::filesystem::path& settings);
+
 }  // namespace tolvarex::app

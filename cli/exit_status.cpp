@@ -16,6 +16,7 @@ int ExitStatusFor(int32_t resultCode) {
       return kExitWriterLink;
     case TVX_RESULT_UPDATE_DECLINED:
     case TVX_RESULT_UPDATE_FAILED:
+    case TVX_RESULT_STAND_IN_FIRMWARE:
       return kExitFirmware;
     case TVX_RESULT_ID_FAIL:
     case TVX_RESULT_ID_LOCKED:
@@ -44,7 +45,7 @@ std::string ExitStatusTable() {
          "  1  the chip failed the operation (102, 121; any other code)\n"
          "  2  usage error: option, part name, number or input file\n"
          "  3  writer link (103, 104, 105, 108, 112)\n"
-         "  4  writer firmware update declined or failed (106, 107)\n"
+         "  4  writer firmware update declined, failed or refused (106, 107, 124)\n"
          "  5  target chip: ID, lock, power, no response, part (109, 110, 111, 120, 123)\n"
          "  6  project or output file (113 to 119; a file that cannot be written)\n"
          "  7  the writer holds no off-line project (122)\n";

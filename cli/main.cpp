@@ -648,6 +648,7 @@ bool FailedBeforeWriting(int32_t code) {
     case TVX_RESULT_NO_WRITER:
     case TVX_RESULT_UPDATE_DECLINED:
     case TVX_RESULT_UPDATE_FAILED:
+    case TVX_RESULT_STAND_IN_FIRMWARE:
     case TVX_RESULT_ID_FAIL:
     case TVX_RESULT_ID_LOCKED:
     case TVX_RESULT_PART_NOT_SUPPORTED:

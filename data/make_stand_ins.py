@@ -2,7 +2,9 @@
 """Writes the stand-in firmware and ISP loader images embedded into the library.
 
 The real images come with the writer hardware; until then these deterministic blocks of the
-right sizes let the update flows and ISP insertion run end to end. Run from any folder:
+right sizes let the update flows and ISP insertion run end to end. Each begins with STAND_IN_TAG,
+which the build records and the library checks: a stand-in is never sent to a real writer. Real
+images go into another folder (cmake -DTOLVAREX_DATA_DIR=...) unchanged. Run from any folder:
     python3 data/make_stand_ins.py
 """
 import pathlib
@@ -17,10 +19,15 @@ IMAGES = [
 ]
 
 
+# Sixteen bytes no firmware starts with: a Cortex-M image begins with its stack pointer and reset
+# vector, and this text as those two words names neither RAM nor flash.
+STAND_IN_TAG = b"TOLVAREX-STANDIN"
+
+
 def stand_in(resource_id: int, size: int) -> bytes:
     # xorshift32 seeded by the resource number: fixed output on every machine and Python version.
     state = (resource_id * 2654435761) & 0xFFFFFFFF or 1
-    out = bytearray()
+    out = bytearray(STAND_IN_TAG)
     while len(out) < size:
         state ^= (state << 13) & 0xFFFFFFFF
         state ^= state >> 17

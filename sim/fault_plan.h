@@ -27,6 +27,9 @@
 //                         one.
 //  lateReplyTo            The status reply to this command arrives lateByMs after the limit the
 //                         library waits for it, and stays queued until something reads it.
+//  reappearAfterMs        After a completed firmware update (main or sub-controller) the
+//                         writer stays off the bus this long on its clock, as a restarting
+//                         device does, before it enumerates again.
 //  unplugAfterTransfers   After K transfers with the writer (feature writes, feature reads and
 //                         input reads, refused ones included) the writer disappears: I/O on open
 //                         handles fails and enumeration finds nothing until Replug().
@@ -65,6 +68,7 @@ struct FaultPlan {
   bool bootLoaderNeverAppears = false;
   bool bootLoaderSumMismatch = false;
   std::optional<uint32_t> unplugAfterTransfers{};
+  uint32_t reappearAfterMs = 0;
 };
 
 }  // namespace tolvarex::sim

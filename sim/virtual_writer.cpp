@@ -92,14 +92,15 @@ namespace cmd = link::cmd;
 
 constexpr uint16_t kUnknownCommandStatus = 0x7F;
 // Report lengths of the endpoints, report ID included.
-constexpr size_t kWriterFeatureOut = 129;
-constexpr size_t kWriterFeatureIn = 1025;
-constexpr size_t kBootReport = 65;
+constexpr size_t kWriterFeatureOut = link::kWriterReports.featureOut;
+constexpr size_t kWriterFeatureIn = link::kWriterReports.featureIn;
+constexpr size_t kBootReport = link::kBootLoaderReports.featureOut;
 constexpr uint8_t kSubRejected = 0xEE;
 // Reads of flash or the record never hand out more than this, however large the asked count.
 constexpr uint32_t kMaxReadBack = 1u << 20;
 const std::string kWriterPath = "sim:writer";
 const std::string kForeignPrefix = "sim:foreign:";
+const char* const kGone = "the writer is no longer on the bus";
 
 // Key under which the boot loader's sum reply is queued, so read faults can aim at it.
 constexpr CommandKey kBootSumReply{link::kBootImageDone, 0};
@@ -228,6 +229,7 @@ class VirtualWriter::Device final : public link::HidDevice {
     return writer_.DeviceRead(generation_, buffer, timeoutMs);
   }
   [[nodiscard]] uint16_t InputReportLength() const override { return kInputReportLength; }
+  [[nodiscard]] std::string LastErrorText() const override { return writer_.DeviceError(); }
 
  private:
   VirtualWriter& writer_;
@@ -268,7 +270,7 @@ std::vector<link::HidDeviceInfo> VirtualWriter::Enumerate(uint16_t vendorId) {
   for (size_t i = 0; i < foreign_.size(); ++i) {
     found.push_back({kForeignPrefix + std::to_string(i), vendorId_, foreign_[i]});
   }
-  if (!plan_.noWriter && !unplugged_ && mode_ != Mode::Gone) {
+  if (!plan_.noWriter && !unplugged_ && mode_ != Mode::Gone && clock_.NowMs() >= absentUntil_) {
     found.push_back({path_, vendorId_,
                      mode_ == Mode::Writer ? link::kWriterProductId : link::kBootLoaderProductId,
                      serial_});
@@ -335,8 +337,10 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
                      std::nullopt};
   if (!Alive(generation) || report.empty()) {
     traffic_.push_back(std::move(entry));
+    deviceError_ = kGone;
     return -1;
   }
+  const size_t violationsBefore = violations_.size();
   ++featureWrites_;
   bool refused = plan_.refuseFeatureWrite == featureWrites_;
   const size_t length = mode_ == Mode::BootLoader ? kBootReport : kWriterFeatureOut;
@@ -396,15 +400,18 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
   entry.result = refused ? -1 : static_cast<int>(report.size());
   traffic_.push_back(std::move(entry));
   CountTransfer();
+  if (refused && violations_.size() == violationsBefore) deviceError_ = "refused (fault plan)";
   return refused ? -1 : static_cast<int>(report.size());
 }
 
 int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
   if (const uint32_t ms = latencyMs_.load(); ms > 0) Spend(ms);
   std::unique_lock lock(mutex_);
-  TrafficEntry entry{TrafficEntry::Kind::FeatureIn, ProductIdLocked(), {}, -1, 0, std::nullopt};
+  TrafficEntry entry{
+      TrafficEntry::Kind::FeatureIn, ProductIdLocked(), {}, -1, 0, std::nullopt, report.size()};
   if (!Alive(generation) || report.empty()) {
     traffic_.push_back(std::move(entry));
+    deviceError_ = kGone;
     return -1;
   }
   ++featureReads_;
@@ -437,6 +444,7 @@ int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
   entry.result = result;
   traffic_.push_back(std::move(entry));
   CountTransfer();
+  if (result < 0) deviceError_ = "nothing to read: no read command came before";
   lock.unlock();
   if (workMs > 0) Spend(workMs);
   return result;
@@ -445,10 +453,16 @@ int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
 int VirtualWriter::DeviceRead(uint32_t generation, std::span<uint8_t> buffer, uint32_t timeoutMs) {
   if (const uint32_t ms = latencyMs_.load(); ms > 0) Spend(ms);
   std::unique_lock lock(mutex_);
-  TrafficEntry entry{
-      TrafficEntry::Kind::InputIn, ProductIdLocked(), {}, -1, timeoutMs, std::nullopt};
+  TrafficEntry entry{TrafficEntry::Kind::InputIn,
+                     ProductIdLocked(),
+                     {},
+                     -1,
+                     timeoutMs,
+                     std::nullopt,
+                     buffer.size()};
   if (!Alive(generation) || buffer.empty()) {
     traffic_.push_back(std::move(entry));
+    deviceError_ = kGone;
     return -1;
   }
   if (strict_ && buffer.size() < kInputReportLength) {
@@ -518,7 +532,15 @@ void VirtualWriter::Spend(uint32_t ms) {
   clock_.SleepMs(ms);
 }
 
-void VirtualWriter::Violation(std::string what) { violations_.push_back(std::move(what)); }
+void VirtualWriter::Violation(std::string what) {
+  deviceError_ = "refused: " + what;
+  violations_.push_back(std::move(what));
+}
+
+std::string VirtualWriter::DeviceError() const {
+  std::lock_guard lock(mutex_);
+  return deviceError_;
+}
 
 uint16_t VirtualWriter::Overridden(CommandKey command, uint16_t own) const {
   for (const auto& [key, value] : statusOverrides_) {
@@ -640,6 +662,7 @@ void VirtualWriter::HandleRelay(std::span<const uint8_t> p) {
         bytes.size() == link::kSubImageEnd.size() && StartsWith(bytes, link::kSubImageEnd);
     if (endSequence && ByteSum16(sub_.image) == sub_.sum) {
       firmware_.subVersion = updateFirmware_.subVersion;
+      absentUntil_ = clock_.NowMs() + plan_.reappearAfterMs;
     }
     sub_ = {};
   } else if (sub_.image.size() + bytes.size() > sub_.length) {
@@ -795,6 +818,7 @@ void VirtualWriter::HandleBootLoaderReport(std::span<const uint8_t> payload) {
         firmware_.version = updateFirmware_.version;
         firmware_.coreSupport = updateFirmware_.coreSupport;
         Restart(Mode::Writer);
+        absentUntil_ = clock_.NowMs() + plan_.reappearAfterMs;
       }
       break;
     default:
@@ -904,6 +928,7 @@ void VirtualWriter::Unplug() {
 void VirtualWriter::Replug() {
   std::lock_guard lock(mutex_);
   unplugged_ = false;
+  absentUntil_ = 0;
   Restart(Mode::Writer);
 }
 

@@ -50,6 +50,7 @@ struct TrafficEntry {
   int result;                         // what the HidDevice call returned
   uint32_t limitMs = 0;               // input reads: the time limit asked
   std::optional<CommandKey> command;  // feature writes the writer took as a command packet
+  size_t bufferSize = 0;              // reads: the length of the buffer the host offered
 };
 
 class VirtualWriter final : public link::HidBus {
@@ -63,6 +64,8 @@ class VirtualWriter final : public link::HidBus {
 
   [[nodiscard]] std::vector<link::HidDeviceInfo> Enumerate(uint16_t vendorId) override;
   [[nodiscard]] std::unique_ptr<link::HidDevice> Open(const link::HidDeviceInfo& info) override;
+  // Takes the stand-in firmware images a real writer is never sent.
+  [[nodiscard]] bool IsVirtual() const override { return true; }
 
   void SetFaultPlan(const FaultPlan& plan);
   // Another HID interface of the same vendor, enumerated before the writer; its I/O fails.
@@ -192,6 +195,8 @@ class VirtualWriter final : public link::HidBus {
   [[nodiscard]] std::string CheckCommand(std::span<const uint8_t> p) const;
   [[nodiscard]] std::string CheckBootLoaderReport(std::span<const uint8_t> p) const;
   void Violation(std::string what);
+  // Why the last device call that returned -1 failed.
+  [[nodiscard]] std::string DeviceError() const;
   void Spend(uint32_t ms);
   [[nodiscard]] uint16_t Overridden(CommandKey command, uint16_t own) const;
   void QueueRead(CommandKey command, std::vector<uint8_t> data);
@@ -211,6 +216,7 @@ class VirtualWriter final : public link::HidBus {
   std::atomic<uint64_t> modelledMs_{0};
   bool strict_ = true;
   std::vector<std::string> violations_;
+  std::string deviceError_;
   ChipModel chip_;
   std::vector<uint8_t> offLineImage_;
   uint32_t offLineImageAddress_ = 0;
@@ -218,6 +224,7 @@ class VirtualWriter final : public link::HidBus {
 
   Mode mode_ = Mode::Writer;
   bool unplugged_ = false;
+  uint64_t absentUntil_ = 0;  // on the writer's clock: restarting after an update
   uint32_t generation_ = 1;
   std::deque<QueuedInput> input_;
   uint64_t busyUntil_ = 0;

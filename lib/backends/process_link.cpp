@@ -1,10 +1,16 @@
 #include "backends/process_link.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <string_view>
 
 #include "link/hidapi_bus.h"
 #include "link/protocol.h"
+#include "link/tracing_bus.h"
 #include "sim/fault_plan_text.h"
 #include "sim/virtual_writer.h"
 
@@ -73,14 +79,43 @@ uint16_t WriterVendorId() {
   return id;
 }
 
+namespace {
+
+// TOLVAREX_TRACE=FILE: every report of the process appended to FILE, so that a failure on a
+// real writer can be sent in. A file that does not open leaves the link untraced, and says so.
+// The name is the operator's own choice for the operator's own file, opened for appending only.
+link::HidBus& MaybeTraced(link::HidBus& bus) {
+  const char* path = std::getenv("TOLVAREX_TRACE");
+  if (path == nullptr || path[0] == '\0') return bus;
+  static std::ofstream file(path, std::ios::app);
+  if (!file) {
+    std::fprintf(stderr, "Tolvarex: cannot write the trace file %s\n", path);
+    return bus;
+  }
+  const std::time_t now = std::time(nullptr);
+  char when[32] = "";
+  if (const std::tm* local = std::localtime(&now); local != nullptr) {
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
+  }
+  file << "# Tolvarex trace of process " << ::getpid() << ", "
+       << (bus.IsVirtual() ? "virtual writer" : "writer on USB") << ", vendor number 0x" << std::hex
+       << WriterVendorId() << std::dec << ", started " << when << "; times in ms since then\n"
+       << std::flush;
+  static link::TracingBus traced(bus, link::SystemClock(), file);
+  return traced;
+}
+
+}  // namespace
+
 link::WriterLink& ProcessLink() {
   if (g_override != nullptr) return *g_override;
-  static link::WriterLink processLink(ChooseBus(), link::SystemClock(), WriterVendorId());
+  static link::WriterLink processLink(MaybeTraced(ChooseBus()), link::SystemClock(),
+                                      WriterVendorId());
   return processLink;
 }
 
-ScopedLinkOverride::ScopedLinkOverride(link::HidBus& bus, link::Clock& clock)
-    : link_(bus, clock, kWriterVendorId), previous_(g_override) {
+ScopedLinkOverride::ScopedLinkOverride(link::HidBus& bus, link::Clock& clock, uint16_t vendorId)
+    : link_(bus, clock, vendorId), previous_(g_override) {
   g_override = &link_;
 }
 

@@ -5,6 +5,7 @@
 
 #include "link/clock.h"
 #include "link/hid.h"
+#include "link/protocol.h"
 #include "link/writer_link.h"
 
 namespace tolvarex::backends {
@@ -14,7 +15,8 @@ namespace tolvarex::backends {
 // first use, saved whenever a handle closes; a missing or damaged file starts a fresh writer).
 // TOLVAREX_SIM_PATH and TOLVAREX_SIM_SERIAL name the path and USB serial number it enumerates
 // under, TOLVAREX_SIM_LATENCY_MS (0..1000) delays each report. Anything else gives the writer
-// on USB. Time is the system clock. Both answer to WriterVendorId().
+// on USB. Time is the system clock. Both answer to WriterVendorId(). TOLVAREX_TRACE=FILE
+// appends every report sent and received to FILE (see link/tracing_bus.h).
 link::WriterLink& ProcessLink();
 
 // The writer's vendor number: TOLVAREX_WRITER_VID (hexadecimal, "0x" optional) when it is set
@@ -23,10 +25,12 @@ link::WriterLink& ProcessLink();
 // nullopt unless text is 1 to 4 hexadecimal digits, optionally after "0x", and not 0.
 [[nodiscard]] std::optional<uint16_t> ParseVendorId(const char* text);
 
-// While one lives, ProcessLink() talks through the given bus and clock (tests). Nests.
+// While one lives, ProcessLink() talks through the given bus and clock (tests), looking for
+// writers of the given vendor number. Nests.
 class ScopedLinkOverride {
  public:
-  ScopedLinkOverride(link::HidBus& bus, link::Clock& clock);
+  ScopedLinkOverride(link::HidBus& bus, link::Clock& clock,
+                     uint16_t vendorId = link::kWriterVendorId);
   ~ScopedLinkOverride();
   ScopedLinkOverride(const ScopedLinkOverride&) = delete;
   ScopedLinkOverride& operator=(const ScopedLinkOverride&) = delete;

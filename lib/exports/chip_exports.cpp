@@ -167,17 +167,18 @@ TOLVAREX_API int32_t WholeChipErase(WriterContext* ctx) {
 }
 
 TOLVAREX_API int32_t DumpTarget(WriterContext* ctx) {
-  const PartRow* part = ctx != nullptr ? PartAt(ctx->PartIndex) : nullptr;
-  if (part == nullptr || ctx->ImageData == nullptr) return FinishExport(ctx, TVX_RESULT_FAIL);
-  const int32_t code =
-      InSession(*part, SessionKind::Target, [&](WriterLink& link, const PartRow&) -> int32_t {
-        std::vector<uint8_t> flash(part->FlashSize);
-        const int32_t read = ReadCode(link, cmd::ReadFlash{part->FlashSize}, flash, ctx->Status);
-        if (read != TVX_RESULT_SUCCESS) return read;
-        std::copy(flash.begin(), flash.end(), ctx->ImageData);
-        ctx->ImageLength = part->FlashSize;
-        return TVX_RESULT_SUCCESS;
-      });
+  const int32_t code = host::CatchAll(ctx, [&]() -> int32_t {
+    const PartRow* part = ctx != nullptr ? PartAt(ctx->PartIndex) : nullptr;
+    if (part == nullptr || ctx->ImageData == nullptr) return FinishExport(ctx, TVX_RESULT_FAIL);
+    return InSession(*part, SessionKind::Target, [&](WriterLink& link, const PartRow&) -> int32_t {
+      std::vector<uint8_t> flash(part->FlashSize);
+      const int32_t read = ReadCode(link, cmd::ReadFlash{part->FlashSize}, flash, ctx->Status);
+      if (read != TVX_RESULT_SUCCESS) return read;
+      std::copy(flash.begin(), flash.end(), ctx->ImageData);
+      ctx->ImageLength = part->FlashSize;
+      return TVX_RESULT_SUCCESS;
+    });
+  });
   if (code != TVX_RESULT_SUCCESS) return FinishExport(ctx, code);
   // The flash bytes stay delivered whatever the option read then reports.
   return ReadOptions(ctx);
@@ -199,15 +200,18 @@ TOLVAREX_API int32_t OffLineMode(WriterContext* ctx) {
 
 TOLVAREX_API int32_t ReadOffLineModeInfo(WriterContext* ctx) {
   if (ctx == nullptr) return TVX_RESULT_FAIL;
-  // The dialog's own record may name no part yet; a writer-only session needs none.
-  const PartRow* selected = PartAt(ctx->PartIndex);
-  std::vector<uint8_t> bytes(cmd::ReadOffLineInfo::kReplyBytes);
-  int32_t code = InSession(selected != nullptr ? *selected : PartRows()[0], SessionKind::WriterOnly,
-                           [&](WriterLink& link, const PartRow&) -> int32_t {
-                             return ReadCode(link, cmd::ReadOffLineInfo{}, bytes);
-                           });
-  if (code == TVX_RESULT_SUCCESS) code = ApplyOfflineRecord(bytes, *ctx);
-  return FinishExport(ctx, code);
+  return host::CatchAll(ctx, [&] {
+    // The dialog's own record may name no part yet; a writer-only session needs none.
+    const PartRow* selected = PartAt(ctx->PartIndex);
+    std::vector<uint8_t> bytes(cmd::ReadOffLineInfo::kReplyBytes);
+    int32_t code =
+        InSession(selected != nullptr ? *selected : PartRows()[0], SessionKind::WriterOnly,
+                  [&](WriterLink& link, const PartRow&) -> int32_t {
+                    return ReadCode(link, cmd::ReadOffLineInfo{}, bytes);
+                  });
+    if (code == TVX_RESULT_SUCCESS) code = ApplyOfflineRecord(bytes, *ctx);
+    return FinishExport(ctx, code);
+  });
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
-// GetDLLInfo, GetBodyInfo, the host-hook registration and the last error text.
+// GetDLLInfo, GetBodyInfo, the host-hook registration, the writer selection and the last error
+// text. Like every export, none lets an exception out: each fails with its own value instead.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -6,6 +7,7 @@
 
 #include "backends/process_link.h"
 #include "core/catalogue.h"
+#include "host/export_guard.h"
 #include "host/host_hooks.h"
 #include "host/last_error.h"
 #include "link/protocol.h"
@@ -22,13 +24,16 @@ std::array<BodyInfo, tolvarex::kPartCount> g_bodyInfo{};
 extern "C" {
 
 TOLVAREX_API int32_t GetLastErrorText(char* text, uint32_t size) {
-  const std::string last = tolvarex::host::LastErrorText();
-  if (text != nullptr && size > 0) {
-    const size_t n = std::min<size_t>(last.size(), size - 1);
-    std::copy_n(last.begin(), n, text);
-    text[n] = '\0';
-  }
-  return static_cast<int32_t>(std::min<size_t>(last.size(), INT32_MAX));
+  if (text != nullptr && size > 0) text[0] = '\0';
+  return tolvarex::host::CatchAllOr<int32_t>(0, [&] {
+    const std::string last = tolvarex::host::LastErrorText();
+    if (text != nullptr && size > 0) {
+      const size_t n = std::min<size_t>(last.size(), size - 1);
+      std::copy_n(last.begin(), n, text);
+      text[n] = '\0';
+    }
+    return static_cast<int32_t>(std::min<size_t>(last.size(), INT32_MAX));
+  });
 }
 
 TOLVAREX_API int32_t GetDLLInfo(uint32_t* version) {
@@ -42,19 +47,21 @@ TOLVAREX_API int32_t GetDLLInfo(uint32_t* version) {
 }
 
 TOLVAREX_API int32_t GetBodyInfo(const BodyInfo** table) {
-  const auto& rows = tolvarex::PartRows();
-  for (size_t i = 0; i < rows.size(); ++i) tolvarex::FillBodyInfo(rows[i], g_bodyInfo[i]);
-  if (table != nullptr) *table = g_bodyInfo.data();
-  return static_cast<int32_t>(rows.size());
+  return tolvarex::host::CatchAllOr<int32_t>(0, [&] {
+    const auto& rows = tolvarex::PartRows();
+    for (size_t i = 0; i < rows.size(); ++i) tolvarex::FillBodyInfo(rows[i], g_bodyInfo[i]);
+    if (table != nullptr) *table = g_bodyInfo.data();
+    return static_cast<int32_t>(rows.size());
+  });
 }
 
 TOLVAREX_API int32_t SelectWriter(const char* path, const char* serial, TolvarexWriterInfo* present,
                                   int32_t capacity) {
-  try {
+  return tolvarex::host::CatchAllOr<int32_t>(-1, [&] {
     tolvarex::link::WriterLink& link = tolvarex::backends::ProcessLink();
     link.Select(path != nullptr ? path : "", serial != nullptr ? serial : "");
     int32_t count = 0;
-    for (const auto& info : link.bus().Enumerate(tolvarex::link::kWriterVendorId)) {
+    for (const auto& info : link.bus().Enumerate(link.VendorId())) {
       if (info.productId != tolvarex::link::kWriterProductId &&
           info.productId != tolvarex::link::kBootLoaderProductId) {
         continue;
@@ -73,11 +80,14 @@ TOLVAREX_API int32_t SelectWriter(const char* path, const char* serial, Tolvarex
       ++count;
     }
     return count;
-  } catch (...) {
-    return -1;
-  }
+  });
 }
 
-TOLVAREX_API void SetHostHooks(const TolvarexHostHooks* hooks) { tolvarex::host::SetHooks(hooks); }
+TOLVAREX_API void SetHostHooks(const TolvarexHostHooks* hooks) {
+  tolvarex::host::CatchAllOr<bool>(false, [&] {
+    tolvarex::host::SetHooks(hooks);
+    return true;
+  });
+}
 
 }  // extern "C"

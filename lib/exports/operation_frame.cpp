@@ -22,6 +22,8 @@ int32_t SessionFailureCode(link::SessionOutcome outcome) {
       return TVX_RESULT_UPDATE_DECLINED;
     case SessionOutcome::UpdateFailed:
       return TVX_RESULT_UPDATE_FAILED;
+    case SessionOutcome::StandInFirmware:
+      return TVX_RESULT_STAND_IN_FIRMWARE;
     case SessionOutcome::TargetIdFail:
       return TVX_RESULT_ID_FAIL;
     case SessionOutcome::TargetLocked:

@@ -1,7 +1,8 @@
 #pragma once
 // The frame every chip-operation export follows: open a session, map a failed start to its
 // code, run the operation's own exchanges, close the session on every path, and store the
-// final code in the Status cell as the last access to the record.
+// final code in the Status cell as the last access to the record. Nothing thrown inside leaves
+// the export: it ends with 102 and the exception's text (host::CatchAll).
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "backends/process_link.h"
 #include "core/catalogue.h"
 #include "core/status_cell.h"
+#include "host/export_guard.h"
 #include "host/last_error.h"
 #include "link/exchange.h"
 #include "link/session.h"
@@ -35,7 +37,9 @@ enum class SessionKind {
 [[nodiscard]] std::recursive_mutex& SessionMutex();
 
 // Runs body(link, part) -> code inside one session and returns the code without storing it:
-// a failed start maps to its code, and the session is closed on every path.
+// a failed start maps to its code, and the session is closed on every path, a thrown exception
+// included (which then goes on to the export's CatchAll). A failure's reason, when the link
+// has one, is kept for GetLastErrorText.
 template <class Body>
 int32_t InSession(const PartRow& part, SessionKind kind, Body&& body) {
   const std::lock_guard<std::recursive_mutex> serialised(SessionMutex());
@@ -43,18 +47,25 @@ int32_t InSession(const PartRow& part, SessionKind kind, Body&& body) {
   const bool target = kind != SessionKind::WriterOnly;
   const bool unlocking = kind == SessionKind::UnlockingTarget;
   host::ClearLastErrorText();
-  const link::SessionOutcome outcome = link::OpenSession(link, part, target, unlocking);
-  if (outcome == link::SessionOutcome::WriterNotFound) {
-    host::SetLastErrorText(link.DiscoveryReport());
+  int32_t code = TVX_RESULT_FAIL;
+  try {
+    const link::SessionOutcome outcome = link::OpenSession(link, part, target, unlocking);
+    if (outcome != link::SessionOutcome::Ok &&
+        !(unlocking && outcome == link::SessionOutcome::TargetLocked)) {
+      link::CloseSession(link, target && ConnectWasAttempted(outcome));
+      code = SessionFailureCode(outcome);
+    } else {
+      code = body(link, part);
+      // After the writer refused to end the target there is no target left to end.
+      link::CloseSession(link, target && code != TVX_RESULT_END_TARGET_FAIL);
+    }
+  } catch (...) {
+    link.CloseLink();
+    throw;
   }
-  if (outcome != link::SessionOutcome::Ok &&
-      !(unlocking && outcome == link::SessionOutcome::TargetLocked)) {
-    link::CloseSession(link, target && ConnectWasAttempted(outcome));
-    return SessionFailureCode(outcome);
+  if (code != TVX_RESULT_SUCCESS && !link.FailureText().empty()) {
+    host::SetLastErrorText(link.FailureText());
   }
-  const int32_t code = body(link, part);
-  // After the writer refused to end the target there is no target left to end.
-  link::CloseSession(link, target && code != TVX_RESULT_END_TARGET_FAIL);
   return code;
 }
 
@@ -63,9 +74,11 @@ int32_t InSession(const PartRow& part, SessionKind kind, Body&& body) {
 // traffic.
 template <class Body>
 int32_t RunOperation(WriterContext* ctx, SessionKind kind, Body&& body) {
-  const PartRow* part = ctx != nullptr ? PartAt(ctx->PartIndex) : nullptr;
-  if (part == nullptr) return FinishExport(ctx, TVX_RESULT_FAIL);
-  return FinishExport(ctx, InSession(*part, kind, std::forward<Body>(body)));
+  return host::CatchAll(ctx, [&] {
+    const PartRow* part = ctx != nullptr ? PartAt(ctx->PartIndex) : nullptr;
+    if (part == nullptr) return FinishExport(ctx, TVX_RESULT_FAIL);
+    return FinishExport(ctx, InSession(*part, kind, std::forward<Body>(body)));
+  });
 }
 
 // Answer of a request that writes: packet or data not sent 103, no reply or wrong token 102,

@@ -11,6 +11,7 @@ struct EmbeddedImage {
   uint32_t id;
   const uint8_t* bytes;
   size_t size;
+  bool standIn;  // began with the stand-in tag when the build embedded it
 };
 
 [[nodiscard]] std::span<const EmbeddedImage> EmbeddedImages();

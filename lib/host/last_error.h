@@ -1,7 +1,7 @@
 #pragma once
 // Why the last export failed, in words an operator or a support engineer can act on (which
 // device was found where and why it was not used, what was refused). One text per process;
-// every export that talks to the writer clears it when it starts.
+// every export that takes a record clears it when it starts.
 #include <string>
 
 namespace tolvarex::host {

@@ -46,6 +46,8 @@ class HidDevice {
   virtual int ReadInputReport(std::span<uint8_t> buffer, uint32_t timeoutMs) = 0;
   // Input report length from the device's capabilities, report ID included.
   [[nodiscard]] virtual uint16_t InputReportLength() const = 0;
+  // Why the last call that returned -1 failed ("Broken pipe", ...); empty when not known.
+  [[nodiscard]] virtual std::string LastErrorText() const { return {}; }
 };
 
 class HidBus {
@@ -61,6 +63,9 @@ class HidBus {
   [[nodiscard]] virtual std::unique_ptr<HidDevice> Open(const HidDeviceInfo& info) = 0;
   // Why the last Open returned nullptr ("permission denied", ...); empty when not known.
   [[nodiscard]] virtual std::string OpenErrorText() const { return {}; }
+  // True only for a bus with no hardware behind it (the virtual writer). Anything else counts
+  // as a real writer, which is never sent stand-in firmware.
+  [[nodiscard]] virtual bool IsVirtual() const { return false; }
 };
 
 }  // namespace tolvarex::link

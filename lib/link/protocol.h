@@ -20,6 +20,21 @@ inline constexpr uint16_t kWriterVendorId = TOLVAREX_WRITER_VENDOR_ID;
 inline constexpr uint16_t kWriterProductId = 0x0326;
 inline constexpr uint16_t kBootLoaderProductId = 0x030B;
 
+// Report lengths of the writer's endpoints, report ID included: feature reports written
+// (commands and data), feature reports read (bulk data), input reports (status replies).
+struct ReportLengths {
+  uint16_t featureOut;
+  uint16_t featureIn;
+  uint16_t input;
+};
+inline constexpr ReportLengths kWriterReports{129, 1025, 65};
+inline constexpr ReportLengths kBootLoaderReports{65, 65, 65};
+// What a device with this product number takes; the writer's for any number but the boot
+// loader's.
+[[nodiscard]] constexpr ReportLengths ReportLengthsOf(uint16_t productId) {
+  return productId == kBootLoaderProductId ? kBootLoaderReports : kWriterReports;
+}
+
 inline constexpr uint8_t kPacketLead = 0x55;
 inline constexpr size_t kCommandPacketSize = 16;
 

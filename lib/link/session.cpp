@@ -1,6 +1,8 @@
 #include "link/session.h"
 
 #include <array>
+#include <cstdio>
+#include <string>
 
 #include "core/bytes.h"
 #include "host/embedded_data.h"
@@ -11,6 +13,11 @@ namespace tolvarex::link {
 namespace {
 
 constexpr uint32_t kRediscoverWaitMs = 2000;
+// A writer that restarts after an update takes its time to come back on the bus (USB
+// enumeration, the udev rule giving the node its permissions): it is looked for until this
+// long after the first look, once a second.
+constexpr uint32_t kRediscoverDeadlineMs = 30000;
+constexpr uint32_t kRediscoverRetryMs = 1000;
 constexpr int kBootLoaderTries = 31;
 constexpr uint32_t kBootLoaderRetryMs = 1000;
 constexpr uint32_t kWriterFirmwareId = 3000;
@@ -31,23 +38,73 @@ enum class FirmwareState {
   SubMismatch
 };
 
-FirmwareState QueryFirmware(WriterLink& link) {
+struct FirmwareReport {
+  FirmwareState state;
+  uint32_t version = 0;
+  uint16_t subVersion = 0;
+  uint8_t core = 0;
+};
+
+FirmwareReport QueryFirmware(WriterLink& link) {
   std::array<uint8_t, cmd::QueryFirmware::kReplyBytes> reply{};
   switch (Fetch(link, cmd::QueryFirmware{}, reply)) {
     case ReadResult::NotSent:
-      return FirmwareState::SendFailed;
+      return {FirmwareState::SendFailed};
     case ReadResult::ReadShort:
-      return FirmwareState::ReadFailed;
+      return {FirmwareState::ReadFailed};
     case ReadResult::Read:
       break;
   }
-  if (reply[7] != kCoreSupport) return FirmwareState::CoreNotSupported;
-  if (LoadLe32(reply, 0) != kWriterFirmwareVersion) return FirmwareState::WriterMismatch;
-  if (LoadLe16(reply, 4) != kSubControllerVersion) return FirmwareState::SubMismatch;
-  return FirmwareState::Right;
+  FirmwareReport report{FirmwareState::Right, LoadLe32(reply, 0), LoadLe16(reply, 4), reply[7]};
+  if (report.core != kCoreSupport) {
+    report.state = FirmwareState::CoreNotSupported;
+  } else if (report.version != kWriterFirmwareVersion) {
+    report.state = FirmwareState::WriterMismatch;
+  } else if (report.subVersion != kSubControllerVersion) {
+    report.state = FirmwareState::SubMismatch;
+  }
+  return report;
+}
+
+std::string Hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+// What the update would have mended, for the text that says why it was refused.
+std::string NeededUpdate(const FirmwareReport& r) {
+  switch (r.state) {
+    case FirmwareState::CoreNotSupported:
+      return "the writer's firmware does not support the Cortex-M0+ core (core byte " +
+             std::to_string(r.core) + ")";
+    case FirmwareState::WriterMismatch:
+      return "the writer's firmware is " + Hex(r.version, 8) + " where " +
+             Hex(kWriterFirmwareVersion, 8) + " is needed";
+    case FirmwareState::SubMismatch:
+      return "the sub-controller's firmware is " + Hex(r.subVersion, 4) + " where " +
+             Hex(kSubControllerVersion, 4) + " is needed";
+    default:
+      return {};
+  }
+}
+
+// Stand-in images exist to exercise the update flows without the vendor's files; flashed into a
+// real writer they would leave it without working firmware. So a real writer that needs an
+// update gets neither the question nor a byte of it.
+bool RefusesStandIn(WriterLink& link, uint32_t imageId, const FirmwareReport& report) {
+  if (link.bus().IsVirtual() || !host::IsStandIn("FWCODE", imageId)) return false;
+  link.SetFailureText(NeededUpdate(report) +
+                      ", but this library carries stand-in firmware, which is never sent to a "
+                      "real writer; build it with TOLVAREX_DATA_DIR naming the folder of the "
+                      "writer vendor's images");
+  return true;
 }
 
 bool UpdateWriterFirmware(WriterLink& link) {
+  // Looked up before the request: without an image the writer would wait in its boot loader.
+  const auto image = host::FindResource("FWCODE", kWriterFirmwareId);
+  if (!image) return false;
   if (!Send(link, cmd::WriterFirmwareUpdate{})) return false;
 
   bool found = false;
@@ -57,8 +114,6 @@ bool UpdateWriterFirmware(WriterLink& link) {
   }
   if (!found) return false;
 
-  const auto image = host::FindResource("FWCODE", kWriterFirmwareId);
-  if (!image) return false;
   const auto length = static_cast<uint32_t>(image->size());
   const uint16_t sum = ByteSum16(*image);
 
@@ -94,11 +149,11 @@ bool RelayToSubController(WriterLink& link, std::span<const uint8_t> bytes) {
 }
 
 bool UpdateSubControllerFirmware(WriterLink& link) {
+  const auto image = host::FindResource("FWCODE", kSubControllerFirmwareId);
+  if (!image) return false;
   if (!Send(link, cmd::SubControllerFirmwareUpdate{})) return false;
   if (!SubControllerStatusIs(link, kSubReady)) return false;
 
-  const auto image = host::FindResource("FWCODE", kSubControllerFirmwareId);
-  if (!image) return false;
   const auto length = static_cast<uint32_t>(image->size());
 
   std::array<uint8_t, kSubImageHeaderSize> header{};
@@ -118,6 +173,21 @@ bool UpdateSubControllerFirmware(WriterLink& link) {
   return RelayToSubController(link, kSubImageEnd);
 }
 
+bool RediscoverWriter(WriterLink& link) {
+  Clock& clock = link.clock();
+  clock.SleepMs(kRediscoverWaitMs);
+  const uint64_t firstLook = clock.NowMs();
+  // The count bounds the search too, should a clock stand still.
+  for (uint32_t look = 1;; ++look) {
+    if (link.Discover(kWriterProductId)) return true;
+    if (clock.NowMs() - firstLook >= kRediscoverDeadlineMs ||
+        look > kRediscoverDeadlineMs / kRediscoverRetryMs) {
+      return false;
+    }
+    clock.SleepMs(kRediscoverRetryMs);
+  }
+}
+
 SessionOutcome Fail(WriterLink& link, SessionOutcome outcome) {
   link.CloseLink();
   return outcome;
@@ -129,7 +199,8 @@ SessionOutcome OpenSession(WriterLink& link, const PartRow& part, bool connectTa
                            bool eraseFlag) {
   if (!link.Discover(kWriterProductId)) return Fail(link, SessionOutcome::WriterNotFound);
   for (;;) {
-    const FirmwareState state = QueryFirmware(link);
+    const FirmwareReport report = QueryFirmware(link);
+    const FirmwareState state = report.state;
     if (state == FirmwareState::Right) break;
     switch (state) {
       case FirmwareState::SendFailed:
@@ -138,6 +209,9 @@ SessionOutcome OpenSession(WriterLink& link, const PartRow& part, bool connectTa
         return Fail(link, SessionOutcome::ReadFailed);
       case FirmwareState::CoreNotSupported:
       case FirmwareState::WriterMismatch:
+        if (RefusesStandIn(link, kWriterFirmwareId, report)) {
+          return Fail(link, SessionOutcome::StandInFirmware);
+        }
         if (!host::AskYesNo(state == FirmwareState::CoreNotSupported ? kAskCoreSupport
                                                                      : kAskWriterVersion)) {
           return Fail(link, SessionOutcome::UpdateDeclined);
@@ -145,14 +219,16 @@ SessionOutcome OpenSession(WriterLink& link, const PartRow& part, bool connectTa
         if (!UpdateWriterFirmware(link)) return Fail(link, SessionOutcome::UpdateFailed);
         break;
       case FirmwareState::SubMismatch:
+        if (RefusesStandIn(link, kSubControllerFirmwareId, report)) {
+          return Fail(link, SessionOutcome::StandInFirmware);
+        }
         if (!host::AskYesNo(kAskSubVersion)) return Fail(link, SessionOutcome::UpdateDeclined);
         if (!UpdateSubControllerFirmware(link)) return Fail(link, SessionOutcome::UpdateFailed);
         break;
       case FirmwareState::Right:
         break;
     }
-    link.clock().SleepMs(kRediscoverWaitMs);
-    if (!link.Discover(kWriterProductId)) return Fail(link, SessionOutcome::WriterNotFound);
+    if (!RediscoverWriter(link)) return Fail(link, SessionOutcome::WriterNotFound);
   }
   if (!connectTarget) return SessionOutcome::Ok;
   return ConnectTarget(link, part, eraseFlag);

@@ -13,6 +13,7 @@ enum class SessionOutcome {
   ReadFailed,
   UpdateDeclined,
   UpdateFailed,
+  StandInFirmware,  // an update was needed, but only stand-in images exist and the writer is real
   ConnectFailed,
   TargetIdFail,
   TargetLocked,

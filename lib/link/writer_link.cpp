@@ -6,12 +6,12 @@
 #include <cstdio>
 
 #include "core/bytes.h"
+#include "link/protocol.h"
 
 namespace tolvarex::link {
 namespace {
 
 constexpr size_t kBlockPayload = 128;
-constexpr size_t kReadPayload = 1024;
 constexpr uint16_t kMaxInputReportLength = 4096;
 constexpr size_t kStatusBytes = 5;
 // The deepest input queue of the host drivers (hidraw); a drain never reads more.
@@ -48,6 +48,7 @@ bool WriterLink::Discover(uint16_t productId) {
   productId_ = productId;
   inputReportLength_ = 0;
   discoveryReport_.clear();
+  failureText_.clear();
   std::string seen;
   for (const HidDeviceInfo& info : bus_.Enumerate(vendorId_)) {
     // Another station's writer is never opened, not even to look at it.
@@ -74,6 +75,7 @@ bool WriterLink::Discover(uint16_t productId) {
   discoveryReport_ = seen.empty() ? "no HID device with vendor number " + Hex4(vendorId_) +
                                         " is attached (TOLVAREX_WRITER_VID sets another number)"
                                   : seen.substr(0, seen.size() - 1);
+  failureText_ = discoveryReport_;
   return false;
 }
 
@@ -98,7 +100,10 @@ uint32_t WriterLink::SendBlock(std::span<const uint8_t> block) {
     const size_t piece = std::min(block.size() - sent, kBlockPayload);
     report.fill(0);
     std::copy_n(block.begin() + sent, piece, report.begin() + 1);
-    if (device_->SendFeatureReport(report) <= 0) break;
+    if (device_->SendFeatureReport(report) <= 0) {
+      NoteDeviceFailure("a command report was not written");
+      break;
+    }
     sent += static_cast<uint32_t>(piece);
   }
   return sent;
@@ -114,7 +119,10 @@ uint32_t WriterLink::SendBulk(std::span<const uint8_t> data, uint16_t* progress,
     const uint32_t piece = std::min(length - sent, payload);
     std::fill(report.begin(), report.end(), 0);
     std::copy_n(data.begin() + sent, piece, report.begin() + 1);
-    if (device_->SendFeatureReport(report) <= 0) break;
+    if (device_->SendFeatureReport(report) <= 0) {
+      NoteDeviceFailure("a data report was not written");
+      break;
+    }
     sent += piece;
     SetProgress(progress, sent, length);
   }
@@ -125,14 +133,24 @@ uint32_t WriterLink::ReadBulk(std::span<uint8_t> buffer, uint16_t* progress) {
   SetProgress(progress, 0, 1);
   if (device_ == nullptr) return 0;
   const auto length = static_cast<uint32_t>(buffer.size());
-  std::vector<uint8_t> report(kReadPayload + 1);
+  // The writer's feature reports carry 1024 bytes, its boot loader's 64.
+  const size_t payload = ReportLengthsOf(productId_).featureIn - 1u;
+  std::vector<uint8_t> report(payload + 1);
   uint32_t received = 0;
   while (received < length) {
     std::fill(report.begin(), report.end(), 0);
     const int got = device_->GetFeatureReport(report);
-    const size_t piece = std::min<size_t>(length - received, kReadPayload);
+    const size_t piece = std::min<size_t>(length - received, payload);
     // Bytes past what the device returned were never written by it.
-    if (got < 0 || static_cast<size_t>(got) < piece + 1) break;
+    if (got < 0) {
+      NoteDeviceFailure("a data report was not read");
+      break;
+    }
+    if (static_cast<size_t>(got) < piece + 1) {
+      NoteFailure("a data report came back with " + std::to_string(got) + " of " +
+                  std::to_string(piece + 1) + " bytes");
+      break;
+    }
     std::copy_n(report.begin() + 1, piece, buffer.begin() + received);
     received += static_cast<uint32_t>(piece);
     SetProgress(progress, received, length);
@@ -147,6 +165,7 @@ std::optional<std::vector<uint8_t>> WriterLink::ReadStatus(uint32_t limitMs) {
   }
   std::vector<uint8_t> reply(inputReportLength_, 0xFF);
   const int got = device_ != nullptr ? device_->ReadInputReport(reply, limitMs) : -1;
+  if (got < 0 && device_ != nullptr) NoteDeviceFailure("a status report was not read");
   if (got < 0) {
     const uint64_t spent = clock_.NowMs() - start;
     if (spent < limitMs) clock_.SleepMs(static_cast<uint32_t>(limitMs - spent));
@@ -158,6 +177,16 @@ std::optional<std::vector<uint8_t>> WriterLink::ReadStatus(uint32_t limitMs) {
 }
 
 void WriterLink::CloseLink() { device_.reset(); }
+
+void WriterLink::NoteFailure(std::string text) {
+  // The first failure is the cause; what fails after it only follows from it.
+  if (failureText_.empty()) failureText_ = std::move(text);
+}
+
+void WriterLink::NoteDeviceFailure(const char* what) {
+  const std::string why = device_ != nullptr ? device_->LastErrorText() : std::string();
+  NoteFailure(std::string(what) + (why.empty() ? std::string() : ": " + why));
+}
 
 uint8_t WriterLink::NextToken() {
   for (;;) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/clock.h"
@@ -35,17 +36,24 @@ class WriterLink {
   [[nodiscard]] bool Matches(const HidDeviceInfo& info) const;
   [[nodiscard]] bool IsOpen() const;
   [[nodiscard]] uint16_t ProductId() const { return productId_; }
+  [[nodiscard]] uint16_t VendorId() const { return vendorId_; }
   // After a discovery that found nothing: which devices of our vendor were seen and why none was
   // used; empty after one that found the writer.
   [[nodiscard]] const std::string& DiscoveryReport() const { return discoveryReport_; }
+  // Why the last step failed, in words an operator or support engineer can act on: the
+  // discovery report, a refused update, the device's reason for the first transfer it refused
+  // since the discovery. Empty when nothing said why; a discovery clears it.
+  [[nodiscard]] const std::string& FailureText() const { return failureText_; }
+  void SetFailureText(std::string text) { failureText_ = std::move(text); }
 
   // Up to 128 bytes a 129-byte feature report; stops at the first refused report.
   uint32_t SendBlock(std::span<const uint8_t> block);
   // Reports of payload + 1 bytes, the last zero-padded. Progress, when a cell is given, goes 0 at
   // the start and sent x 100 / length after each report. A payload of 0 sends nothing.
   uint32_t SendBulk(std::span<const uint8_t> data, uint16_t* progress, uint32_t payload);
-  // 1025-byte feature reads copying up to 1024 bytes each; a read that returns fewer bytes than
-  // it should deliver ends the transfer like a refused one.
+  // Feature reads of the device's length (1025 bytes from the writer, 65 from its boot loader)
+  // copying all but the report ID each; a read that returns fewer bytes than it should deliver
+  // ends the transfer like a refused one.
   uint32_t ReadBulk(std::span<uint8_t> buffer, uint16_t* progress);
   // One input report of the device's input report length. nullopt on time-out, on a report
   // length of 0 or above 4096, and on a reply shorter than the 5 bytes a status needs. A read
@@ -72,11 +80,15 @@ class WriterLink {
   HidBus& bus() { return bus_; }
 
  private:
+  void NoteFailure(std::string text);
+  void NoteDeviceFailure(const char* what);
+
   HidBus& bus_;
   Clock& clock_;
   uint16_t vendorId_;
   uint16_t productId_ = 0;
   std::string discoveryReport_;
+  std::string failureText_;
   std::string selectedPath_;
   std::string selectedSerial_;
   uint16_t inputReportLength_ = 0;

@@ -8,6 +8,7 @@
 #include "core/catalogue.h"
 #include "core/status_cell.h"
 #include "host/embedded_data.h"
+#include "host/export_guard.h"
 #include "host/host_hooks.h"
 #include "project/avj_file.h"
 #include "project/file_bytes.h"
@@ -71,17 +72,20 @@ int32_t LoadBuffer(WriterContext& ctx) {
 }
 
 // Nothing may cross the C boundary as an exception; an allocation that fails on a huge file
-// ends the call with the given code.
+// ends the call with the given code, anything else thrown with 102 and its text kept.
 template <typename Body>
 int32_t Guarded(WriterContext* ctx, int32_t onNoMemory, Body body) {
   if (ctx == nullptr) return TVX_RESULT_FAIL;
-  int32_t code = TVX_RESULT_FAIL;
-  try {
-    code = body(*ctx);
-  } catch (const std::bad_alloc&) {
-    code = onNoMemory;
-  }
-  return FinishExport(ctx, code);
+  return tolvarex::host::CatchAll(ctx, [&] {
+    tolvarex::host::ClearLastErrorText();
+    int32_t code = TVX_RESULT_FAIL;
+    try {
+      code = body(*ctx);
+    } catch (const std::bad_alloc&) {
+      code = onNoMemory;
+    }
+    return FinishExport(ctx, code);
+  });
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ struct TextPair {
 
 constexpr int32_t kSuccess = 101;
 constexpr int32_t kFirstResult = 103;
-constexpr std::array<TextPair, 21> kResults{{
+constexpr std::array<TextPair, 22> kResults{{
     {"HID W/R error", "HID装置读写错误"},
     {"HID W/R error", "HID装置读写错误"},
     {"Connect error", "装置连接错误"},
@@ -35,6 +35,7 @@ constexpr std::array<TextPair, 21> kResults{{
     {"Fail", "失败"},
     {"Info is empty", "设置是空的"},
     {"DUT no response", "蕊片无反应"},
+    {"Update FW refused: stand-in image", "拒绝更新FW: 替代映像"},
 }};
 constexpr TextPair kPass{"Pass", "成功"};
 constexpr TextPair kFail{"Fail", "失败"};

@@ -183,7 +183,8 @@ TEST(LanguageTextsTest, ResultTextsAndTitle) {
       {TVX_RESULT_OPEN_FILE_ERROR, "Open file error", "开启文件错误"},
       {TVX_RESULT_AVJ_MARKER, "Fail", "失败"},
       {TVX_RESULT_DUT_NO_RESPONSE, "DUT no response", "蕊片无反应"},
-      {TVX_RESULT_DUT_NO_RESPONSE + 1, "Fail", "失败"},
+      {TVX_RESULT_STAND_IN_FIRMWARE, "Update FW refused: stand-in image", "拒绝更新FW: 替代映像"},
+      {TVX_RESULT_STAND_IN_FIRMWARE + 1, "Fail", "失败"},
       {-1, "Fail", "失败"},
   };
   for (const Case& c : cases) {

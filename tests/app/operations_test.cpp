@@ -170,6 +170,25 @@ class OperationsTest : public QObject {
     QCOMPARE(Writer().HandlesOpened(), Writer().HandlesClosed());
   }
 
+  void connectErrorSaysWhatTheLibrarySaw() {
+    tolvarex::sim::FaultPlan plan;
+    plan.noWriter = true;
+    Writer().SetFaultPlan(plan);
+    Writer().AddForeignDevice(0x0400);
+    Writer().AddForeignDevice(0x0401);
+    Click(ids::kCheckId);
+    QCOMPARE(MaskedLines(W()).last(),
+             QStringLiteral("000 - Check ID =>Connect error (sim:foreign:0 is product 0x0400, not "
+                            "0x0326; sim:foreign:1 is product 0x0401, not 0x0326)   [T\"]"));
+    // A failure with a reason of another kind keeps its plain result text.
+    Writer().SetFaultPlan({});
+    plan = {};
+    plan.refuseCommand = tolvarex::link::cmd::QueryFirmware::kKey;
+    Writer().SetFaultPlan(plan);
+    Click(ids::kCheckId);
+    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Check ID =>HID W/R error   [T\"]"));
+  }
+
   void writeOptionsTakesTheEditValue() {
     Find<QCheckBox>(W(), ids::kBitSet)->click();
     Find<QLineEdit>(W(), ids::kGroup0Set)->setText(QStringLiteral("00123"));

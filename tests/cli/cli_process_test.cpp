@@ -196,8 +196,9 @@ TEST_F(CliTest, EverySubcommandHasHelpWithTheExitTable) {
     for (const std::string& word : command) name += " " + word;
     EXPECT_EQ(run.status, 0) << name << run.err;
     EXPECT_NE(run.out.find("Usage: tolvarex" + name), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("  4  writer firmware update declined or failed (106, 107)"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("  4  writer firmware update declined, failed or refused (106, 107, 124)"),
+        std::string::npos)
         << name;
   }
 }

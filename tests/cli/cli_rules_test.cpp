@@ -234,7 +234,8 @@ TEST(ResultTexts, LogTextsOfTheWindow) {
   EXPECT_STREQ(ResultText(106), "Update FW user cancel");
   EXPECT_STREQ(ResultText(118), "AVJ PartNo not support !");
   EXPECT_STREQ(ResultText(123), "DUT no response");
-  EXPECT_STREQ(ResultText(124), "Fail");
+  EXPECT_STREQ(ResultText(124), "Update FW refused: stand-in image");
+  EXPECT_STREQ(ResultText(125), "Fail");
   EXPECT_STREQ(ResultText(0), "Fail");
   EXPECT_STREQ(ResultText(122, 1), "设置是空的");
 }

@@ -1,15 +1,20 @@
 // The USB backend (hidapi_bus.cpp, hid_descriptor.cpp) unchanged, over a stand-in of the hidapi
-// C API that forwards to the strict virtual writer: whole operations, both firmware updates and
-// the fault rows go through the same calls a real writer gets.
+// C API that forwards to the strict virtual writer: whole operations, the refusal of stand-in
+// firmware and the fault rows go through the same calls a real writer gets. The firmware updates
+// themselves run with the vendor's images in hidapi_vendor_firmware_test.cpp.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/catalogue.h"
+#include "hidapi_backend_fixture.h"
 #include "hidapi_double.h"
+#include "host/embedded_data.h"
 #include "host_answers.h"
 #include "link/exchange.h"
 #include "link/hidapi_bus.h"
@@ -26,22 +31,6 @@ namespace hd = testing::hidapi_double;
 using sim::FaultPlan;
 using sim::VirtualWriter;
 using testing::HostAnswers;
-
-class HidapiBackend : public ::testing::TestWithParam<hd::Platform> {
- protected:
-  HidapiBackend() {
-    writer.SetTiming(sim::TimingModel::FullSpeed());
-    hd::Attach(writer, GetParam());
-  }
-  ~HidapiBackend() override { hd::Detach(); }
-  void TearDown() override { EXPECT_EQ(writer.Violations(), std::vector<std::string>{}); }
-
-  const PartRow& part = PartRows()[0];
-  FakeClock clock;
-  VirtualWriter writer{clock, kWriterVendorId};
-  HidapiBus bus;
-  WriterLink link{bus, clock, kWriterVendorId};
-};
 
 TEST_P(HidapiBackend, ProgramAndVerifyOf64KiB) {
   HostAnswers host(false);
@@ -67,16 +56,42 @@ TEST_P(HidapiBackend, ProgramAndVerifyOf64KiB) {
   EXPECT_GE(hd::Calls(), 512u + 64u);
 }
 
-TEST_P(HidapiBackend, BothFirmwareUpdatesThroughTheBootLoaderNodeAndTheRelay) {
-  HostAnswers host(true);
-  writer.SetFirmware({.version = 0x80030000, .subVersion = 0x0101, .coreSupport = 4});
-  writer.SetUpdateFirmware({});
-  ASSERT_EQ(OpenSession(link, part, false, false), SessionOutcome::Ok);
-  EXPECT_EQ(host.questions.size(), 2u) << "main firmware, then sub-controller";
-  EXPECT_EQ(writer.Firmware().version, kWriterFirmwareVersion);
-  EXPECT_EQ(writer.Firmware().subVersion, kSubControllerVersion);
-  EXPECT_TRUE(host.errors.empty());
-  EXPECT_TRUE(CloseSession(link, false));
+// The double is a real writer as far as the library can tell; this build carries stand-ins.
+TEST_P(HidapiBackend, StandInFirmwareIsRefusedBeforeAnyReportOfTheUpdate) {
+  ASSERT_TRUE(host::IsStandIn("FWCODE", 3000));
+  ASSERT_TRUE(host::IsStandIn("FWCODE", 3009));
+  struct Case {
+    sim::FirmwareInfo firmware;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{.version = 0x80030000}, "the writer's firmware is 0x80030000 where 0x80040000 is needed"},
+      {{.coreSupport = 5},
+       "the writer's firmware does not support the Cortex-M0+ core (core byte 5)"},
+      {{.subVersion = 0x0101}, "the sub-controller's firmware is 0x0101 where 0x0104 is needed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    writer.SetFirmware(c.firmware);
+    writer.ClearTraffic();
+    HostAnswers host(true);
+    EXPECT_EQ(OpenSession(link, part, true, false), SessionOutcome::StandInFirmware);
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(link.FailureText(), std::string(c.reason) +
+                                      ", but this library carries stand-in firmware, which is "
+                                      "never sent to a real writer; build it with "
+                                      "TOLVAREX_DATA_DIR naming the folder of the writer "
+                                      "vendor's images");
+    EXPECT_TRUE(host.questions.empty()) << "a question whose Yes cannot be carried out";
+    // The firmware query and its reply, and nothing after them.
+    const auto traffic = writer.Traffic();
+    ASSERT_EQ(traffic.size(), 2u);
+    EXPECT_EQ(traffic[0].command, cmd::QueryFirmware::kKey);
+    EXPECT_EQ(traffic[1].kind, sim::TrafficEntry::Kind::FeatureIn);
+    EXPECT_EQ(writer.Firmware().version, c.firmware.version);
+    EXPECT_EQ(writer.Firmware().subVersion, c.firmware.subVersion);
+    EXPECT_EQ(writer.HandlesOpened(), writer.HandlesClosed());
+  }
 }
 
 TEST_P(HidapiBackend, FaultRows) {
@@ -111,14 +126,6 @@ TEST_P(HidapiBackend, FaultRows) {
        SessionOutcome::ConnectFailed},
       {"target locked", plan([](FaultPlan& p) { p.connectStatuses = {6}; }), false,
        SessionOutcome::TargetLocked},
-      {"boot loader sum differs",
-       [](VirtualWriter& w) {
-         w.SetFirmware({.version = 0x80030000});
-         FaultPlan p;
-         p.bootLoaderSumMismatch = true;
-         w.SetFaultPlan(p);
-       },
-       true, SessionOutcome::UpdateFailed},
       {"writer unplugged during the session",
        plan([](FaultPlan& p) { p.unplugAfterTransfers = 3; }), false,
        SessionOutcome::ConnectFailed},
@@ -152,10 +159,36 @@ TEST_P(HidapiBackend, LateReplyDoesNotAnswerTheNextCommand) {
 
 INSTANTIATE_TEST_SUITE_P(Platforms, HidapiBackend,
                          ::testing::Values(hd::Platform::Hidraw, hd::Platform::Libusb),
-                         [](const auto& info) {
-                           return info.param == hd::Platform::Hidraw ? std::string("hidraw")
-                                                                     : std::string("libusb");
-                         });
+                         PlatformName);
+
+TEST_P(HidapiBackend, InterruptedReadsAreTakenUpAgainWithinTheLimit) {
+  HostAnswers host(false);
+  ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
+  // The drain before the packet meets the first signal, the status wait the others.
+  hd::InterruptReads(4);
+  const Reply erased = Exchange(link, cmd::ErasePages{256});
+  EXPECT_TRUE(erased.Answered()) << "a signal is no time-out";
+  EXPECT_EQ(hd::InterruptedReads(), 4u);
+
+  // Signals without end: the wait still ends, as a time-out, when its limit has passed.
+  hd::InterruptReads(UINT32_MAX);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(link.ReadStatus(30).has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+  EXPECT_GT(hd::InterruptedReads(), 5u);
+  hd::InterruptReads(0);
+  EXPECT_TRUE(CloseSession(link, true));
+}
+
+TEST_P(HidapiBackend, AFailedCallKeepsHidapisReason) {
+  HostAnswers host(false);
+  ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
+  writer.Unplug();
+  EXPECT_EQ(Exchange(link, cmd::ErasePages{256}).result, ReplyResult::NotSent);
+  EXPECT_EQ(link.FailureText(),
+            "a command report was not written: the writer is no longer on the bus");
+  link.CloseLink();
+}
 
 TEST_P(HidapiBackend, AnUnopenableNodeIsNamedWithItsReason) {
   hd::RefuseOpens(true);

@@ -122,6 +122,41 @@ TEST_F(SessionTest, UpdatesMainFirmwareThenSubController) {
   EXPECT_EQ(statusReads, 1u + 1u + 37u);
 }
 
+TEST_F(SessionTest, WriterIsLookedForUntilADeadlineAfterAnUpdate) {
+  // The main firmware's update restarts the writer 1020 ms in (after the boot loader's wait) and
+  // ends 1000 ms later; the sub-controller's takes no time. The first look comes 2000 ms after
+  // the update, then one a second until 30 s after the first.
+  struct Case {
+    const char* what;
+    FirmwareInfo firmware;
+    uint32_t absentMs;  // off the bus from the restart on
+    SessionOutcome outcome;
+    uint64_t endMs;
+  };
+  const Case cases[] = {
+      {"main firmware, back after 6.5 s", {.version = 0x80030000}, 6500, SessionOutcome::Ok, 8020},
+      {"sub-controller, back after 4 s", {.subVersion = 0x0101}, 4000, SessionOutcome::Ok, 4000},
+      {"back at the last look", {.version = 0x80030000}, 33000, SessionOutcome::Ok, 34020},
+      {"never back", {.version = 0x80030000}, 1000000, SessionOutcome::WriterNotFound, 34020},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostAnswers host(true);
+    FakeClock own;
+    VirtualWriter w(own, kWriterVendorId);
+    WriterLink l(w, own, kWriterVendorId);
+    w.SetFirmware(c.firmware);
+    FaultPlan p;
+    p.reappearAfterMs = c.absentMs;
+    w.SetFaultPlan(p);
+    EXPECT_EQ(OpenSession(l, part, false, false), c.outcome);
+    CloseSession(l, false);
+    EXPECT_EQ(own.NowMs(), c.endMs);
+    EXPECT_EQ(w.HandlesOpened(), w.HandlesClosed());
+    EXPECT_EQ(w.Violations(), std::vector<std::string>{});
+  }
+}
+
 TEST_F(SessionTest, CoreByteOtherThanFourAsksTheCoreQuestion) {
   HostAnswers host(false);
   writer.SetFirmware({.version = 0x80040000, .subVersion = 0x0104, .coreSupport = 5});
@@ -271,7 +306,14 @@ TEST(EmbeddedDataTest, CarriesTheImagesAtTheirSizes) {
     std::ifstream file(path, std::ios::binary);
     const std::vector<uint8_t> onDisk{std::istreambuf_iterator<char>(file), {}};
     EXPECT_TRUE(std::equal(image->begin(), image->end(), onDisk.begin(), onDisk.end())) << path;
+    // Until the vendor's images replace them, every one is marked as made up.
+    EXPECT_TRUE(host::IsStandIn(c.type, c.id)) << path;
+    EXPECT_TRUE(host::HasStandInTag(*image)) << path;
   }
+  EXPECT_FALSE(host::IsStandIn("FWCODE", 3006)) << "no image, nothing to call a stand-in";
+  const std::vector<uint8_t> vectorTable{0x00, 0x20, 0x00, 0x20, 0xC1, 0x00, 0x00, 0x00};
+  EXPECT_FALSE(host::HasStandInTag(vectorTable));
+  EXPECT_FALSE(host::HasStandInTag(std::span(host::kStandInTag).first(15))) << "cut short";
   EXPECT_FALSE(host::FindResource("FWCODE", 3006));
   EXPECT_FALSE(host::FindResource("ISPCode", 3000));
   EXPECT_FALSE(host::FindResource("FWCOD", 3000));

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "backends/process_link.h"
 #include "core/bytes.h"
 #include "link/clock.h"
 #include "link/protocol.h"
+#include "link/session.h"
 #include "sim/virtual_writer.h"
 #include "tolvarex/tolvarex.h"
 
@@ -340,6 +343,59 @@ TEST_F(ChipOps, NoWriterSaysWhichDevicesWereSeenAndWhy) {
   EXPECT_EQ(LastErrorText(), "") << "every export starts without a reason";
 }
 
+// The virtual writer's device side behind a bus that does not say it is virtual: to the library
+// a writer on USB.
+class RealLookingBus final : public link::HidBus {
+ public:
+  explicit RealLookingBus(VirtualWriter& writer) : writer_(writer) {}
+  std::vector<link::HidDeviceInfo> Enumerate(uint16_t vendorId) override {
+    return writer_.Enumerate(vendorId);
+  }
+  std::unique_ptr<link::HidDevice> Open(const link::HidDeviceInfo& info) override {
+    return writer_.Open(info);
+  }
+
+ private:
+  VirtualWriter& writer_;
+};
+
+TEST_F(ChipOps, StandInFirmwareGoesToTheVirtualWriterButNotToARealOne) {
+  writer.SetFirmware({.version = 0x80030000});
+  TolvarexHostHooks yes{};
+  yes.AskYesNo = [](void*, const char*) -> int32_t { return 1; };
+  SetHostHooks(&yes);
+
+  {
+    RealLookingBus real(writer);
+    backends::ScopedLinkOverride over(real, clock);
+    EXPECT_EQ(Run(Program), TVX_RESULT_STAND_IN_FIRMWARE);
+    EXPECT_NE(LastErrorText().find("stand-in firmware, which is never sent to a real writer"),
+              std::string::npos)
+        << LastErrorText();
+    EXPECT_FALSE(writer.CommandSent(cmd::WriterFirmwareUpdate::kKey));
+    EXPECT_FALSE(writer.CommandSent(cmd::ProgramFlash::kKey));
+    EXPECT_EQ(writer.Firmware().version, 0x80030000u);
+  }
+  EXPECT_EQ(Run(Program), TVX_RESULT_SUCCESS) << "the virtual writer takes the stand-ins";
+  EXPECT_EQ(writer.Firmware().version, link::kWriterFirmwareVersion);
+  SetHostHooks(nullptr);
+}
+
+TEST_F(ChipOps, SelectWriterListsTheWritersOfTheVendorNumberInUse) {
+  // A writer of another vendor number, looked for under that number (as TOLVAREX_WRITER_VID
+  // makes the process link do): the list and the operations find the same writer.
+  constexpr uint16_t kOtherVendor = 0x4321;
+  VirtualWriter other(clock, kOtherVendor);
+  backends::ScopedLinkOverride over(other, clock, kOtherVendor);
+  TolvarexWriterInfo rows[2]{};
+  EXPECT_EQ(SelectWriter(nullptr, nullptr, rows, 2), 1);
+  EXPECT_STREQ(rows[0].Path, "sim:writer");
+  EXPECT_EQ(rows[0].ProductId, link::kWriterProductId);
+  EXPECT_EQ(Run(CheckID), TVX_RESULT_SUCCESS);
+  EXPECT_EQ(other.HandlesOpened(), 1u);
+  EXPECT_EQ(writer.HandlesOpened(), 0u);
+}
+
 TEST_F(ChipOps, ProgramThenVerifyAndProgressReachesHundred) {
   std::vector<uint16_t> seen;
   ASSERT_EQ(Run(Program), TVX_RESULT_SUCCESS);
@@ -586,6 +642,111 @@ TEST_F(ChipOps, FirmwareUpdatesThroughAnExport) {
     }
   }
   SetHostHooks(nullptr);
+}
+
+// The virtual writer behind a bus that throws where the test says: in enumeration, or from the
+// Nth feature report written through an open handle.
+class ThrowingBus final : public link::HidBus {
+ public:
+  ThrowingBus(VirtualWriter& writer, bool throwOnEnumerate, int throwOnWrite)
+      : writer_(writer), throwOnEnumerate_(throwOnEnumerate), writesLeft_(throwOnWrite) {}
+  std::vector<link::HidDeviceInfo> Enumerate(uint16_t vendorId) override {
+    if (throwOnEnumerate_) throw std::runtime_error("enumeration blew up");
+    return writer_.Enumerate(vendorId);
+  }
+  std::unique_ptr<link::HidDevice> Open(const link::HidDeviceInfo& info) override {
+    struct Device final : link::HidDevice {
+      std::unique_ptr<link::HidDevice> inner;
+      int* writesLeft;
+      int SendFeatureReport(std::span<const uint8_t> r) override {
+        if (--*writesLeft == 0) throw 42;  // not even a std::exception
+        return inner->SendFeatureReport(r);
+      }
+      int GetFeatureReport(std::span<uint8_t> r) override { return inner->GetFeatureReport(r); }
+      int ReadInputReport(std::span<uint8_t> b, uint32_t t) override {
+        return inner->ReadInputReport(b, t);
+      }
+      [[nodiscard]] uint16_t InputReportLength() const override {
+        return inner->InputReportLength();
+      }
+    };
+    auto device = std::make_unique<Device>();
+    device->inner = writer_.Open(info);
+    device->writesLeft = &writesLeft_;
+    return device;
+  }
+
+ private:
+  VirtualWriter& writer_;
+  bool throwOnEnumerate_;
+  int writesLeft_;
+};
+
+TEST_F(ChipOps, WhateverIsThrownStopsAtTheExportWith102AndItsText) {
+  struct Case {
+    const char* what;
+    Export fn;
+    bool throwOnEnumerate;
+    int throwOnWrite;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"enumeration", CheckID, true, 0, "internal error: enumeration blew up"},
+      {"third report of a program", Program, false, 3,
+       "internal error: an exception of unknown type"},
+      {"first report of a dump", DumpTarget, false, 1,
+       "internal error: an exception of unknown type"},
+      {"record read", ReadOffLineModeInfo, false, 2,
+       "internal error: an exception of unknown type"},
+  };
+  std::vector<uint8_t> dump(65536);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ThrowingBus bus(writer, c.throwOnEnumerate, c.throwOnWrite);
+    backends::ScopedLinkOverride over(bus, clock);
+    if (c.fn == DumpTarget) ctx.ImageData = dump.data();
+    EXPECT_EQ(Run(c.fn), TVX_RESULT_FAIL);
+    EXPECT_EQ(LastErrorText(), c.text);
+    ctx.ImageData = image.data();
+  }
+  TolvarexWriterInfo rows[1];
+  {
+    ThrowingBus bus(writer, true, 0);
+    backends::ScopedLinkOverride over(bus, clock);
+    EXPECT_EQ(SelectWriter(nullptr, nullptr, rows, 1), -1);
+    EXPECT_EQ(LastErrorText(), "internal error: enumeration blew up");
+  }
+  // Nothing stayed locked or open: the next export runs as ever.
+  EXPECT_EQ(Run(Program), TVX_RESULT_SUCCESS);
+  EXPECT_EQ(LastErrorText(), "");
+}
+
+TEST_F(ChipOps, ARefusedTransferSaysWhy) {
+  struct Case {
+    const char* what;
+    FaultPlan plan;
+    int32_t code;
+    const char* text;
+  } cases[] = {
+      {"command refused", Plan([](FaultPlan& p) { p.refuseCommand = cmd::ProgramFlash::kKey; }),
+       TVX_RESULT_SEND_ERROR, "a command report was not written: refused (fault plan)"},
+      {"data report refused", Plan([](FaultPlan& p) {
+         p.refuseBulkReport = sim::BulkReportFault{cmd::ProgramFlash::kKey, 2};
+       }),
+       TVX_RESULT_SEND_ERROR, "a data report was not written: refused (fault plan)"},
+      {"unplugged after the connect packet", Plan([](FaultPlan& p) { p.unplugAfterTransfers = 4; }),
+       TVX_RESULT_POWER_ON_FAIL,
+       "a status report was not read: the writer is no longer on the bus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writer.Replug();
+    writer.SetFaultPlan(c.plan);
+    EXPECT_EQ(Run(Program), c.code);
+    EXPECT_EQ(LastErrorText(), c.text);
+  }
+  writer.SetFaultPlan({});
+  writer.Replug();
 }
 
 TEST_F(ChipOps, InvalidPartIsRefusedBeforeAnyTraffic) {

@@ -12,10 +12,12 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/host_hooks.h"
+#include "host/last_error.h"
 #include "project/file_bytes.h"
 #include "tolvarex/tolvarex.h"
 
@@ -204,6 +206,19 @@ TEST_F(HostileCaller, EmptyPathFromTheSaveDialogIsACancel) {
   EXPECT_EQ(code, TVX_RESULT_CANCEL);
   EXPECT_EQ(cell_, TVX_RESULT_CANCEL);
   EXPECT_FALSE(fs::exists(dir_ / ".avj"));
+}
+
+// A host whose save dialog throws (a C++ host calling through the C hooks) must not take the
+// exception through the library's C boundary.
+TEST_F(HostileCaller, ThrowingSaveDialogEndsWithFailAndItsText) {
+  TolvarexHostHooks hooks{};
+  hooks.ChooseSavePath = [](void*, const char*, const char*, const char*, char*,
+                            uint32_t) -> int32_t { throw std::runtime_error("dialog went away"); };
+  host::SetHooks(&hooks);
+  WriterContext ctx = Record();
+  EXPECT_EQ(SaveAVJ(&ctx), TVX_RESULT_FAIL);
+  EXPECT_EQ(cell_, TVX_RESULT_FAIL);
+  EXPECT_EQ(host::LastErrorText(), "internal error: dialog went away");
 }
 
 // A write that stops after the first bytes stands for a crash or a full disk: the project on

@@ -450,6 +450,41 @@ class UpdateTest : public QObject {
     QCOMPARE(SettingsFilePath(SettingsAccess::kWrite).string(), std::string(".//Setting.ini"));
   }
 
+  // The environment wins over the file; the file only fills in what the environment leaves.
+  void writerVendorFromTheSettingsFile_data() {
+    QTest::addColumn<QByteArray>("environment");  // null: not set
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("handedOver");
+    QTest::addColumn<QByteArray>("seen");  // what the library then reads; null: not set
+    QTest::newRow("key, no environment")
+        << QByteArray() << QByteArray("[Setting]\r\nWriterVendorId=0x1234\r\n") << true
+        << QByteArray("0x1234");
+    QTest::newRow("environment wins")
+        << QByteArray("0x4321") << QByteArray("[Setting]\r\nWriterVendorId=0x1234\r\n") << false
+        << QByteArray("0x4321");
+    QTest::newRow("no key") << QByteArray() << QByteArray("[Setting]\r\nLanguage=1\r\n") << false
+                            << QByteArray();
+    QTest::newRow("empty key") << QByteArray() << QByteArray("[Setting]\r\nWriterVendorId=\r\n")
+                               << false << QByteArray();
+    QTest::newRow("other section")
+        << QByteArray() << QByteArray("[Other]\r\nWriterVendorId=1234\r\n") << false
+        << QByteArray();
+  }
+  void writerVendorFromTheSettingsFile() {
+    QFETCH(QByteArray, environment);
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, handedOver);
+    QFETCH(QByteArray, seen);
+    qunsetenv("TOLVAREX_WRITER_VID");
+    if (!environment.isNull()) qputenv("TOLVAREX_WRITER_VID", environment);
+    WriteFile("Setting.ini", settings);
+    QCOMPARE(tolvarex::app::ApplyWriterVendorSetting(tolvarex::app::SettingsFilePath()),
+             handedOver);
+    QCOMPARE(qEnvironmentVariableIsSet("TOLVAREX_WRITER_VID"), !seen.isNull());
+    QCOMPARE(qgetenv("TOLVAREX_WRITER_VID"), seen.isNull() ? QByteArray() : seen);
+    qunsetenv("TOLVAREX_WRITER_VID");
+  }
+
   void startUpCheck_data() {
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<QByteArray>("body");

@@ -56,7 +56,11 @@ typedef enum ResultCode {
   TVX_RESULT_POWER_ON_FAIL = 120,
   TVX_RESULT_END_TARGET_FAIL = 121,
   TVX_RESULT_INFO_EMPTY = 122,
-  TVX_RESULT_DUT_NO_RESPONSE = 123
+  TVX_RESULT_DUT_NO_RESPONSE = 123,
+  /* The writer needs a firmware update, but the library carries only stand-in images, which
+   * are never sent to a real writer; nothing of the update was sent. GetLastErrorText says
+   * which firmware differs. */
+  TVX_RESULT_STAND_IN_FIRMWARE = 124
 } ResultCode;
 
 /* The one operation record. Owned by the caller; the library keeps no pointer into it

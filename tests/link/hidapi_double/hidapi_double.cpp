@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace tolvarex::testing::hidapi_double {
@@ -30,6 +31,8 @@ struct State {
   Platform platform = Platform::Hidraw;
   bool refuseOpens = false;
   std::atomic<uint32_t> calls{0};
+  std::atomic<uint32_t> interruptsLeft{0};
+  std::atomic<uint32_t> interrupted{0};
   // Node names handed out, and the virtual writer's path behind each.
   std::vector<std::pair<std::string, link::HidDeviceInfo>> nodes;
 };
@@ -63,6 +66,8 @@ void Attach(sim::VirtualWriter& writer, Platform platform) {
   s.platform = platform;
   s.refuseOpens = false;
   s.calls = 0;
+  s.interruptsLeft = 0;
+  s.interrupted = 0;
   s.nodes.clear();
 }
 
@@ -79,6 +84,10 @@ void RefuseOpens(bool refuse) {
   s.refuseOpens = refuse;
 }
 
+void InterruptReads(uint32_t count) { Shared().interruptsLeft = count; }
+
+uint32_t InterruptedReads() { return Shared().interrupted.load(); }
+
 std::string SysfsRoot() { return TVX_DOUBLE_SYSFS_ROOT; }
 
 uint32_t Calls() {
@@ -93,6 +102,15 @@ using tolvarex::testing::hidapi_double::Shared;
 
 struct hid_device_ {
   std::unique_ptr<tolvarex::link::HidDevice> device;
+  std::wstring lastError;
+  // What each platform's hidapi does after a failed call: the device's reason as wide text.
+  int Result(int result) {
+    if (result < 0) {
+      const std::string why = device->LastErrorText();
+      lastError.assign(why.begin(), why.end());
+    }
+    return result;
+  }
 };
 
 extern "C" {
@@ -162,7 +180,7 @@ hid_device* hid_open_path(const char* path) {
       errno = ENOENT;
       return nullptr;
     }
-    return new hid_device_{std::move(device)};
+    return new hid_device_{std::move(device), {}};
   }
   errno = ENOENT;
   return nullptr;
@@ -170,27 +188,37 @@ hid_device* hid_open_path(const char* path) {
 
 void hid_close(hid_device* dev) { delete dev; }
 
+const wchar_t* hid_error(hid_device* dev) { return dev != nullptr ? dev->lastError.c_str() : L""; }
+
 // hidraw, libusb and Windows all take the report ID in data[0] and count it in the result.
 int hid_send_feature_report(hid_device* dev, const unsigned char* data, size_t length) {
   ++Shared().calls;
   if (dev == nullptr || data == nullptr || length == 0) return -1;
-  return dev->device->SendFeatureReport({data, length});
+  return dev->Result(dev->device->SendFeatureReport({data, length}));
 }
 
 int hid_get_feature_report(hid_device* dev, unsigned char* data, size_t length) {
   ++Shared().calls;
   if (dev == nullptr || data == nullptr || length == 0) return -1;
-  return dev->device->GetFeatureReport({data, length});
+  return dev->Result(dev->device->GetFeatureReport({data, length}));
 }
 
 // Unnumbered input reports come without an ID byte on every platform; the device side always
 // has one, so it is taken off here.
 int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int milliseconds) {
-  ++Shared().calls;
+  auto& s = Shared();
+  ++s.calls;
   if (dev == nullptr || data == nullptr || length == 0) return -1;
+  for (uint32_t left = s.interruptsLeft.load(); left > 0;) {
+    if (s.interruptsLeft.compare_exchange_weak(left, left - 1)) {
+      ++s.interrupted;
+      errno = EINTR;
+      return -1;
+    }
+  }
   std::vector<uint8_t> report(length + 1, 0);
   const auto limit = static_cast<uint32_t>(milliseconds < 0 ? 0x7FFFFFFF : milliseconds);
-  const int got = dev->device->ReadInputReport(report, limit);
+  const int got = dev->Result(dev->device->ReadInputReport(report, limit));
   if (got <= 0) return got;
   std::memcpy(data, report.data() + 1, static_cast<size_t>(got) - 1);
   return got - 1;

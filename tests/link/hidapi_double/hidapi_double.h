@@ -18,6 +18,10 @@ void Attach(sim::VirtualWriter& writer, Platform platform);
 void Detach();
 // Opens fail with EACCES, as a node without read/write permission does.
 void RefuseOpens(bool refuse);
+// The next `count` input reads fail with EINTR at once, as a read a signal lands in does.
+void InterruptReads(uint32_t count);
+// How many input reads failed that way since Attach.
+[[nodiscard]] uint32_t InterruptedReads();
 // The directory the double publishes descriptors under (the backend's hidraw sysfs root).
 [[nodiscard]] std::string SysfsRoot();
 // hid_* calls made since Attach.
