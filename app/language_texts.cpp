@@ -104,6 +104,7 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
     {"Recent Files", "最近的文件"},
     {"Text File (*.txt)", "文本文件 (*.txt)"},
     {"Part kept: %s", "保持型号: %s"},
+    {"Production record not written: %s\r\n", "生产记录未写入: %s\r\n"},
 }};
 
 constexpr int32_t kFirstResult = 103;

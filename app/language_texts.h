@@ -108,6 +108,8 @@ enum class TextId {
   kLogFileFilter,
   // After a project load that failed part-way: the part the lists show is the record's again.
   kPartKept,
+  // A row the production record did not take, with the reason.
+  kRecordRowLost,
   kCount
 };
 

@@ -27,6 +27,11 @@
 #include "project/image_files.h"
 #include "project/offline_settings.h"
 #include "project/result_texts.h"
+#include "record/production_record.h"
+#include "record/record_csv.h"
+#include "record/record_location.h"
+#include "record/record_time.h"
+#include "record/writer_identity.h"
 #include "serial_counter.h"
 #include "tolvarex/tolvarex.h"
 
@@ -113,6 +118,9 @@ struct Globals {
   bool yesUpdate = false;
   bool noUpdate = false;
   bool json = false;
+  std::string recordPath;
+  std::string station;
+  bool noRecord = false;
 };
 
 struct ImageOptions {
@@ -145,11 +153,27 @@ struct OfflineOptions {
   bool autoIncrement = false;
 };
 
+struct Record;
+struct Operation;
+
+// The operation about to run, as its row of the production record will tell it.
+struct RowNote {
+  const Operation* op = nullptr;
+  const Record* record = nullptr;
+  std::optional<uint32_t> serialNumber;
+};
+
 struct Run {
   Globals globals;
   std::unique_ptr<EventLog> log;
   int32_t lastCode = TVX_RESULT_SUCCESS;
   std::string pendingSavePath;
+  // The production record; null when it is off or the command records nothing.
+  std::unique_ptr<record::ProductionRecord> record;
+  std::string station;
+  std::optional<record::WriterIdentity> writer;
+  std::optional<RowNote> note;
+  bool rowLost = false;
 };
 
 Run* g_run = nullptr;
@@ -488,21 +512,67 @@ struct Operation {
   const char* name;
   int32_t (*fn)(WriterContext*);
   bool longRunning;
+  bool withImage;  // the record's image goes to the chip or comes from it
 };
 
-constexpr Operation kCheckId{"check-id", "Check ID", CheckID, false};
-constexpr Operation kErase{"erase", "Erase", Erase, false};
-constexpr Operation kBlankCheck{"blank-check", "Blank Check", BlankCheck, true};
-constexpr Operation kProgram{"program", "Program", Program, true};
-constexpr Operation kVerify{"verify", "Verify", Verify, true};
-constexpr Operation kWriteOptions{"write-options", "Write Options", WriteOptions, false};
-constexpr Operation kReadOptions{"read-options", "Read Options", ReadOptions, false};
-constexpr Operation kWholeChipErase{"whole-chip-erase", "WholeChip Erase", WholeChipErase, false};
-constexpr Operation kDump{"dump", "Dump Target", DumpTarget, true};
-constexpr Operation kOffLine{"offline-download", "Off-Line Mode", OffLineMode, true};
-constexpr Operation kReadInfo{"offline-info", "Read Info", ReadOffLineModeInfo, false};
+constexpr Operation kCheckId{"check-id", "Check ID", CheckID, false, false};
+constexpr Operation kErase{"erase", "Erase", Erase, false, false};
+constexpr Operation kBlankCheck{"blank-check", "Blank Check", BlankCheck, true, false};
+constexpr Operation kProgram{"program", "Program", Program, true, true};
+constexpr Operation kVerify{"verify", "Verify", Verify, true, true};
+constexpr Operation kWriteOptions{"write-options", "Write Options", WriteOptions, false, false};
+constexpr Operation kReadOptions{"read-options", "Read Options", ReadOptions, false, false};
+constexpr Operation kWholeChipErase{"whole-chip-erase", "WholeChip Erase", WholeChipErase, false,
+                                    false};
+constexpr Operation kDump{"dump", "Dump Target", DumpTarget, true, true};
+constexpr Operation kOffLine{"offline-download", "Off-Line Mode", OffLineMode, true, true};
+constexpr Operation kReadInfo{"offline-info", "Read Info", ReadOffLineModeInfo, false, false};
 
-int32_t Perform(Run& run, const Operation& op, Record& record, bool autoStep = false) {
+// ---- Production record ----
+
+// Names the operation about to run for its row, which the log's result hook then appends.
+void NoteRow(Run& run, const Operation& op, const Record& record,
+             std::optional<uint32_t> serialNumber = {}) {
+  if (!run.record) return;
+  // Asked before the first operation: after an unplug the writer would no longer be listed.
+  if (!run.writer)
+    run.writer = record::CurrentWriter(run.globals.writerPath, run.globals.writerSerial);
+  run.note = RowNote{&op, &record, serialNumber};
+}
+
+// Before the result is printed: a result that anyone has seen has its row.
+void AppendNotedRow(Run& run, int32_t code, double ms) {
+  if (!run.note || !run.record) return;
+  const RowNote note = *run.note;
+  run.note.reset();
+  const WriterContext& ctx = note.record->ctx;
+  record::RecordRow row;
+  row.station = run.station;
+  row.writerPath = run.writer ? run.writer->path : "";
+  row.writerSerial = run.writer ? run.writer->serial : "";
+  if (ctx.PartIndex >= 0 && ctx.PartIndex < Parts().count)
+    row.part = Parts().rows[ctx.PartIndex].Name;
+  row.operation = note.op->name;
+  if (note.op->withImage && ctx.ImageData != nullptr) {
+    uint16_t sum = 0;
+    for (uint32_t i = 0; i < ctx.ImageLength; ++i)
+      sum = static_cast<uint16_t>(sum + ctx.ImageData[i]);
+    row.imageChecksum = sum;
+    row.imageName = ctx.ImageName;
+  }
+  row.serialNumber = note.serialNumber;
+  row.resultCode = code;
+  row.milliseconds = static_cast<int64_t>(ms + 0.5);
+  std::string error;
+  if (!run.record->Append(row, &error)) {
+    run.rowLost = true;
+    run.log->Error("production record: " + error);
+  }
+}
+
+int32_t Perform(Run& run, const Operation& op, Record& record, bool autoStep = false,
+                std::optional<uint32_t> serialNumber = {}) {
+  NoteRow(run, op, record, serialNumber);
   run.log->Start(op.op, op.name, autoStep);
   const int32_t code = RunExport(run, op.fn, record, op.longRunning);
   run.log->Result(code);
@@ -706,10 +776,10 @@ int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
   int32_t code = Perform(run, kErase, record);
   bool nothingWritten = code != TVX_RESULT_SUCCESS;
   if (code == TVX_RESULT_SUCCESS) {
-    code = Perform(run, kProgram, record);
+    code = Perform(run, kProgram, record, false, *number);
     nothingWritten = code != TVX_RESULT_SUCCESS && FailedBeforeWriting(code);
   }
-  if (code == TVX_RESULT_SUCCESS) code = Perform(run, kVerify, record);
+  if (code == TVX_RESULT_SUCCESS) code = Perform(run, kVerify, record, false, *number);
   if (code == TVX_RESULT_SUCCESS) {
     run.log->Serial(*number, "written");
   } else if (nothingWritten) {
@@ -727,7 +797,8 @@ int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
 }
 
 int Finish(Run& run, int32_t code) {
-  const int status = ExitStatusFor(code);
+  int status = ExitStatusFor(code);
+  if (status == kExitSuccess && run.rowLost) status = kExitRecordLost;
   // The library's reason, when it kept one (e.g. the writer's node could not be opened).
   if (code != TVX_RESULT_SUCCESS) {
     std::string reason(static_cast<size_t>(std::max<int32_t>(GetLastErrorText(nullptr, 0), 0)),
@@ -737,6 +808,121 @@ int Finish(Run& run, int32_t code) {
   }
   run.log->Summary(code, status);
   return status;
+}
+
+// ---- The production record's options ----
+
+// --no-record, --record, $TOLVAREX_RECORD, else the default file: the record is on unless
+// turned off, because a chip programmed without its row cannot be traced afterwards.
+std::optional<std::string> RecordPath(const Globals& g) {
+  if (g.noRecord) return std::nullopt;
+  if (!g.recordPath.empty()) return g.recordPath;
+  if (const char* env = std::getenv("TOLVAREX_RECORD"); env != nullptr && *env != '\0') {
+    return record::RecordPathFrom(env);
+  }
+  return record::DefaultRecordPath();
+}
+
+std::unique_ptr<record::ProductionRecord> OpenRecordOrFail(
+    const std::string& path, record::ProductionRecord::Access access) {
+  std::string error;
+  auto opened = record::ProductionRecord::Open(path, access, &error);
+  if (!opened) {
+    Usage("production record " + error +
+          (access == record::ProductionRecord::Access::kAppend
+               ? " (--record FILE names another, --no-record runs without)"
+               : ""));
+  }
+  return opened;
+}
+
+struct LogQuery {
+  std::string serial, since, until, result, csv;
+};
+
+std::string TimeBound(const std::string& text, const char* option) {
+  const auto bound = record::ParseTimeBound(text);
+  if (!bound) {
+    Usage(std::string("bad date for ") + option + ": '" + text +
+          "' (UTC: YYYY-MM-DD, optionally THH, :MM, :SS, .mmm)");
+  }
+  return *bound;
+}
+
+// tolvarex log: the rows that pass the filter as CSV, into a file or onto stdout, or as "row"
+// events with --json.
+int ShowRecord(Run& run, const LogQuery& q) {
+  record::RecordFilter filter;
+  if (!q.serial.empty()) filter.serialNumber = ParseHex32(q.serial, "--serial");
+  if (!q.since.empty()) filter.since = TimeBound(q.since, "--since");
+  if (!q.until.empty()) filter.until = TimeBound(q.until, "--until");
+  if (SameNoCase(q.result, "pass")) {
+    filter.result = record::RecordFilter::Result::kPass;
+  } else if (SameNoCase(q.result, "fail")) {
+    filter.result = record::RecordFilter::Result::kFail;
+  } else if (!q.result.empty()) {
+    filter.result = record::RecordFilter::Result::kCode;
+    filter.code = static_cast<int32_t>(ParseNumber(q.result, 10, "--result", 0xFFFF));
+  }
+  const auto path = RecordPath(run.globals);
+  if (!path) Usage("log: the production record is off here (--no-record or $TOLVAREX_RECORD)");
+  const auto db = OpenRecordOrFail(*path, record::ProductionRecord::Access::kRead);
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
+  std::FILE* csv = nullptr;
+  if (!q.csv.empty()) {
+    file.reset(std::fopen(q.csv.c_str(), "wb"));
+    if (!file) {
+      run.log->Error(q.csv + ": Save file error (" + std::strerror(errno) + ")");
+      run.log->Summary(TVX_RESULT_SUCCESS, kExitProjectFile);
+      return kExitProjectFile;
+    }
+    csv = file.get();
+  } else if (!run.globals.json) {
+    csv = stdout;
+  }
+  const auto put = [&](const std::string& text) {
+    if (csv != nullptr) std::fwrite(text.data(), 1, text.size(), csv);
+  };
+  put(record::CsvHeader());
+  size_t rows = 0;
+  std::string error;
+  const bool read = db->Query(
+      filter,
+      [&](const record::RecordRow& row) {
+        ++rows;
+        put(record::CsvLine(row, tolvarex::ResultText(row.resultCode)));
+        if (!run.globals.json) return;
+        nlohmann::ordered_json fields{
+            {"time", row.time},
+            {"station", row.station},
+            {"writer-path", row.writerPath},
+            {"writer-serial", row.writerSerial},
+            {"part", row.part},
+            {"operation", row.operation},
+            {"image-checksum",
+             row.imageChecksum ? nlohmann::ordered_json(Hex(*row.imageChecksum, 4)) : nullptr},
+            {"image-name", row.imageName},
+            {"serial-number",
+             row.serialNumber ? nlohmann::ordered_json(*row.serialNumber) : nullptr},
+            {"code", row.resultCode},
+            {"text", tolvarex::ResultText(row.resultCode)},
+            {"ms", row.milliseconds}};
+        run.log->Row(fields);
+      },
+      &error);
+  if (!read) Usage("production record " + error);
+  const bool written = csv == nullptr || (std::fflush(csv) == 0 && !std::ferror(csv));
+  if (!q.csv.empty() && (!written || std::fclose(file.release()) != 0)) {
+    run.log->Error(q.csv + ": Save file error (" + std::strerror(errno) + ")");
+    run.log->Summary(TVX_RESULT_SUCCESS, kExitProjectFile);
+    return kExitProjectFile;
+  }
+  if (!q.csv.empty() && !run.globals.json) {
+    std::fprintf(stderr, "tolvarex: %zu rows written to %s\n", rows, q.csv.c_str());
+  }
+  run.log->Summary(TVX_RESULT_SUCCESS, kExitSuccess);
+  return kExitSuccess;
 }
 
 // ---- The command line ----
@@ -767,11 +953,22 @@ int Main(int argc, char** argv) {
   auto* no = app.add_flag("--no-update", g.noUpdate, "answer No to firmware update questions");
   yes->excludes(no);
   app.add_flag("--json", g.json, "one JSON object per line per event on stdout, nothing else");
+  auto* recordOption = app.add_option(
+      "--record", g.recordPath,
+      "production record: the SQLite file every chip operation adds its row to (default "
+      "$TOLVAREX_RECORD, else $XDG_DATA_HOME/tolvarex/production.db)");
+  app.add_flag("--no-record", g.noRecord, "add no rows to the production record")
+      ->excludes(recordOption);
+  app.add_option("--station", g.station,
+                 "station name in the production record (default $TOLVAREX_STATION, else the "
+                 "host name)");
 
   std::vector<std::function<int()>> actions;
   const auto command = [&](CLI::App* sub, std::function<int()> action) {
     sub->callback([&actions, action] { actions.push_back(action); });
   };
+  // The commands whose chip operations leave rows in the production record.
+  std::vector<CLI::App*> recording;
 
   auto* info =
       app.add_subcommand("info", "library version, catalogue, and whether the writer answers");
@@ -808,6 +1005,7 @@ int Main(int argc, char** argv) {
 
   for (const Operation* op : {&kCheckId, &kErase, &kBlankCheck, &kWholeChipErase}) {
     auto* sub = app.add_subcommand(op->op, std::string(op->name) + " on the target chip");
+    recording.push_back(sub);
     command(sub, [&run, op] {
       Record record(PartIndexFor(run.globals.part));
       return Finish(run, Perform(run, *op, record));
@@ -818,6 +1016,7 @@ int Main(int argc, char** argv) {
   OnlineSerial programSerial;
   for (auto [op, options] : {std::pair{&kProgram, &programImage}, {&kVerify, &verifyImage}}) {
     auto* sub = app.add_subcommand(op->op, std::string(op->name) + " the image of FILE");
+    recording.push_back(sub);
     AddImageOptions(sub, *options);
     if (op == &kProgram) AddOnlineSerialOptions(sub, programSerial);
     command(sub, [&run, op, options, &programSerial] {
@@ -926,16 +1125,26 @@ int Main(int argc, char** argv) {
     if (!g.part.empty()) gangJob.globals.insert(gangJob.globals.end(), {"--part", g.part});
     if (g.yesUpdate) gangJob.globals.push_back("--yes-update");
     if (g.noUpdate) gangJob.globals.push_back("--no-update");
+    // Every writer adds its rows to one record, made here so that they only append.
+    if (const auto path = RecordPath(g)) {
+      (void)OpenRecordOrFail(*path, record::ProductionRecord::Access::kAppend);
+      gangJob.globals.insert(gangJob.globals.end(), {"--record", *path});
+    } else {
+      gangJob.globals.push_back("--no-record");
+    }
+    if (!g.station.empty()) gangJob.globals.insert(gangJob.globals.end(), {"--station", g.station});
     gangJob.json = g.json;
     gangJob.tty = ::isatty(STDOUT_FILENO) != 0;
     return RunGang(gangJob);
   });
 
   auto* readOptions = app.add_subcommand("read-options", "read the chip's option words");
+  recording.push_back(readOptions);
   command(readOptions, [&] {
     Record record(PartIndexFor(g.part));
     std::fill(std::begin(record.ctx.OptionBit), std::end(record.ctx.OptionBit), 0);
     std::fill(std::begin(record.ctx.GroupValue), std::end(record.ctx.GroupValue), 0u);
+    NoteRow(run, kReadOptions, record);
     run.log->Start(kReadOptions.op, kReadOptions.name);
     const int32_t code = RunExport(run, ReadOptions, record, false);
     run.log->Result(code, code == TVX_RESULT_SUCCESS ? OptionData(record.ctx) : nullptr);
@@ -948,18 +1157,21 @@ int Main(int argc, char** argv) {
       "write the chip's option words: the named fields over the chip's present options, "
       "or over the part's defaults with --defaults");
   AddOptionFields(writeOptions, writeFields);
+  recording.push_back(writeOptions);
   command(writeOptions, [&] {
     if (!writeFields.Any()) Usage("write-options: name at least one field, or --defaults");
     Record record(PartIndexFor(g.part));
     if (!writeFields.defaults) {
       // Fields not named keep what the chip holds.
       ApplyOptionFields(writeFields, record);  // checks the numbers before any traffic
+      NoteRow(run, kReadOptions, record);
       run.log->Start(kReadOptions.op, kReadOptions.name);
       const int32_t read = RunExport(run, ReadOptions, record, false);
       run.log->Result(read);
       if (read != TVX_RESULT_SUCCESS) return Finish(run, read);
     }
     ApplyOptionFields(writeFields, record);
+    NoteRow(run, kWriteOptions, record);
     run.log->Start(kWriteOptions.op, kWriteOptions.name);
     const int32_t code = RunExport(run, WriteOptions, record, false);
     run.log->Result(code, code == TVX_RESULT_SUCCESS ? OptionData(record.ctx) : nullptr);
@@ -970,10 +1182,12 @@ int Main(int argc, char** argv) {
   auto* dump = app.add_subcommand(
       "dump", "read the whole flash into FILE (Intel HEX for .hex, else binary)");
   dump->add_option("FILE", dumpFile, "output file")->required();
+  recording.push_back(dump);
   command(dump, [&] {
     Record record(PartIndexFor(g.part));
     record.image.assign(record.Row().FlashSize, 0xFF);
     record.AttachImage();
+    NoteRow(run, kDump, record);
     run.log->Start(kDump.op, kDump.name);
     const int32_t code = RunExport(run, DumpTarget, record, true);
     if (code != TVX_RESULT_SUCCESS) {
@@ -1015,6 +1229,7 @@ int Main(int argc, char** argv) {
       "flash address of the 16 serial bytes, hexadecimal (default flash size - 16)");
   download->add_flag("--auto-increment", offlineSettings.autoIncrement,
                      "the number counts up by itself");
+  recording.push_back(download);
   command(download, [&] {
     auto record = RecordWithImage(run, offlineImage);
     if (!record) return Finish(run, run.lastCode);
@@ -1023,10 +1238,12 @@ int Main(int argc, char** argv) {
     return Finish(run, Perform(run, kOffLine, *record));
   });
   auto* offlineInfo = offline->add_subcommand("info", "what the writer holds for off-line mode");
+  recording.push_back(offlineInfo);
   command(offlineInfo, [&] {
     Record record(-1);
     std::fill(std::begin(record.ctx.OptionBit), std::end(record.ctx.OptionBit), 0);
     record.ctx.GroupValue[0] = 0;
+    NoteRow(run, kReadInfo, record);
     run.log->Start(kReadInfo.op, kReadInfo.name);
     const int32_t code = RunExport(run, ReadOffLineModeInfo, record, false);
     run.log->Result(code, code == TVX_RESULT_SUCCESS ? OffLineData(record.ctx) : nullptr);
@@ -1044,6 +1261,7 @@ int Main(int argc, char** argv) {
                    "write-options (default: the project's steps, else all but erase)")
       ->allow_extra_args(false);
   AddOptionFields(autoRun, autoFields);
+  recording.push_back(autoRun);
   command(autoRun, [&] {
     const uint8_t chosen = autoSteps.empty() ? 0 : ParseSteps(autoSteps);
     auto record = RecordWithImage(run, autoImage);
@@ -1117,6 +1335,20 @@ int Main(int argc, char** argv) {
     return Finish(run, TVX_RESULT_SUCCESS);
   });
 
+  std::string logSerial, logSince, logUntil, logResult, logCsv;
+  auto* logCommand = app.add_subcommand(
+      "log", "rows of the production record as CSV (or JSON lines with --json), oldest first");
+  logCommand->add_option("--serial", logSerial, "only this serial number, hexadecimal");
+  logCommand->add_option("--since", logSince,
+                         "only from this UTC date or time on: YYYY-MM-DD[THH[:MM[:SS[.mmm]]]]");
+  logCommand->add_option("--until", logUntil,
+                         "only up to the end of this UTC date or time (same forms)");
+  logCommand->add_option("--result", logResult, "only pass, fail, or this result code");
+  logCommand->add_option("--csv", logCsv, "write the CSV into FILE instead of stdout");
+  command(logCommand, [&] {
+    return ShowRecord(run, {logSerial, logSince, logUntil, logResult, logCsv});
+  });
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -1144,6 +1376,13 @@ int Main(int argc, char** argv) {
   SetHostHooks(&hooks);
 
   try {
+    const bool records = std::any_of(recording.begin(), recording.end(),
+                                     [](const CLI::App* sub) { return sub->parsed(); });
+    if (const auto path = records ? RecordPath(g) : std::nullopt) {
+      run.record = OpenRecordOrFail(*path, record::ProductionRecord::Access::kAppend);
+      run.station = g.station.empty() ? record::StationName() : g.station;
+      run.log->SetBeforeResult([&run](int32_t code, double ms) { AppendNotedRow(run, code, ms); });
+    }
     int status = kExitUsage;
     for (const auto& action : actions) status = action();
     return status;
