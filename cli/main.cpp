@@ -810,6 +810,66 @@ int Finish(Run& run, int32_t code) {
   return status;
 }
 
+// ---- Writer firmware ----
+
+std::string LibraryVersion() {
+  uint32_t version = 0;
+  GetDLLInfo(&version);
+  char text[32];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", version >> 24, (version >> 16) & 0xFF,
+                (version >> 8) & 0xFF, version & 0xFF);
+  return text;
+}
+
+constexpr uint16_t kBootLoaderProductId = 0x030B;
+
+struct FirmwareProbe {
+  int32_t code;  // the session's result; 0 when none was opened
+  bool answers;
+  std::string writer;    // whether the writer answers, or why not
+  std::string firmware;  // which firmware it runs
+};
+
+// No export reports the writer's firmware version. A writer-only session opens only on the
+// firmware this library carries and offers the update when the writer runs another one, so the
+// session's outcome tells which firmware the writer has. Runs on the writer selected now.
+FirmwareProbe ProbeFirmware(uint16_t productId) {
+  if (productId == kBootLoaderProductId) {
+    return {0, false, "boot loader (updating)",
+            "none running: the boot loader waits for an update"};
+  }
+  Record probe(-1);
+  const int32_t code = ReadOffLineModeInfo(&probe.ctx);
+  if (code == TVX_RESULT_SUCCESS || code == TVX_RESULT_INFO_EMPTY) {
+    return {code, true, "answers", "the one Tolvarex_DLL " + LibraryVersion() + " carries"};
+  }
+  const std::string notReady = std::string("not ready: ") + tolvarex::ResultText(code);
+  switch (code) {
+    case TVX_RESULT_UPDATE_DECLINED:
+      return {code, false, notReady,
+              "differs from the one Tolvarex_DLL " + LibraryVersion() + " carries (not updated)"};
+    case TVX_RESULT_UPDATE_FAILED:
+      return {code, false, notReady,
+              "differs from the one Tolvarex_DLL " + LibraryVersion() + " carries (update failed)"};
+    default:
+      return {code, false, notReady, "unknown: the writer did not answer"};
+  }
+}
+
+// The writers present now; keeps the selection the command line made.
+std::vector<TolvarexWriterInfo> PresentWriters(const Globals& g) {
+  std::vector<TolvarexWriterInfo> rows(64);
+  const int32_t count = SelectWriter(g.writerPath.c_str(), g.writerSerial.c_str(), rows.data(),
+                                     static_cast<int32_t>(rows.size()));
+  rows.resize(static_cast<size_t>(std::clamp<int32_t>(count, 0, 64)));
+  return rows;
+}
+
+bool Selected(const Globals& g, const TolvarexWriterInfo& row) {
+  return (g.writerPath.empty() || g.writerPath == row.Path) &&
+         (g.writerSerial.empty() || g.writerSerial == row.Serial);
+}
+
 // ---- The production record's options ----
 
 // --no-record, --record, $TOLVAREX_RECORD, else the default file: the record is on unless
@@ -971,10 +1031,8 @@ int Main(int argc, char** argv) {
   std::vector<CLI::App*> recording;
 
   auto* info =
-      app.add_subcommand("info", "library version, catalogue, and whether the writer answers");
+      app.add_subcommand("info", "library version, catalogue, the writer and the firmware it runs");
   command(info, [&] {
-    uint32_t version = 0;
-    GetDLLInfo(&version);
     nlohmann::ordered_json parts = nlohmann::ordered_json::array();
     for (int32_t i = 0; i < Parts().count; ++i) {
       const BodyInfo& row = Parts().rows[i];
@@ -983,21 +1041,21 @@ int Main(int argc, char** argv) {
                     row.PageSize);
       parts.push_back(text);
     }
-    char libraryText[32];
-    std::snprintf(libraryText, sizeof libraryText, "%u.%u.%u.%u", version >> 24,
-                  (version >> 16) & 0xFF, (version >> 8) & 0xFF, version & 0xFF);
-    // No export tells the writer's firmware version; a writer-only session opens only with the
-    // firmware this library carries (or after the update it offers), so its outcome says it.
-    Record probe(-1);
     run.log->Start("info", "Read Info");
-    int32_t code = RunExport(run, ReadOffLineModeInfo, probe, false);
-    const bool answered = code == TVX_RESULT_SUCCESS || code == TVX_RESULT_INFO_EMPTY;
-    nlohmann::ordered_json data{
-        {"library", libraryText},
-        {"parts", parts},
-        {"writer", answered ? "answers; firmware as this library carries"
-                            : std::string("not ready: ") + tolvarex::ResultText(code)}};
-    if (answered) code = TVX_RESULT_SUCCESS;
+    const auto present = PresentWriters(g);
+    const auto used = std::find_if(present.begin(), present.end(),
+                                   [&](const TolvarexWriterInfo& w) { return Selected(g, w); });
+    // Probed even in the boot loader: the session then offers the update, as every operation.
+    const FirmwareProbe probe = ProbeFirmware(0);
+    nlohmann::ordered_json data{{"library", LibraryVersion()},
+                                {"parts", parts},
+                                {"writer-path", used != present.end() ? used->Path : ""},
+                                {"writer-serial", used != present.end() ? used->Serial : ""},
+                                {"writer", probe.writer},
+                                {"firmware", probe.firmware}};
+    const int32_t code = probe.answers     ? TVX_RESULT_SUCCESS
+                         : probe.code != 0 ? probe.code
+                                           : TVX_RESULT_FAIL;
     run.lastCode = code;
     run.log->Result(code, data);
     return Finish(run, code);
@@ -1029,7 +1087,8 @@ int Main(int argc, char** argv) {
     });
   }
 
-  auto* list = app.add_subcommand("list", "the writers present: path, serial number, answers");
+  auto* list = app.add_subcommand(
+      "list", "the writers present: path, serial number, whether each answers, its firmware");
   command(list, [&] {
     run.log->Start("list", "List Writers");
     std::vector<TolvarexWriterInfo> rows(64);
@@ -1038,21 +1097,13 @@ int Main(int argc, char** argv) {
     nlohmann::ordered_json writers = nlohmann::ordered_json::array();
     for (int32_t i = 0; i < std::min<int32_t>(count, static_cast<int32_t>(rows.size())); ++i) {
       const TolvarexWriterInfo& row = rows[i];
-      const bool selected = (g.writerPath.empty() || g.writerPath == row.Path) &&
-                            (g.writerSerial.empty() || g.writerSerial == row.Serial);
-      if (!selected) continue;
-      // No export reports the firmware version; a writer-only session opens only on the
-      // firmware this library carries, so whether it answers says it.
-      std::string state = "boot loader (updating)";
-      if (row.ProductId != 0x030B) {
-        SelectWriter(row.Path, nullptr, nullptr, 0);
-        Record probe(-1);
-        const int32_t code = ReadOffLineModeInfo(&probe.ctx);
-        state = code == TVX_RESULT_SUCCESS || code == TVX_RESULT_INFO_EMPTY
-                    ? std::string("answers; firmware as this library carries")
-                    : std::string("not ready: ") + tolvarex::ResultText(code);
-      }
-      writers.push_back({{"path", row.Path}, {"serial", row.Serial}, {"writer", state}});
+      if (!Selected(g, row)) continue;
+      SelectWriter(row.Path, nullptr, nullptr, 0);
+      const FirmwareProbe probe = ProbeFirmware(row.ProductId);
+      writers.push_back({{"path", row.Path},
+                         {"serial", row.Serial},
+                         {"writer", probe.writer},
+                         {"firmware", probe.firmware}});
     }
     SelectWriter(g.writerPath.c_str(), g.writerSerial.c_str(), nullptr, 0);
     const int32_t code = count < 0         ? TVX_RESULT_FAIL

@@ -1,5 +1,5 @@
 // tolvarex and its production record: which commands leave rows and what they hold, where the
-// record is kept, and tolvarex log's filters and exports.
+// record is kept, tolvarex log's filters and exports, and the writer firmware in tolvarex info.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -304,6 +304,40 @@ TEST_F(RecordCliTest, LogRefusesWhatItCannotUse) {
   }
   // Reading made no record where there was none.
   EXPECT_FALSE(fs::exists(dir_ / "none.db"));
+}
+
+TEST_F(RecordCliTest, InfoNamesTheWriterAndItsFirmware) {
+  const auto result = [](const CliOutcome& run) {
+    for (const auto& e : JsonLines(run.out)) {
+      if (e["event"] == "result") return e;
+    }
+    return nlohmann::json();
+  };
+  const Env identity{{"TOLVAREX_SIM_PATH", "sim:bench-2"}, {"TOLVAREX_SIM_SERIAL", "TVX-7"}};
+  const CliOutcome same = Cli({"--json", "info"}, identity);
+  ASSERT_EQ(same.status, 0) << same.err;
+  const auto data = result(same)["data"];
+  EXPECT_EQ(data["writer-path"], "sim:bench-2");
+  EXPECT_EQ(data["writer-serial"], "TVX-7");
+  EXPECT_EQ(data["writer"], "answers");
+  EXPECT_EQ(data["firmware"],
+            "the one Tolvarex_DLL " + data["library"].get<std::string>() + " carries");
+
+  // list tells each writer's firmware the same way.
+  const CliOutcome listed = Cli({"--json", "list"}, identity);
+  ASSERT_EQ(listed.status, 0);
+  EXPECT_EQ(result(listed)["data"]["writers"][0]["firmware"], data["firmware"]);
+
+  // Another firmware (kept in the writer's state from now on) is named as such, and without a
+  // terminal the update is not taken.
+  Env older = identity;
+  older.push_back({"TOLVAREX_SIM_FIRMWARE", "80030000"});
+  const CliOutcome other = Cli({"--json", "info"}, older);
+  EXPECT_EQ(other.status, 4) << other.err;
+  EXPECT_NE(result(other)["data"]["firmware"].get<std::string>().find("differs"),
+            std::string::npos);
+  EXPECT_EQ(result(Cli({"--json", "list"}, identity))["data"]["writers"][0]["firmware"],
+            result(other)["data"]["firmware"]);
 }
 
 }  // namespace
