@@ -45,6 +45,10 @@ struct UsageError {
 
 [[noreturn]] void Usage(std::string text) { throw UsageError{std::move(text)}; }
 
+// The code page of the serial text and of the project texts, the window's as well, so that
+// both front ends put the same bytes into a chip.
+constexpr char kAnsiCodePage[] = "CP936";
+
 // ---- Numbers: whole text or nothing, so "12x" is an error and not 12. ----
 
 uint64_t ParseNumber(const std::string& text, int base, const char* option, uint64_t max) {
@@ -617,17 +621,29 @@ std::string SaveTimeText(const WriterContext& ctx) {
 }
 
 std::string SerialText(const uint8_t* bytes) {
-  std::string text;
-  for (size_t i = 0; i < kSerialTextBytes && bytes[i] != 0xFF && bytes[i] != 0; ++i) {
-    // One Latin-1 character per byte, as UTF-8.
-    if (bytes[i] < 0x80) {
-      text += static_cast<char>(bytes[i]);
-    } else {
-      text += static_cast<char>(0xC0 | (bytes[i] >> 6));
-      text += static_cast<char>(0x80 | (bytes[i] & 0x3F));
+  return SerialTextToUtf8(std::span(bytes, kSerialTextBytes), kAnsiCodePage);
+}
+
+// The serial text's 12 bytes in the code page. A character the code page cannot hold is
+// refused, as the window refuses it at the keystroke: a '?' in the chip is no serial number.
+// Text beyond the 12 bytes is cut and reported.
+std::array<uint8_t, kSerialTextBytes> SerialBytes(Run* run, const std::string& text) {
+  std::vector<Correction> fixes;
+  const auto bytes = FitSerialText(text, kAnsiCodePage, fixes);
+  for (const Correction& c : fixes) {
+    if (c.fix != SettingFix::kTextCharReplaced) continue;
+    Usage("--serial-string '" + text + "': " +
+          (c.from > 0x10FFFF ? std::string("not valid UTF-8")
+                             : "U+" + Hex(static_cast<uint32_t>(c.from), 4) +
+                                   " cannot be held in code page " + kAnsiCodePage));
+  }
+  for (const Correction& c : fixes) {
+    if (run != nullptr) {
+      run->log->Correction("serial-string", text, SerialText(bytes.data()),
+                           CorrectionReason(c.fix));
     }
   }
-  return text;
+  return bytes;
 }
 
 nlohmann::ordered_json ProjectData(const WriterContext& ctx) {
@@ -674,15 +690,8 @@ void ApplyOffLineSettings(Run& run, const OfflineOptions& o, Record& record) {
     }
   }
   if (!o.serialString.empty()) {
-    std::vector<Correction> fixes;
-    const auto bytes = FitSerialText(o.serialString, fixes);
+    const auto bytes = SerialBytes(&run, o.serialString);
     std::copy(bytes.begin(), bytes.end(), ctx.SerialString);
-    for (const Correction& c : fixes) {
-      const bool cut = c.fix == SettingFix::kTextCut;
-      run.log->Correction("serial-string",
-                          cut ? o.serialString : "U+" + Hex(static_cast<uint32_t>(c.from), 4),
-                          cut ? SerialText(ctx.SerialString) : "?", CorrectionReason(c.fix));
-    }
   }
   if (!o.serialNumber.empty()) ctx.SerialNumber = ParseHex32(o.serialNumber, "--serial-number");
   uint32_t address = ctx.SerialAddress;
@@ -736,16 +745,7 @@ int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
   const BodyInfo& row = record.Row();
   std::array<uint8_t, kSerialTextBytes> text{};
   text.fill(0xFF);
-  if (!o.serialString.empty()) {
-    std::vector<Correction> fixes;
-    text = FitSerialText(o.serialString, fixes);
-    for (const Correction& c : fixes) {
-      const bool cut = c.fix == SettingFix::kTextCut;
-      run.log->Correction("serial-string",
-                          cut ? o.serialString : "U+" + Hex(static_cast<uint32_t>(c.from), 4),
-                          cut ? SerialText(text.data()) : "?", CorrectionReason(c.fix));
-    }
-  }
+  if (!o.serialString.empty()) text = SerialBytes(&run, o.serialString);
   const uint32_t first = o.serialNumber.empty() ? 0 : ParseHex32(o.serialNumber, "--serial-number");
   uint32_t address = row.FlashSize >= kSerialBytes ? row.FlashSize - kSerialBytes : 0;
   if (!o.serialAddress.empty()) address = ParseHex32(o.serialAddress, "--serial-address");
@@ -1161,6 +1161,8 @@ int Main(int argc, char** argv) {
     if (gangSerial.Any() && gangSerial.counter.empty()) {
       Usage("serial numbers need --serial-counter FILE, the counter every writer shares");
     }
+    // Refused here once rather than by every writer.
+    if (!gangSerial.serialString.empty()) (void)SerialBytes(nullptr, gangSerial.serialString);
     gangJob.childArgs = {gangOp};
     if (withImage) gangJob.childArgs.push_back(gangImage.file);
     if (!gangImage.at.empty())
@@ -1424,6 +1426,7 @@ int Main(int argc, char** argv) {
   hooks.AskYesNo = AskYesNo;
   hooks.ShowError = ShowError;
   hooks.ChooseSavePath = ChooseSavePath;
+  hooks.AnsiCodePage = kAnsiCodePage;
   SetHostHooks(&hooks);
 
   try {

@@ -1,5 +1,6 @@
 // tolvarex and its production record: which commands leave rows and what they hold, where the
-// record is kept, tolvarex log's filters and exports, and the writer firmware in tolvarex info.
+// record is kept, tolvarex log's filters and exports, the serial text in the code page, and the
+// writer firmware in tolvarex info.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -304,6 +305,45 @@ TEST_F(RecordCliTest, LogRefusesWhatItCannotUse) {
   }
   // Reading made no record where there was none.
   EXPECT_FALSE(fs::exists(dir_ / "none.db"));
+}
+
+// The serial text goes into the chip in the code page the window uses; a character the code
+// page lacks stops the run before any writer traffic, where it would have become a '?'.
+TEST_F(RecordCliTest, SerialTextIsStoredInTheCodePageAndRefusedWhenItCannotBe) {
+  const std::string counter = (dir_ / "serial.counter").string();
+  const CliOutcome run = Cli({"program", Image(), "--serial-counter", counter, "--serial-string",
+                              "卡é€-01", "--serial-address", "1000"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  link::FakeClock clock;
+  sim::VirtualWriter writer(clock, link::kWriterVendorId);
+  ASSERT_TRUE(writer.LoadState((dir_ / "w.state").string()));
+  const std::vector<uint8_t> text(writer.chip().flash.begin() + 0x1000,
+                                  writer.chip().flash.begin() + 0x100C);
+  EXPECT_EQ(text, (std::vector<uint8_t>{0xBF, 0xA8, 0xA8, 0xA6, 0x80, '-', '0', '1', 0xFF, 0xFF,
+                                        0xFF, 0xFF}));
+  ASSERT_EQ(Cli({"offline", "download", Image(), "--serial-string", "卡-01"}).status, 0);
+  const auto info = JsonLines(Cli({"--json", "offline", "info"}).out);
+  ASSERT_GE(info.size(), 2u);
+  EXPECT_EQ(info[info.size() - 2]["data"]["serial-string"], "卡-01");
+
+  const std::string before = ReadWhole(dir_ / "w.state");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"program", Image(), "--serial-counter", counter, "--serial-string", "A🙂"},
+           {"offline", "download", Image(), "--serial-string", "A🙂"},
+           {"gang", "program", Image(), "--writers", "sim:" + (dir_ / "w.state").string(),
+            "--serial-counter", counter, "--serial-string", "A🙂"},
+           {"offline", "download", Image(), "--serial-string", "A\xFF"}}) {
+    const CliOutcome refused = Cli(args);
+    EXPECT_EQ(refused.status, 2) << args[0] << refused.out << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(refused.err.find("--serial-string"), std::string::npos) << refused.err;
+  }
+  EXPECT_NE(Cli({"program", Image(), "--serial-counter", counter, "--serial-string", "A🙂"})
+                .err.find("U+1F642 cannot be held in code page CP936"),
+            std::string::npos);
+  EXPECT_EQ(ReadWhole(dir_ / "w.state"), before) << "the writer was used";
+  // No number was taken for the refused runs.
+  EXPECT_NE(ReadWhole(counter).find("next=1\n"), std::string::npos) << ReadWhole(counter);
 }
 
 TEST_F(RecordCliTest, InfoNamesTheWriterAndItsFirmware) {
