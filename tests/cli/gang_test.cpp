@@ -172,8 +172,8 @@ class GangKillTest : public GangTest {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   }
 
-  // Starts gang program with slow writers in a process group of its own; stops reading once
-  // `until` is true for an event.
+  // Starts gang program on four slow writers in a process group of its own; out gets the read
+  // end of its stdout.
   pid_t Start(int& out) {
     std::vector<std::string> args{TVX_CLI_PATH,
                                   "--json",
@@ -189,7 +189,7 @@ class GangKillTest : public GangTest {
                                   "--serial-address",
                                   "2000",
                                   "--sim-latency",
-                                  "2"};
+                                  "5"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
