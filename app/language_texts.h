@@ -111,6 +111,8 @@ enum class TextId {
   kExit,
   // Closing while an operation runs: the window goes once the operation has ended.
   kCloseWhenDone,
+  // A row the production record did not take, with the reason.
+  kRecordRowLost,
   kCount
 };
 

@@ -90,6 +90,7 @@ void EventLog::Result(int32_t code, const nlohmann::ordered_json& data) {
 
 void EventLog::ResultText(int32_t code, const char* text, const nlohmann::ordered_json& data) {
   const double ms = MsSince(opStart_);
+  if (beforeResult_) beforeResult_(code, ms);
   if (code == 101) ++passed_;
   if (json_) {
     nlohmann::ordered_json event{
@@ -168,6 +169,13 @@ void EventLog::Serial(uint32_t number, std::string_view state) {
   if (json_) {
     Emit({{"event", "serial"}, {"number", number}, {"hex", hex}, {"state", state}});
   }
+}
+
+void EventLog::Row(const nlohmann::ordered_json& fields) {
+  if (!json_) return;
+  nlohmann::ordered_json event{{"event", "row"}};
+  for (const auto& [key, value] : fields.items()) event[key] = value;
+  Emit(event);
 }
 
 void EventLog::Summary(int32_t code, int exitStatus) {

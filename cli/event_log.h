@@ -4,6 +4,7 @@
 // messages from the library) go to stderr in both modes, and are events too with --json.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ class EventLog {
   // Result with a text of its own instead of the code's.
   void ResultText(int32_t code, const char* text, const nlohmann::ordered_json& data = nullptr);
 
+  // Called with an operation's outcome before anything of it is printed, so that whoever reads
+  // the output sees a result only once the hook has done its work (the production record).
+  void SetBeforeResult(std::function<void(int32_t code, double ms)> hook) {
+    beforeResult_ = std::move(hook);
+  }
+
   void AutoStart();
   void AutoEnd();
 
@@ -41,6 +48,9 @@ class EventLog {
   void Error(std::string_view text);
   // What became of the serial number of this chip: taken, written, returned or spent.
   void Serial(uint32_t number, std::string_view state);
+
+  // One row of the production record: a "row" event with --json, nothing otherwise.
+  void Row(const nlohmann::ordered_json& fields);
 
   // Last line: the final code, the exit status, the whole run's milliseconds.
   void Summary(int32_t code, int exitStatus);
@@ -62,6 +72,7 @@ class EventLog {
   uint16_t lastPercent_ = 0;
   std::chrono::steady_clock::time_point runStart_;
   std::chrono::steady_clock::time_point opStart_;
+  std::function<void(int32_t, double)> beforeResult_;
 };
 
 }  // namespace tolvarex::cli

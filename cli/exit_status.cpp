@@ -48,7 +48,8 @@ std::string ExitStatusTable() {
          "  4  writer firmware update declined, failed or refused (106, 107, 124)\n"
          "  5  target chip: ID, lock, power, no response, part (109, 110, 111, 120, 123)\n"
          "  6  project or output file (113 to 119; a file that cannot be written)\n"
-         "  7  the writer holds no off-line project (122)\n";
+         "  7  the writer holds no off-line project (122)\n"
+         "  8  passed, but a row of the production record could not be written\n";
 }
 
 }  // namespace tolvarex::cli

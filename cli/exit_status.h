@@ -14,6 +14,9 @@ inline constexpr int kExitFirmware = 4;      // 106, 107, 124
 inline constexpr int kExitTarget = 5;        // 109, 110, 111, 120, 123
 inline constexpr int kExitProjectFile = 6;   // 113 .. 119, and an output file not written
 inline constexpr int kExitOffLineEmpty = 7;  // 122
+// Every operation passed, but a row of the production record could not be written: the chips
+// are good, their trace is missing.
+inline constexpr int kExitRecordLost = 8;
 
 [[nodiscard]] int ExitStatusFor(int32_t resultCode);
 

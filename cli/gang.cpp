@@ -59,6 +59,8 @@ bool Spawn(const GangJob& job, const std::string& self, Child& child, std::strin
     case GangWriter::Kind::Sim:
       environment.emplace_back("TOLVAREX_WRITER=sim");
       environment.push_back("TOLVAREX_SIM_STATE=" + w.value);
+      // Each poses under its own label, so its rows in the production record tell it apart.
+      environment.push_back("TOLVAREX_SIM_PATH=" + w.Label());
       if (!w.faults.empty()) environment.push_back("TOLVAREX_SIM_FAULTS=" + w.faults);
       if (job.simLatencyMs != 0) {
         environment.push_back("TOLVAREX_SIM_LATENCY_MS=" + std::to_string(job.simLatencyMs));
@@ -220,6 +222,9 @@ bool ParseGangWriter(const std::string& spec, GangWriter& out) {
 }
 
 int RunGang(const GangJob& job) {
+  // Ignored here and so in every child: a child whose reader is gone (this process killed)
+  // finishes the chip in hand and records it instead of dying at its next line of output.
+  ::signal(SIGPIPE, SIG_IGN);
   const std::string self = SelfPath();
   std::vector<Child> children(job.writers.size());
   View view(job, children);

@@ -27,6 +27,11 @@
 #include "project/image_files.h"
 #include "project/offline_settings.h"
 #include "project/result_texts.h"
+#include "record/production_record.h"
+#include "record/record_csv.h"
+#include "record/record_location.h"
+#include "record/record_time.h"
+#include "record/writer_identity.h"
 #include "serial_counter.h"
 #include "tolvarex/tolvarex.h"
 
@@ -39,6 +44,10 @@ struct UsageError {
 };
 
 [[noreturn]] void Usage(std::string text) { throw UsageError{std::move(text)}; }
+
+// The code page of the serial text and of the project texts, the window's as well, so that
+// both front ends put the same bytes into a chip.
+constexpr char kAnsiCodePage[] = "CP936";
 
 // ---- Numbers: whole text or nothing, so "12x" is an error and not 12. ----
 
@@ -113,6 +122,9 @@ struct Globals {
   bool yesUpdate = false;
   bool noUpdate = false;
   bool json = false;
+  std::string recordPath;
+  std::string station;
+  bool noRecord = false;
 };
 
 struct ImageOptions {
@@ -145,11 +157,27 @@ struct OfflineOptions {
   bool autoIncrement = false;
 };
 
+struct Record;
+struct Operation;
+
+// The operation about to run, as its row of the production record will tell it.
+struct RowNote {
+  const Operation* op = nullptr;
+  const Record* record = nullptr;
+  std::optional<uint32_t> serialNumber;
+};
+
 struct Run {
   Globals globals;
   std::unique_ptr<EventLog> log;
   int32_t lastCode = TVX_RESULT_SUCCESS;
   std::string pendingSavePath;
+  // The production record; null when it is off or the command records nothing.
+  std::unique_ptr<record::ProductionRecord> record;
+  std::string station;
+  std::optional<record::WriterIdentity> writer;
+  std::optional<RowNote> note;
+  bool rowLost = false;
 };
 
 Run* g_run = nullptr;
@@ -488,21 +516,67 @@ struct Operation {
   const char* name;
   int32_t (*fn)(WriterContext*);
   bool longRunning;
+  bool withImage;  // the record's image goes to the chip or comes from it
 };
 
-constexpr Operation kCheckId{"check-id", "Check ID", CheckID, false};
-constexpr Operation kErase{"erase", "Erase", Erase, false};
-constexpr Operation kBlankCheck{"blank-check", "Blank Check", BlankCheck, true};
-constexpr Operation kProgram{"program", "Program", Program, true};
-constexpr Operation kVerify{"verify", "Verify", Verify, true};
-constexpr Operation kWriteOptions{"write-options", "Write Options", WriteOptions, false};
-constexpr Operation kReadOptions{"read-options", "Read Options", ReadOptions, false};
-constexpr Operation kWholeChipErase{"whole-chip-erase", "WholeChip Erase", WholeChipErase, false};
-constexpr Operation kDump{"dump", "Dump Target", DumpTarget, true};
-constexpr Operation kOffLine{"offline-download", "Off-Line Mode", OffLineMode, true};
-constexpr Operation kReadInfo{"offline-info", "Read Info", ReadOffLineModeInfo, false};
+constexpr Operation kCheckId{"check-id", "Check ID", CheckID, false, false};
+constexpr Operation kErase{"erase", "Erase", Erase, false, false};
+constexpr Operation kBlankCheck{"blank-check", "Blank Check", BlankCheck, true, false};
+constexpr Operation kProgram{"program", "Program", Program, true, true};
+constexpr Operation kVerify{"verify", "Verify", Verify, true, true};
+constexpr Operation kWriteOptions{"write-options", "Write Options", WriteOptions, false, false};
+constexpr Operation kReadOptions{"read-options", "Read Options", ReadOptions, false, false};
+constexpr Operation kWholeChipErase{"whole-chip-erase", "WholeChip Erase", WholeChipErase, false,
+                                    false};
+constexpr Operation kDump{"dump", "Dump Target", DumpTarget, true, true};
+constexpr Operation kOffLine{"offline-download", "Off-Line Mode", OffLineMode, true, true};
+constexpr Operation kReadInfo{"offline-info", "Read Info", ReadOffLineModeInfo, false, false};
 
-int32_t Perform(Run& run, const Operation& op, Record& record, bool autoStep = false) {
+// ---- Production record ----
+
+// Names the operation about to run for its row, which the log's result hook then appends.
+void NoteRow(Run& run, const Operation& op, const Record& record,
+             std::optional<uint32_t> serialNumber = {}) {
+  if (!run.record) return;
+  // Asked before the first operation: after an unplug the writer would no longer be listed.
+  if (!run.writer)
+    run.writer = record::CurrentWriter(run.globals.writerPath, run.globals.writerSerial);
+  run.note = RowNote{&op, &record, serialNumber};
+}
+
+// Before the result is printed: a result that anyone has seen has its row.
+void AppendNotedRow(Run& run, int32_t code, double ms) {
+  if (!run.note || !run.record) return;
+  const RowNote note = *run.note;
+  run.note.reset();
+  const WriterContext& ctx = note.record->ctx;
+  record::RecordRow row;
+  row.station = run.station;
+  row.writerPath = run.writer ? run.writer->path : "";
+  row.writerSerial = run.writer ? run.writer->serial : "";
+  if (ctx.PartIndex >= 0 && ctx.PartIndex < Parts().count)
+    row.part = Parts().rows[ctx.PartIndex].Name;
+  row.operation = note.op->name;
+  if (note.op->withImage && ctx.ImageData != nullptr) {
+    uint16_t sum = 0;
+    for (uint32_t i = 0; i < ctx.ImageLength; ++i)
+      sum = static_cast<uint16_t>(sum + ctx.ImageData[i]);
+    row.imageChecksum = sum;
+    row.imageName = ctx.ImageName;
+  }
+  row.serialNumber = note.serialNumber;
+  row.resultCode = code;
+  row.milliseconds = static_cast<int64_t>(ms + 0.5);
+  std::string error;
+  if (!run.record->Append(row, &error)) {
+    run.rowLost = true;
+    run.log->Error("production record: " + error);
+  }
+}
+
+int32_t Perform(Run& run, const Operation& op, Record& record, bool autoStep = false,
+                std::optional<uint32_t> serialNumber = {}) {
+  NoteRow(run, op, record, serialNumber);
   run.log->Start(op.op, op.name, autoStep);
   const int32_t code = RunExport(run, op.fn, record, op.longRunning);
   run.log->Result(code);
@@ -547,17 +621,29 @@ std::string SaveTimeText(const WriterContext& ctx) {
 }
 
 std::string SerialText(const uint8_t* bytes) {
-  std::string text;
-  for (size_t i = 0; i < kSerialTextBytes && bytes[i] != 0xFF && bytes[i] != 0; ++i) {
-    // One Latin-1 character per byte, as UTF-8.
-    if (bytes[i] < 0x80) {
-      text += static_cast<char>(bytes[i]);
-    } else {
-      text += static_cast<char>(0xC0 | (bytes[i] >> 6));
-      text += static_cast<char>(0x80 | (bytes[i] & 0x3F));
+  return SerialTextToUtf8(std::span(bytes, kSerialTextBytes), kAnsiCodePage);
+}
+
+// The serial text's 12 bytes in the code page. A character the code page cannot hold is
+// refused, as the window refuses it at the keystroke: a '?' in the chip is no serial number.
+// Text beyond the 12 bytes is cut and reported.
+std::array<uint8_t, kSerialTextBytes> SerialBytes(Run* run, const std::string& text) {
+  std::vector<Correction> fixes;
+  const auto bytes = FitSerialText(text, kAnsiCodePage, fixes);
+  for (const Correction& c : fixes) {
+    if (c.fix != SettingFix::kTextCharReplaced) continue;
+    Usage("--serial-string '" + text + "': " +
+          (c.from > 0x10FFFF ? std::string("not valid UTF-8")
+                             : "U+" + Hex(static_cast<uint32_t>(c.from), 4) +
+                                   " cannot be held in code page " + kAnsiCodePage));
+  }
+  for (const Correction& c : fixes) {
+    if (run != nullptr) {
+      run->log->Correction("serial-string", text, SerialText(bytes.data()),
+                           CorrectionReason(c.fix));
     }
   }
-  return text;
+  return bytes;
 }
 
 nlohmann::ordered_json ProjectData(const WriterContext& ctx) {
@@ -604,15 +690,8 @@ void ApplyOffLineSettings(Run& run, const OfflineOptions& o, Record& record) {
     }
   }
   if (!o.serialString.empty()) {
-    std::vector<Correction> fixes;
-    const auto bytes = FitSerialText(o.serialString, fixes);
+    const auto bytes = SerialBytes(&run, o.serialString);
     std::copy(bytes.begin(), bytes.end(), ctx.SerialString);
-    for (const Correction& c : fixes) {
-      const bool cut = c.fix == SettingFix::kTextCut;
-      run.log->Correction("serial-string",
-                          cut ? o.serialString : "U+" + Hex(static_cast<uint32_t>(c.from), 4),
-                          cut ? SerialText(ctx.SerialString) : "?", CorrectionReason(c.fix));
-    }
   }
   if (!o.serialNumber.empty()) ctx.SerialNumber = ParseHex32(o.serialNumber, "--serial-number");
   uint32_t address = ctx.SerialAddress;
@@ -667,16 +746,7 @@ int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
   const BodyInfo& row = record.Row();
   std::array<uint8_t, kSerialTextBytes> text{};
   text.fill(0xFF);
-  if (!o.serialString.empty()) {
-    std::vector<Correction> fixes;
-    text = FitSerialText(o.serialString, fixes);
-    for (const Correction& c : fixes) {
-      const bool cut = c.fix == SettingFix::kTextCut;
-      run.log->Correction("serial-string",
-                          cut ? o.serialString : "U+" + Hex(static_cast<uint32_t>(c.from), 4),
-                          cut ? SerialText(text.data()) : "?", CorrectionReason(c.fix));
-    }
-  }
+  if (!o.serialString.empty()) text = SerialBytes(&run, o.serialString);
   const uint32_t first = o.serialNumber.empty() ? 0 : ParseHex32(o.serialNumber, "--serial-number");
   uint32_t address = row.FlashSize >= kSerialBytes ? row.FlashSize - kSerialBytes : 0;
   if (!o.serialAddress.empty()) address = ParseHex32(o.serialAddress, "--serial-address");
@@ -707,10 +777,10 @@ int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
   int32_t code = Perform(run, kErase, record);
   bool nothingWritten = code != TVX_RESULT_SUCCESS;
   if (code == TVX_RESULT_SUCCESS) {
-    code = Perform(run, kProgram, record);
+    code = Perform(run, kProgram, record, false, *number);
     nothingWritten = code != TVX_RESULT_SUCCESS && FailedBeforeWriting(code);
   }
-  if (code == TVX_RESULT_SUCCESS) code = Perform(run, kVerify, record);
+  if (code == TVX_RESULT_SUCCESS) code = Perform(run, kVerify, record, false, *number);
   if (code == TVX_RESULT_SUCCESS) {
     run.log->Serial(*number, "written");
   } else if (nothingWritten) {
@@ -728,7 +798,8 @@ int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
 }
 
 int Finish(Run& run, int32_t code) {
-  const int status = ExitStatusFor(code);
+  int status = ExitStatusFor(code);
+  if (status == kExitSuccess && run.rowLost) status = kExitRecordLost;
   // The library's reason, when it kept one (e.g. the writer's node could not be opened).
   if (code != TVX_RESULT_SUCCESS) {
     std::string reason(static_cast<size_t>(std::max<int32_t>(GetLastErrorText(nullptr, 0), 0)),
@@ -738,6 +809,181 @@ int Finish(Run& run, int32_t code) {
   }
   run.log->Summary(code, status);
   return status;
+}
+
+// ---- Writer firmware ----
+
+std::string LibraryVersion() {
+  uint32_t version = 0;
+  GetDLLInfo(&version);
+  char text[32];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", version >> 24, (version >> 16) & 0xFF,
+                (version >> 8) & 0xFF, version & 0xFF);
+  return text;
+}
+
+constexpr uint16_t kBootLoaderProductId = 0x030B;
+
+struct FirmwareProbe {
+  int32_t code;  // the session's result; 0 when none was opened
+  bool answers;
+  std::string writer;    // whether the writer answers, or why not
+  std::string firmware;  // which firmware it runs
+};
+
+// No export reports the writer's firmware version. A writer-only session opens only on the
+// firmware this library carries and offers the update when the writer runs another one, so the
+// session's outcome tells which firmware the writer has. Runs on the writer selected now.
+FirmwareProbe ProbeFirmware(uint16_t productId) {
+  if (productId == kBootLoaderProductId) {
+    return {0, false, "boot loader (updating)",
+            "none running: the boot loader waits for an update"};
+  }
+  Record probe(-1);
+  const int32_t code = ReadOffLineModeInfo(&probe.ctx);
+  if (code == TVX_RESULT_SUCCESS || code == TVX_RESULT_INFO_EMPTY) {
+    return {code, true, "answers", "the one Tolvarex_DLL " + LibraryVersion() + " carries"};
+  }
+  const std::string notReady = std::string("not ready: ") + tolvarex::ResultText(code);
+  switch (code) {
+    case TVX_RESULT_UPDATE_DECLINED:
+      return {code, false, notReady,
+              "differs from the one Tolvarex_DLL " + LibraryVersion() + " carries (not updated)"};
+    case TVX_RESULT_UPDATE_FAILED:
+      return {code, false, notReady,
+              "differs from the one Tolvarex_DLL " + LibraryVersion() + " carries (update failed)"};
+    default:
+      return {code, false, notReady, "unknown: the writer did not answer"};
+  }
+}
+
+// The writers present now; keeps the selection the command line made.
+std::vector<TolvarexWriterInfo> PresentWriters(const Globals& g) {
+  std::vector<TolvarexWriterInfo> rows(64);
+  const int32_t count = SelectWriter(g.writerPath.c_str(), g.writerSerial.c_str(), rows.data(),
+                                     static_cast<int32_t>(rows.size()));
+  rows.resize(static_cast<size_t>(std::clamp<int32_t>(count, 0, 64)));
+  return rows;
+}
+
+bool Selected(const Globals& g, const TolvarexWriterInfo& row) {
+  return (g.writerPath.empty() || g.writerPath == row.Path) &&
+         (g.writerSerial.empty() || g.writerSerial == row.Serial);
+}
+
+// ---- The production record's options ----
+
+// --no-record, --record, $TOLVAREX_RECORD, else the default file: the record is on unless
+// turned off, because a chip programmed without its row cannot be traced afterwards.
+std::optional<std::string> RecordPath(const Globals& g) {
+  if (g.noRecord) return std::nullopt;
+  if (!g.recordPath.empty()) return g.recordPath;
+  if (const char* env = std::getenv("TOLVAREX_RECORD"); env != nullptr && *env != '\0') {
+    return record::RecordPathFrom(env);
+  }
+  return record::DefaultRecordPath();
+}
+
+std::unique_ptr<record::ProductionRecord> OpenRecordOrFail(
+    const std::string& path, record::ProductionRecord::Access access) {
+  std::string error;
+  auto opened = record::ProductionRecord::Open(path, access, &error);
+  if (!opened) {
+    Usage("production record " + error +
+          (access == record::ProductionRecord::Access::kAppend
+               ? " (--record FILE names another, --no-record runs without)"
+               : ""));
+  }
+  return opened;
+}
+
+struct LogQuery {
+  std::string serial, since, until, result, csv;
+};
+
+std::string TimeBound(const std::string& text, const char* option) {
+  const auto bound = record::ParseTimeBound(text);
+  if (!bound) {
+    Usage(std::string("bad date for ") + option + ": '" + text +
+          "' (UTC: YYYY-MM-DD, optionally THH, :MM, :SS, .mmm)");
+  }
+  return *bound;
+}
+
+// tolvarex log: the rows that pass the filter as CSV, into a file or onto stdout, or as "row"
+// events with --json.
+int ShowRecord(Run& run, const LogQuery& q) {
+  record::RecordFilter filter;
+  if (!q.serial.empty()) filter.serialNumber = ParseHex32(q.serial, "--serial");
+  if (!q.since.empty()) filter.since = TimeBound(q.since, "--since");
+  if (!q.until.empty()) filter.until = TimeBound(q.until, "--until");
+  if (SameNoCase(q.result, "pass")) {
+    filter.result = record::RecordFilter::Result::kPass;
+  } else if (SameNoCase(q.result, "fail")) {
+    filter.result = record::RecordFilter::Result::kFail;
+  } else if (!q.result.empty()) {
+    filter.result = record::RecordFilter::Result::kCode;
+    filter.code = static_cast<int32_t>(ParseNumber(q.result, 10, "--result", 0xFFFF));
+  }
+  const auto path = RecordPath(run.globals);
+  if (!path) Usage("log: the production record is off here (--no-record or $TOLVAREX_RECORD)");
+  const auto db = OpenRecordOrFail(*path, record::ProductionRecord::Access::kRead);
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
+  std::FILE* csv = nullptr;
+  if (!q.csv.empty()) {
+    file.reset(std::fopen(q.csv.c_str(), "wb"));
+    if (!file) {
+      run.log->Error(q.csv + ": Save file error (" + std::strerror(errno) + ")");
+      run.log->Summary(TVX_RESULT_SUCCESS, kExitProjectFile);
+      return kExitProjectFile;
+    }
+    csv = file.get();
+  } else if (!run.globals.json) {
+    csv = stdout;
+  }
+  const auto put = [&](const std::string& text) {
+    if (csv != nullptr) std::fwrite(text.data(), 1, text.size(), csv);
+  };
+  put(record::CsvHeader());
+  size_t rows = 0;
+  std::string error;
+  const bool read = db->Query(
+      filter,
+      [&](const record::RecordRow& row) {
+        ++rows;
+        put(record::CsvLine(row, tolvarex::ResultText(row.resultCode)));
+        if (!run.globals.json) return;
+        nlohmann::ordered_json fields{
+            {"time", row.time},
+            {"station", row.station},
+            {"writer-path", row.writerPath},
+            {"writer-serial", row.writerSerial},
+            {"part", row.part},
+            {"operation", row.operation},
+            {"image-checksum",
+             row.imageChecksum ? nlohmann::ordered_json(Hex(*row.imageChecksum, 4)) : nullptr},
+            {"image-name", row.imageName},
+            {"serial-number",
+             row.serialNumber ? nlohmann::ordered_json(*row.serialNumber) : nullptr},
+            {"code", row.resultCode},
+            {"text", tolvarex::ResultText(row.resultCode)},
+            {"ms", row.milliseconds}};
+        run.log->Row(fields);
+      },
+      &error);
+  if (!read) Usage("production record " + error);
+  const bool written = csv == nullptr || (std::fflush(csv) == 0 && !std::ferror(csv));
+  if (!q.csv.empty() && (!written || std::fclose(file.release()) != 0)) {
+    run.log->Error(q.csv + ": Save file error (" + std::strerror(errno) + ")");
+    run.log->Summary(TVX_RESULT_SUCCESS, kExitProjectFile);
+    return kExitProjectFile;
+  }
+  if (!q.csv.empty() && !run.globals.json) {
+    std::fprintf(stderr, "tolvarex: %zu rows written to %s\n", rows, q.csv.c_str());
+  }
+  run.log->Summary(TVX_RESULT_SUCCESS, kExitSuccess);
+  return kExitSuccess;
 }
 
 // ---- The command line ----
@@ -768,17 +1014,26 @@ int Main(int argc, char** argv) {
   auto* no = app.add_flag("--no-update", g.noUpdate, "answer No to firmware update questions");
   yes->excludes(no);
   app.add_flag("--json", g.json, "one JSON object per line per event on stdout, nothing else");
+  auto* recordOption = app.add_option(
+      "--record", g.recordPath,
+      "production record: the SQLite file every chip operation adds its row to (default "
+      "$TOLVAREX_RECORD, else $XDG_DATA_HOME/tolvarex/production.db)");
+  app.add_flag("--no-record", g.noRecord, "add no rows to the production record")
+      ->excludes(recordOption);
+  app.add_option("--station", g.station,
+                 "station name in the production record (default $TOLVAREX_STATION, else the "
+                 "host name)");
 
   std::vector<std::function<int()>> actions;
   const auto command = [&](CLI::App* sub, std::function<int()> action) {
     sub->callback([&actions, action] { actions.push_back(action); });
   };
+  // The commands whose chip operations leave rows in the production record.
+  std::vector<CLI::App*> recording;
 
   auto* info =
-      app.add_subcommand("info", "library version, catalogue, and whether the writer answers");
+      app.add_subcommand("info", "library version, catalogue, the writer and the firmware it runs");
   command(info, [&] {
-    uint32_t version = 0;
-    GetDLLInfo(&version);
     nlohmann::ordered_json parts = nlohmann::ordered_json::array();
     for (int32_t i = 0; i < Parts().count; ++i) {
       const BodyInfo& row = Parts().rows[i];
@@ -787,21 +1042,21 @@ int Main(int argc, char** argv) {
                     row.PageSize);
       parts.push_back(text);
     }
-    char libraryText[32];
-    std::snprintf(libraryText, sizeof libraryText, "%u.%u.%u.%u", version >> 24,
-                  (version >> 16) & 0xFF, (version >> 8) & 0xFF, version & 0xFF);
-    // No export tells the writer's firmware version; a writer-only session opens only with the
-    // firmware this library carries (or after the update it offers), so its outcome says it.
-    Record probe(-1);
     run.log->Start("info", "Read Info");
-    int32_t code = RunExport(run, ReadOffLineModeInfo, probe, false);
-    const bool answered = code == TVX_RESULT_SUCCESS || code == TVX_RESULT_INFO_EMPTY;
-    nlohmann::ordered_json data{
-        {"library", libraryText},
-        {"parts", parts},
-        {"writer", answered ? "answers; firmware as this library carries"
-                            : std::string("not ready: ") + tolvarex::ResultText(code)}};
-    if (answered) code = TVX_RESULT_SUCCESS;
+    const auto present = PresentWriters(g);
+    const auto used = std::find_if(present.begin(), present.end(),
+                                   [&](const TolvarexWriterInfo& w) { return Selected(g, w); });
+    // Probed even in the boot loader: the session then offers the update, as every operation.
+    const FirmwareProbe probe = ProbeFirmware(0);
+    nlohmann::ordered_json data{{"library", LibraryVersion()},
+                                {"parts", parts},
+                                {"writer-path", used != present.end() ? used->Path : ""},
+                                {"writer-serial", used != present.end() ? used->Serial : ""},
+                                {"writer", probe.writer},
+                                {"firmware", probe.firmware}};
+    const int32_t code = probe.answers     ? TVX_RESULT_SUCCESS
+                         : probe.code != 0 ? probe.code
+                                           : TVX_RESULT_FAIL;
     run.lastCode = code;
     run.log->Result(code, data);
     return Finish(run, code);
@@ -809,6 +1064,7 @@ int Main(int argc, char** argv) {
 
   for (const Operation* op : {&kCheckId, &kErase, &kBlankCheck, &kWholeChipErase}) {
     auto* sub = app.add_subcommand(op->op, std::string(op->name) + " on the target chip");
+    recording.push_back(sub);
     command(sub, [&run, op] {
       Record record(PartIndexFor(run.globals.part));
       return Finish(run, Perform(run, *op, record));
@@ -819,6 +1075,7 @@ int Main(int argc, char** argv) {
   OnlineSerial programSerial;
   for (auto [op, options] : {std::pair{&kProgram, &programImage}, {&kVerify, &verifyImage}}) {
     auto* sub = app.add_subcommand(op->op, std::string(op->name) + " the image of FILE");
+    recording.push_back(sub);
     AddImageOptions(sub, *options);
     if (op == &kProgram) AddOnlineSerialOptions(sub, programSerial);
     command(sub, [&run, op, options, &programSerial] {
@@ -831,7 +1088,8 @@ int Main(int argc, char** argv) {
     });
   }
 
-  auto* list = app.add_subcommand("list", "the writers present: path, serial number, answers");
+  auto* list = app.add_subcommand(
+      "list", "the writers present: path, serial number, whether each answers, its firmware");
   command(list, [&] {
     run.log->Start("list", "List Writers");
     std::vector<TolvarexWriterInfo> rows(64);
@@ -840,21 +1098,13 @@ int Main(int argc, char** argv) {
     nlohmann::ordered_json writers = nlohmann::ordered_json::array();
     for (int32_t i = 0; i < std::min<int32_t>(count, static_cast<int32_t>(rows.size())); ++i) {
       const TolvarexWriterInfo& row = rows[i];
-      const bool selected = (g.writerPath.empty() || g.writerPath == row.Path) &&
-                            (g.writerSerial.empty() || g.writerSerial == row.Serial);
-      if (!selected) continue;
-      // No export reports the firmware version; a writer-only session opens only on the
-      // firmware this library carries, so whether it answers says it.
-      std::string state = "boot loader (updating)";
-      if (row.ProductId != 0x030B) {
-        SelectWriter(row.Path, nullptr, nullptr, 0);
-        Record probe(-1);
-        const int32_t code = ReadOffLineModeInfo(&probe.ctx);
-        state = code == TVX_RESULT_SUCCESS || code == TVX_RESULT_INFO_EMPTY
-                    ? std::string("answers; firmware as this library carries")
-                    : std::string("not ready: ") + tolvarex::ResultText(code);
-      }
-      writers.push_back({{"path", row.Path}, {"serial", row.Serial}, {"writer", state}});
+      if (!Selected(g, row)) continue;
+      SelectWriter(row.Path, nullptr, nullptr, 0);
+      const FirmwareProbe probe = ProbeFirmware(row.ProductId);
+      writers.push_back({{"path", row.Path},
+                         {"serial", row.Serial},
+                         {"writer", probe.writer},
+                         {"firmware", probe.firmware}});
     }
     SelectWriter(g.writerPath.c_str(), g.writerSerial.c_str(), nullptr, 0);
     const int32_t code = count < 0         ? TVX_RESULT_FAIL
@@ -912,6 +1162,8 @@ int Main(int argc, char** argv) {
     if (gangSerial.Any() && gangSerial.counter.empty()) {
       Usage("serial numbers need --serial-counter FILE, the counter every writer shares");
     }
+    // Refused here once rather than by every writer.
+    if (!gangSerial.serialString.empty()) (void)SerialBytes(nullptr, gangSerial.serialString);
     gangJob.childArgs = {gangOp};
     if (withImage) gangJob.childArgs.push_back(gangImage.file);
     if (!gangImage.at.empty())
@@ -927,16 +1179,26 @@ int Main(int argc, char** argv) {
     if (!g.part.empty()) gangJob.globals.insert(gangJob.globals.end(), {"--part", g.part});
     if (g.yesUpdate) gangJob.globals.push_back("--yes-update");
     if (g.noUpdate) gangJob.globals.push_back("--no-update");
+    // Every writer adds its rows to one record, made here so that they only append.
+    if (const auto path = RecordPath(g)) {
+      (void)OpenRecordOrFail(*path, record::ProductionRecord::Access::kAppend);
+      gangJob.globals.insert(gangJob.globals.end(), {"--record", *path});
+    } else {
+      gangJob.globals.push_back("--no-record");
+    }
+    if (!g.station.empty()) gangJob.globals.insert(gangJob.globals.end(), {"--station", g.station});
     gangJob.json = g.json;
     gangJob.tty = ::isatty(STDOUT_FILENO) != 0;
     return RunGang(gangJob);
   });
 
   auto* readOptions = app.add_subcommand("read-options", "read the chip's option words");
+  recording.push_back(readOptions);
   command(readOptions, [&] {
     Record record(PartIndexFor(g.part));
     std::fill(std::begin(record.ctx.OptionBit), std::end(record.ctx.OptionBit), 0);
     std::fill(std::begin(record.ctx.GroupValue), std::end(record.ctx.GroupValue), 0u);
+    NoteRow(run, kReadOptions, record);
     run.log->Start(kReadOptions.op, kReadOptions.name);
     const int32_t code = RunExport(run, ReadOptions, record, false);
     run.log->Result(code, code == TVX_RESULT_SUCCESS ? OptionData(record.ctx) : nullptr);
@@ -949,18 +1211,21 @@ int Main(int argc, char** argv) {
       "write the chip's option words: the named fields over the chip's present options, "
       "or over the part's defaults with --defaults");
   AddOptionFields(writeOptions, writeFields);
+  recording.push_back(writeOptions);
   command(writeOptions, [&] {
     if (!writeFields.Any()) Usage("write-options: name at least one field, or --defaults");
     Record record(PartIndexFor(g.part));
     if (!writeFields.defaults) {
       // Fields not named keep what the chip holds.
       ApplyOptionFields(writeFields, record);  // checks the numbers before any traffic
+      NoteRow(run, kReadOptions, record);
       run.log->Start(kReadOptions.op, kReadOptions.name);
       const int32_t read = RunExport(run, ReadOptions, record, false);
       run.log->Result(read);
       if (read != TVX_RESULT_SUCCESS) return Finish(run, read);
     }
     ApplyOptionFields(writeFields, record);
+    NoteRow(run, kWriteOptions, record);
     run.log->Start(kWriteOptions.op, kWriteOptions.name);
     const int32_t code = RunExport(run, WriteOptions, record, false);
     run.log->Result(code, code == TVX_RESULT_SUCCESS ? OptionData(record.ctx) : nullptr);
@@ -971,10 +1236,12 @@ int Main(int argc, char** argv) {
   auto* dump = app.add_subcommand(
       "dump", "read the whole flash into FILE (Intel HEX for .hex, else binary)");
   dump->add_option("FILE", dumpFile, "output file")->required();
+  recording.push_back(dump);
   command(dump, [&] {
     Record record(PartIndexFor(g.part));
     record.image.assign(record.Row().FlashSize, 0xFF);
     record.AttachImage();
+    NoteRow(run, kDump, record);
     run.log->Start(kDump.op, kDump.name);
     const int32_t code = RunExport(run, DumpTarget, record, true);
     if (code != TVX_RESULT_SUCCESS) {
@@ -1016,6 +1283,7 @@ int Main(int argc, char** argv) {
       "flash address of the 16 serial bytes, hexadecimal (default flash size - 16)");
   download->add_flag("--auto-increment", offlineSettings.autoIncrement,
                      "the number counts up by itself");
+  recording.push_back(download);
   command(download, [&] {
     auto record = RecordWithImage(run, offlineImage);
     if (!record) return Finish(run, run.lastCode);
@@ -1024,10 +1292,12 @@ int Main(int argc, char** argv) {
     return Finish(run, Perform(run, kOffLine, *record));
   });
   auto* offlineInfo = offline->add_subcommand("info", "what the writer holds for off-line mode");
+  recording.push_back(offlineInfo);
   command(offlineInfo, [&] {
     Record record(-1);
     std::fill(std::begin(record.ctx.OptionBit), std::end(record.ctx.OptionBit), 0);
     record.ctx.GroupValue[0] = 0;
+    NoteRow(run, kReadInfo, record);
     run.log->Start(kReadInfo.op, kReadInfo.name);
     const int32_t code = RunExport(run, ReadOffLineModeInfo, record, false);
     run.log->Result(code, code == TVX_RESULT_SUCCESS ? OffLineData(record.ctx) : nullptr);
@@ -1045,6 +1315,7 @@ int Main(int argc, char** argv) {
                    "write-options (default: the project's steps, else all but erase)")
       ->allow_extra_args(false);
   AddOptionFields(autoRun, autoFields);
+  recording.push_back(autoRun);
   command(autoRun, [&] {
     const uint8_t chosen = autoSteps.empty() ? 0 : ParseSteps(autoSteps);
     auto record = RecordWithImage(run, autoImage);
@@ -1118,6 +1389,20 @@ int Main(int argc, char** argv) {
     return Finish(run, TVX_RESULT_SUCCESS);
   });
 
+  std::string logSerial, logSince, logUntil, logResult, logCsv;
+  auto* logCommand = app.add_subcommand(
+      "log", "rows of the production record as CSV (or JSON lines with --json), oldest first");
+  logCommand->add_option("--serial", logSerial, "only this serial number, hexadecimal");
+  logCommand->add_option("--since", logSince,
+                         "only from this UTC date or time on: YYYY-MM-DD[THH[:MM[:SS[.mmm]]]]");
+  logCommand->add_option("--until", logUntil,
+                         "only up to the end of this UTC date or time (same forms)");
+  logCommand->add_option("--result", logResult, "only pass, fail, or this result code");
+  logCommand->add_option("--csv", logCsv, "write the CSV into FILE instead of stdout");
+  command(logCommand, [&] {
+    return ShowRecord(run, {logSerial, logSince, logUntil, logResult, logCsv});
+  });
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -1142,9 +1427,17 @@ int Main(int argc, char** argv) {
   hooks.AskYesNo = AskYesNo;
   hooks.ShowError = ShowError;
   hooks.ChooseSavePath = ChooseSavePath;
+  hooks.AnsiCodePage = kAnsiCodePage;
   SetHostHooks(&hooks);
 
   try {
+    const bool records = std::any_of(recording.begin(), recording.end(),
+                                     [](const CLI::App* sub) { return sub->parsed(); });
+    if (const auto path = records ? RecordPath(g) : std::nullopt) {
+      run.record = OpenRecordOrFail(*path, record::ProductionRecord::Access::kAppend);
+      run.station = g.station.empty() ? record::StationName() : g.station;
+      run.log->SetBeforeResult([&run](int32_t code, double ms) { AppendNotedRow(run, code, ms); });
+    }
     int status = kExitUsage;
     for (const auto& action : actions) status = action();
     return status;

@@ -19,6 +19,7 @@
 #include "operation_log.h"
 #include "operation_runner.h"
 #include "operation_window.h"
+#include "production_record_sink.h"
 #include "ui_services.h"
 
 namespace tolvarex::app {
@@ -41,6 +42,7 @@ struct FreshRecord {
 
 OperationController::OperationController(OperationWindow& window)
     : window_(window),
+      productionRecord_(std::make_unique<ProductionRecordSink>()),
       hosts_(std::make_unique<OperationHosts>(window, *this)),
       mailbox_(std::make_unique<HostMailbox>()),
       router_(std::make_unique<HostHookRouter>(*mailbox_, *hosts_, hosts_->AnsiCodePage())) {}
@@ -81,15 +83,24 @@ void OperationController::RunHandler(TextId name, bool shortHeadInAuto,
   const InputBlock block(window_.DialogParent());
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const uint32_t t0 = TickCount();
+  sentImageSum_.reset();
+  productionRecord_->Begin();
   if (autoRun_ && shortHeadInAuto) {
     window_.AppendLogText(FormatText("       %s =>", Text(name)));
   } else {
     LogHead(window_, Text(name));
   }
   const int32_t code = operate();
+  const uint32_t elapsed = TickCount() - t0;
   if (code != kOutcomeLogged) LogOutcome(window_, code);
   Tell(code);
   LogElapsed(window_, t0);
+  if (code != kOutcomeLogged) {
+    const std::string lost =
+        productionRecord_->Add(window_, tolvarex::app::Text(name, 0), code, elapsed, sentImageSum_);
+    if (!lost.empty())
+      window_.AppendLogText(FormatText(Text(TextId::kRecordRowLost), lost.c_str()));
+  }
   QApplication::restoreOverrideCursor();
   operating_ = false;
 }
@@ -121,6 +132,9 @@ int32_t OperationController::RunWithImageCopy(ChipExport operation) {
   record.ImageData = copy.data();
   record.ImageLength = static_cast<uint32_t>(copy.size());
   record.ImageStart = 0;
+  uint16_t sum = 0;
+  for (const uint8_t b : copy) sum = static_cast<uint16_t>(sum + b);
+  sentImageSum_ = sum;
   const int32_t code = RunOnWorkerThread(operation, record);
   record.ImageData = nullptr;
   return code;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "auto_steps.h"
@@ -17,6 +18,7 @@ class HostHookRouter;
 class HostMailbox;
 class OperationHosts;
 class OperationWindow;
+class ProductionRecordSink;
 
 class OperationController {
  public:
@@ -100,6 +102,9 @@ class OperationController {
   // Steps of the Auto run under way: how many ran, and whether one failed.
   int autoSteps_ = 0;
   bool autoFailed_ = false;
+  // The production record, and the byte sum of the buffer the operation under way sent.
+  std::unique_ptr<ProductionRecordSink> productionRecord_;
+  std::optional<uint16_t> sentImageSum_;
   // Declared last so the hook router goes first: no library question outlives the controller.
   std::unique_ptr<OperationHosts> hosts_;
   std::unique_ptr<HostMailbox> mailbox_;

@@ -77,18 +77,29 @@ void BM_ProcessStart(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One process that programs and verifies: "tolvarex auto FILE --steps program,verify".
+// One process that programs and verifies: "tolvarex auto FILE --steps program,verify". Arg 1
+// adds the two rows of the production record (each a synced commit), as a run does by default;
+// arg 0 runs with --no-record.
 void BM_CliProgramVerify64K_OneProcess(benchmark::State& state) {
   const std::string stateFile = (Scratch() / "one.state").string();
+  const bool record = state.range(0) != 0;
+  std::vector<std::string> args{"--writer", "sim", "--sim-state", stateFile};
+  if (!record) args.push_back("--no-record");
+  args.insert(args.end(), {"auto", ImageFile(), "--steps", "program,verify"});
   for (auto _ : state) {
-    if (RunCli({"--writer", "sim", "--sim-state", stateFile, "auto", ImageFile(), "--steps",
-                "program,verify"}) != 0) {
+    if (RunCli(args) != 0) {
       state.SkipWithError("tolvarex auto failed");
       break;
     }
   }
+  state.SetLabel(record ? "with production record" : "--no-record");
 }
-BENCHMARK(BM_CliProgramVerify64K_OneProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CliProgramVerify64K_OneProcess)
+    ->ArgName("record")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Two processes, as a script calling "tolvarex program" then "tolvarex verify" runs them.
 void BM_CliProgramThenVerify64K_TwoProcesses(benchmark::State& state) {
@@ -130,6 +141,9 @@ int main(int argc, char** argv) {
   // The child processes must not inherit settings of whoever runs the benchmark.
   ::unsetenv("TOLVAREX_SIM_FAULTS");
   ::unsetenv("TOLVAREX_SIM_FIRMWARE");
+  // The production record every run keeps by default goes into the scratch folder.
+  ::unsetenv("TOLVAREX_RECORD");
+  ::setenv("XDG_DATA_HOME", Scratch().c_str(), 1);
   ::benchmark::Initialize(&argc, argv);
   if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   ::benchmark::RunSpecifiedBenchmarks();

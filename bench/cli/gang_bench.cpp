@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,6 +57,9 @@ void BM_GangProgram64K(benchmark::State& state) {
   for (int w = 0; w < writers; ++w) {
     list += (w ? "," : "") + std::string("sim:") + (Scratch() / ("w" + std::to_string(w))).string();
   }
+  // Every writer adds its rows to the production record, kept in the scratch folder here.
+  ::unsetenv("TOLVAREX_RECORD");
+  ::setenv("XDG_DATA_HOME", Scratch().c_str(), 1);
   for (auto _ : state) {
     if (Run({"gang", "program", (Scratch() / "image.bin").string(), "--writers", list,
              "--sim-latency", "1"}) != 0) {

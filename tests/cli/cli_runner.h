@@ -36,16 +36,24 @@ inline std::string ReadWhole(const std::filesystem::path& path) {
 }
 
 // env: variables set for the child on top of this process's environment, which loses every
-// TOLVAREX_ variable first so that the caller's own settings cannot leak in.
+// TOLVAREX_ variable first so that the caller's own settings cannot leak in. The child's data
+// folder is the scratch folder, so the production record it keeps by default stays there.
 inline CliOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::vector<std::pair<std::string, std::string>>& env,
                              const std::filesystem::path& scratch,
                              std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "TOLVAREX_", 9) != 0) environment.emplace_back(*e);
+    if (std::strncmp(*e, "TOLVAREX_", 9) != 0 && std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) {
+      environment.emplace_back(*e);
+    }
   }
-  for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+  bool dataHomeGiven = false;
+  for (const auto& [name, value] : env) {
+    environment.push_back(name + "=" + value);
+    dataHomeGiven = dataHomeGiven || name == "XDG_DATA_HOME";
+  }
+  if (!dataHomeGiven) environment.push_back("XDG_DATA_HOME=" + scratch.string());
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);

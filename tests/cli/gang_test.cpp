@@ -1,11 +1,17 @@
 // Several virtual writers at once, each a child process with its own state file: selection by
 // serial and path, gang runs, and serial numbers drawn from one counter across runs.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -15,6 +21,7 @@
 #include "cli_runner.h"
 #include "link/clock.h"
 #include "link/protocol.h"
+#include "record/production_record.h"
 #include "sim/virtual_writer.h"
 
 namespace tolvarex::test {
@@ -99,9 +106,224 @@ class GangTest : public ::testing::Test {
     return exits;
   }
 
+  std::string Label(int writer) const { return "sim:" + State(writer); }
+  // The production record's rows, through tolvarex log.
+  std::vector<nlohmann::json> LogRows() {
+    const auto run = RunProgram(TVX_CLI_PATH, {"--json", "log"}, {}, dir_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<nlohmann::json> rows;
+    for (auto& e : JsonLines(run.out)) {
+      if (e["event"] == "row") rows.push_back(std::move(e));
+    }
+    return rows;
+  }
+  std::string RecordIntegrity() const {
+    std::string error;
+    const auto record =
+        record::ProductionRecord::Open((dir_ / "tolvarex" / "production.db").string(),
+                                       record::ProductionRecord::Access::kAppend, &error);
+    return record ? record->IntegrityCheck() : error;
+  }
+
   fs::path dir_;
   std::vector<uint8_t> image_;
 };
+
+TEST_F(GangTest, EveryWriterLeavesItsRowsWithTheNumberItWrote) {
+  ASSERT_EQ(Gang({"--station", "cell-2"}).status, 0);
+  const auto rows = LogRows();
+  ASSERT_EQ(rows.size(), 12u);
+  for (int w = 1; w <= 4; ++w) {
+    std::vector<std::string> ops;
+    for (const auto& r : rows) {
+      if (r["writer-path"] != Label(w)) continue;
+      ops.push_back(r["operation"]);
+      EXPECT_EQ(r["code"], 101);
+      EXPECT_EQ(r["station"], "cell-2");
+      if (r["operation"] == "Erase") {
+        EXPECT_TRUE(r["serial-number"].is_null());
+      } else {
+        EXPECT_EQ(r["serial-number"], NumberOf(ChipSerial(w))) << w;
+      }
+    }
+    EXPECT_EQ(ops, (std::vector<std::string>{"Erase", "Program", "Verify"})) << w;
+  }
+
+  // A writer unplugged mid-Program: its failed row carries the number it spent.
+  const auto run = Gang({"--sim-faults", "2=unplug-after-transfers=30"});
+  std::map<int, uint32_t> numbers;
+  SerialStates(JsonLines(run.out), &numbers);
+  const auto after = LogRows();
+  ASSERT_EQ(after.size(), 12u + 11u);
+  const auto failed =
+      std::find_if(after.begin() + 12, after.end(), [](const auto& r) { return r["code"] != 101; });
+  ASSERT_NE(failed, after.end());
+  EXPECT_EQ((*failed)["writer-path"], Label(2));
+  EXPECT_EQ((*failed)["operation"], "Program");
+  EXPECT_EQ((*failed)["serial-number"], numbers.at(2));
+}
+
+// A gang run as another program sees it: its events line by line while it runs.
+class GangKillTest : public GangTest {
+ protected:
+  void SetUp() override {
+    GangTest::SetUp();
+    // Writers orphaned by the kill come back to this process, which waits for them.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  }
+
+  // Starts gang program on four slow writers in a process group of its own; out gets the read
+  // end of its stdout.
+  pid_t Start(int& out) {
+    std::vector<std::string> args{TVX_CLI_PATH,
+                                  "--json",
+                                  "gang",
+                                  "program",
+                                  (dir_ / "image.bin").string(),
+                                  "--writers",
+                                  Writers(),
+                                  "--serial-counter",
+                                  (dir_ / "serial.counter").string(),
+                                  "--serial-number",
+                                  "A000",
+                                  "--serial-address",
+                                  "2000",
+                                  "--sim-latency",
+                                  "5"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment{"XDG_DATA_HOME=" + dir_.string()};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "TOLVAREX_", 9) != 0 && std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0)
+        environment.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, TVX_CLI_PATH, &actions, &attr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[1]);
+    out = fds[0];
+    return pid;
+  }
+
+  // Reads events until `stop` says so or the output ends; false when neither came in time.
+  static bool ReadUntil(int fd, std::string& pending, std::vector<nlohmann::json>& events,
+                        const std::function<bool(const nlohmann::json&)>& stop) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      size_t end;
+      while ((end = pending.find('\n')) != std::string::npos) {
+        auto e = nlohmann::json::parse(pending.substr(0, end), nullptr, false);
+        pending.erase(0, end + 1);
+        if (e.is_discarded()) continue;
+        events.push_back(e);
+        if (stop && stop(e)) return true;
+      }
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) return !stop;
+      pending.append(buffer, static_cast<size_t>(n));
+    }
+    return false;
+  }
+
+  // Waits for every process left of the run: the gang's children come back to this one.
+  static void ReapAll() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const pid_t done = ::waitpid(-1, nullptr, WNOHANG);
+      if (done < 0 && errno == ECHILD) return;
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the writers did not end";
+  }
+
+  static std::string OperationName(const std::string& op) {
+    return op == "erase" ? "Erase" : op == "program" ? "Program" : "Verify";
+  }
+};
+
+// As a power loss: the gang and every writer stopped at once while chips are being written.
+TEST_F(GangKillTest, AllKilledMidRunKeepTheRowOfEveryResultAlreadyShown) {
+  int out = -1;
+  const pid_t gang = Start(out);
+  std::string pending;
+  std::vector<nlohmann::json> events;
+  ASSERT_TRUE(ReadUntil(out, pending, events, [](const nlohmann::json& e) {
+    return e.value("event", "") == "result" && e.value("op", "") == "program";
+  }));
+  ::kill(-gang, SIGKILL);
+  ASSERT_TRUE(ReadUntil(out, pending, events, nullptr));  // what was already on its way
+  ::close(out);
+  ReapAll();
+
+  std::map<std::pair<std::string, std::string>, int> shown, kept;
+  int verified = 0;
+  for (const auto& e : events) {
+    if (e.value("event", "") != "result") continue;
+    shown[{e["label"], OperationName(e["op"])}]++;
+    verified += e["op"] == "verify";
+  }
+  EXPECT_LT(verified, 4) << "the kill came after every chip was done";
+  EXPECT_EQ(RecordIntegrity(), "ok");
+  const auto rows = LogRows();
+  for (const auto& r : rows) kept[{r["writer-path"], r["operation"]}]++;
+  for (const auto& [key, count] : shown) {
+    EXPECT_GE(kept[key], count) << key.first << " " << key.second << ": a shown result has no row";
+  }
+  // At most the operation under way on each writer has a row no event showed.
+  size_t results = 0;
+  for (const auto& [key, count] : shown) results += static_cast<size_t>(count);
+  EXPECT_LE(rows.size(), results + 4);
+}
+
+// Only the gang killed: each writer finishes its chip, records it and settles its number.
+TEST_F(GangKillTest, WritersOutliveAKilledGangAndRecordTheirChips) {
+  int out = -1;
+  const pid_t gang = Start(out);
+  std::string pending;
+  std::vector<nlohmann::json> events;
+  ASSERT_TRUE(ReadUntil(out, pending, events, [](const nlohmann::json& e) {
+    return e.value("event", "") == "start" && e.value("op", "") == "program";
+  }));
+  ::kill(gang, SIGKILL);
+  ::close(out);
+  ReapAll();
+
+  EXPECT_EQ(RecordIntegrity(), "ok");
+  const auto rows = LogRows();
+  std::set<uint32_t> numbers;
+  for (int w = 1; w <= 4; ++w) {
+    std::vector<std::string> ops;
+    for (const auto& r : rows) {
+      if (r["writer-path"] != Label(w)) continue;
+      ops.push_back(r["operation"]);
+      EXPECT_EQ(r["code"], 101);
+    }
+    EXPECT_EQ(ops, (std::vector<std::string>{"Erase", "Program", "Verify"})) << w;
+    numbers.insert(NumberOf(ChipSerial(w)));
+  }
+  EXPECT_EQ(numbers, (std::set<uint32_t>{0xA000, 0xA001, 0xA002, 0xA003}));
+  const std::string counter = ReadWhole(dir_ / "serial.counter");
+  EXPECT_NE(counter.find("next=" + std::to_string(0xA004) + "\n"), std::string::npos) << counter;
+}
 
 TEST_F(GangTest, WritersAreFoundBySerialAndPath) {
   const Env env{{"TOLVAREX_WRITER", "sim"},

@@ -1,0 +1,57 @@
+#include "production_record_sink.h"
+
+#include "ini_file.h"
+#include "operation_window.h"
+#include "record/production_record.h"
+#include "record/record_location.h"
+#include "settings_file.h"
+
+namespace tolvarex::app {
+
+ProductionRecordSink::ProductionRecordSink() = default;
+ProductionRecordSink::~ProductionRecordSink() = default;
+
+std::optional<std::string> ProductionRecordSink::PathFromSettings() {
+  return record::RecordPathFrom(
+      IniFile(SettingsFilePath()).GetString(kSettingSection, "ProductionRecord", ""));
+}
+
+void ProductionRecordSink::Begin() {
+  writer_.reset();
+  // The window always uses the first writer found.
+  if (PathFromSettings()) writer_ = record::CurrentWriter("", "");
+}
+
+std::string ProductionRecordSink::Add(OperationWindow& window, const char* operation, int32_t code,
+                                      uint32_t milliseconds,
+                                      std::optional<uint16_t> imageChecksum) {
+  const auto path = PathFromSettings();
+  if (!path) return {};
+  std::string error;
+  if (!record_ || path_ != *path) {
+    record_.reset();
+    record_ =
+        record::ProductionRecord::Open(*path, record::ProductionRecord::Access::kAppend, &error);
+    if (!record_) return error;
+    path_ = *path;
+  }
+  const WriterContext& context = window.Record();
+  record::RecordRow row;
+  row.station = record::StationName();
+  if (writer_) {
+    row.writerPath = writer_->path;
+    row.writerSerial = writer_->serial;
+  }
+  if (const BodyInfo* part = window.PartRow(context.PartIndex)) row.part = part->Name;
+  row.operation = operation;
+  if (imageChecksum) {
+    row.imageChecksum = imageChecksum;
+    row.imageName = context.ImageName;
+  }
+  row.resultCode = code;
+  row.milliseconds = milliseconds;
+  if (!record_->Append(row, &error)) return error;
+  return {};
+}
+
+}  // namespace tolvarex::app

@@ -1,0 +1,269 @@
+#include "record/production_record.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "record/record_time.h"
+
+namespace tolvarex::record {
+namespace {
+
+// Raised with every change of the table's shape; a file of a later version is not touched.
+constexpr int kSchemaVersion = 1;
+
+constexpr const char* kCreate =
+    "CREATE TABLE operations ("
+    " id INTEGER PRIMARY KEY,"
+    " time TEXT NOT NULL,"
+    " station TEXT NOT NULL,"
+    " writer_path TEXT NOT NULL,"
+    " writer_serial TEXT NOT NULL,"
+    " part TEXT NOT NULL,"
+    " operation TEXT NOT NULL,"
+    " image_checksum INTEGER,"
+    " image_name TEXT,"
+    " serial_number INTEGER,"
+    " result_code INTEGER NOT NULL,"
+    " milliseconds INTEGER NOT NULL);"
+    "CREATE INDEX operations_by_serial ON operations(serial_number);"
+    "CREATE INDEX operations_by_time ON operations(time);";
+
+constexpr const char* kInsert =
+    "INSERT INTO operations (time, station, writer_path, writer_serial, part, operation,"
+    " image_checksum, image_name, serial_number, result_code, milliseconds)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+
+// Every condition is a bound value; NULL switches it off.
+constexpr const char* kSelect =
+    "SELECT id, time, station, writer_path, writer_serial, part, operation, image_checksum,"
+    " image_name, serial_number, result_code, milliseconds FROM operations"
+    " WHERE (?1 IS NULL OR serial_number = ?1)"
+    " AND (?2 IS NULL OR time >= ?2)"
+    " AND (?3 IS NULL OR substr(time, 1, length(?3)) <= ?3)"
+    " AND (?4 = 0 OR (?4 = 1 AND result_code = 101) OR (?4 = 2 AND result_code <> 101)"
+    "      OR (?4 = 3 AND result_code = ?5))"
+    " ORDER BY time, id";
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  [[nodiscard]] sqlite3_stmt* get() const { return stmt_; }
+  void Text(int index, const std::string& text) {
+    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  void TextOrNull(int index, const std::string& text) {
+    if (text.empty()) {
+      sqlite3_bind_null(stmt_, index);
+    } else {
+      Text(index, text);
+    }
+  }
+  template <typename T>
+  void IntOrNull(int index, const std::optional<T>& value) {
+    if (value) {
+      sqlite3_bind_int64(stmt_, index, static_cast<int64_t>(*value));
+    } else {
+      sqlite3_bind_null(stmt_, index);
+    }
+  }
+  [[nodiscard]] std::string ColumnText(int column) const {
+    const auto* text = sqlite3_column_text(stmt_, column);
+    if (text == nullptr) return {};
+    return {reinterpret_cast<const char*>(text),
+            static_cast<size_t>(sqlite3_column_bytes(stmt_, column))};
+  }
+  [[nodiscard]] bool IsNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+  }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::string Message(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
+
+}  // namespace
+
+std::unique_ptr<ProductionRecord> ProductionRecord::Open(const std::string& path, Access access,
+                                                         std::string* error) {
+  const auto fail = [&](const std::string& text) {
+    if (error != nullptr) *error = path + ": " + text;
+    return nullptr;
+  };
+  if (path.empty()) return fail("no file name");
+  // An absolute name never reads as an SQLite "file:" URI with options of its own.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return fail(ec.message());
+  if (access == Access::kRead && !std::filesystem::exists(absolute, ec)) {
+    return fail("no production record there");
+  }
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                    (access == Access::kAppend ? SQLITE_OPEN_CREATE : 0);
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(absolute.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    const std::string text = Message(db);
+    sqlite3_close_v2(db);
+    return fail(text);
+  }
+  std::unique_ptr<ProductionRecord> record(new ProductionRecord(db, path));
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 1);
+  // Each command-line run is a process of its own: a checkpoint at every close would cost each
+  // run more than its rows. Writers leave the log to the checkpoints of commits that find it
+  // long; a reader, the last to close, folds it into the file, so that a copy of the file alone
+  // after "tolvarex log" holds every row.
+  if (access == Access::kAppend)
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+
+  // What the file holds is checked before anything is written to it: a file that is no
+  // production record stays as it was.
+  const auto shape = [db](int& version, int& tables) {
+    version = tables = -1;
+    Statement versionQuery(db, "PRAGMA user_version");
+    if (versionQuery.get() != nullptr && sqlite3_step(versionQuery.get()) == SQLITE_ROW) {
+      version = sqlite3_column_int(versionQuery.get(), 0);
+    }
+    Statement tableQuery(db, "SELECT count(*) FROM sqlite_schema");
+    if (tableQuery.get() != nullptr && sqlite3_step(tableQuery.get()) == SQLITE_ROW) {
+      tables = sqlite3_column_int(tableQuery.get(), 0);
+    }
+  };
+  int version = -1, tables = -1;
+  shape(version, tables);
+  const bool fresh = version == 0 && tables == 0;
+  if (version < 0 || tables < 0) return fail(Message(db));
+  if (fresh && access == Access::kRead) return fail("no production record there (empty database)");
+  if (!fresh && version == 0) return fail("a database that is not a production record");
+  if (version > kSchemaVersion) {
+    return fail("a production record of a later version of this program (" +
+                std::to_string(version) + ")");
+  }
+  if (access == Access::kRead) return record;
+
+  // The journal mode stays with the file; the sync level is this connection's.
+  if (!record->Exec("PRAGMA journal_mode = WAL", error) ||
+      !record->Exec("PRAGMA synchronous = FULL", error)) {
+    return nullptr;
+  }
+  if (!fresh) return record;
+  // Two first writers at once: the write lock makes one create the table, the other see it.
+  if (!record->Exec("BEGIN IMMEDIATE", error)) return nullptr;
+  shape(version, tables);
+  if (!(version == 0 && tables == 0) && version != kSchemaVersion) {
+    record->Exec("ROLLBACK", nullptr);
+    return fail("a database that is not a production record");
+  }
+  if (version == 0 && tables == 0 &&
+      (!record->Exec(kCreate, error) ||
+       !record->Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str(), error))) {
+    record->Exec("ROLLBACK", nullptr);
+    return nullptr;
+  }
+  if (!record->Exec("COMMIT", error)) {
+    record->Exec("ROLLBACK", nullptr);
+    return nullptr;
+  }
+  return record;
+}
+
+ProductionRecord::~ProductionRecord() { sqlite3_close_v2(db_); }
+
+std::string ProductionRecord::Failure(const char* what) const {
+  return path_ + ": " + what + ": " + Message(db_);
+}
+
+bool ProductionRecord::Exec(const char* sql, std::string* error) const {
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  if (error != nullptr) *error = Failure(sql);
+  return false;
+}
+
+bool ProductionRecord::Append(const RecordRow& row, std::string* error) {
+  if (!Exec("BEGIN IMMEDIATE", error)) return false;
+  Statement insert(db_, kInsert);
+  bool ok = insert.get() != nullptr;
+  if (ok) {
+    insert.Text(1, row.time.empty() ? UtcNow() : row.time);
+    insert.Text(2, row.station);
+    insert.Text(3, row.writerPath);
+    insert.Text(4, row.writerSerial);
+    insert.Text(5, row.part);
+    insert.Text(6, row.operation);
+    insert.IntOrNull(7, row.imageChecksum);
+    insert.TextOrNull(8, row.imageName);
+    insert.IntOrNull(9, row.serialNumber);
+    sqlite3_bind_int64(insert.get(), 10, row.resultCode);
+    sqlite3_bind_int64(insert.get(), 11, row.milliseconds);
+    ok = sqlite3_step(insert.get()) == SQLITE_DONE;
+  }
+  if (!ok) {
+    if (error != nullptr) *error = Failure("adding a row");
+    Exec("ROLLBACK", nullptr);
+    return false;
+  }
+  if (!Exec("COMMIT", error)) {
+    Exec("ROLLBACK", nullptr);
+    return false;
+  }
+  return true;
+}
+
+bool ProductionRecord::Query(const RecordFilter& filter,
+                             const std::function<void(const RecordRow&)>& each,
+                             std::string* error) const {
+  Statement select(db_, kSelect);
+  if (select.get() == nullptr) {
+    if (error != nullptr) *error = Failure("reading");
+    return false;
+  }
+  select.IntOrNull(1, filter.serialNumber);
+  select.TextOrNull(2, filter.since);
+  select.TextOrNull(3, filter.until);
+  sqlite3_bind_int(select.get(), 4, static_cast<int>(filter.result));
+  sqlite3_bind_int64(select.get(), 5, filter.code);
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+    RecordRow row;
+    sqlite3_stmt* s = select.get();
+    row.id = sqlite3_column_int64(s, 0);
+    row.time = select.ColumnText(1);
+    row.station = select.ColumnText(2);
+    row.writerPath = select.ColumnText(3);
+    row.writerSerial = select.ColumnText(4);
+    row.part = select.ColumnText(5);
+    row.operation = select.ColumnText(6);
+    if (!select.IsNull(7)) row.imageChecksum = static_cast<uint16_t>(sqlite3_column_int64(s, 7));
+    row.imageName = select.ColumnText(8);
+    if (!select.IsNull(9)) row.serialNumber = static_cast<uint32_t>(sqlite3_column_int64(s, 9));
+    row.resultCode = static_cast<int32_t>(sqlite3_column_int64(s, 10));
+    row.milliseconds = sqlite3_column_int64(s, 11);
+    each(row);
+  }
+  if (step != SQLITE_DONE) {
+    if (error != nullptr) *error = Failure("reading");
+    return false;
+  }
+  return true;
+}
+
+std::string ProductionRecord::IntegrityCheck() const {
+  Statement check(db_, "PRAGMA integrity_check");
+  if (check.get() == nullptr) return Message(db_);
+  std::string found;
+  while (sqlite3_step(check.get()) == SQLITE_ROW) {
+    if (!found.empty()) found += "\n";
+    found += check.ColumnText(0);
+  }
+  return found.empty() ? Message(db_) : found;
+}
+
+}  // namespace tolvarex::record

@@ -1,0 +1,55 @@
+#pragma once
+// The production record: a local SQLite database with one row per chip operation, which
+// several processes (the writers of a gang run, the window) append to at once.
+//
+// Each row is its own transaction in WAL mode with a full sync at commit, so a crash or a power
+// loss loses at most the row being written and never leaves the file unreadable. Writers wait
+// for each other through the busy timeout instead of failing.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "record/record_row.h"
+
+struct sqlite3;
+
+namespace tolvarex::record {
+
+class ProductionRecord {
+ public:
+  enum class Access {
+    kAppend,  // creates the file (not its folder) and the table when missing
+    kRead,    // the file must already be a production record
+  };
+
+  // nullptr with error set when the file cannot be opened, is no SQLite database, or holds
+  // something other than a production record of a version this program knows.
+  [[nodiscard]] static std::unique_ptr<ProductionRecord> Open(const std::string& path,
+                                                              Access access, std::string* error);
+  ~ProductionRecord();
+  ProductionRecord(const ProductionRecord&) = delete;
+  ProductionRecord& operator=(const ProductionRecord&) = delete;
+
+  // Commits one row; an empty time becomes now. False with error when it was not committed.
+  bool Append(const RecordRow& row, std::string* error);
+
+  // Calls each for every row that passes the filter, oldest first.
+  bool Query(const RecordFilter& filter, const std::function<void(const RecordRow&)>& each,
+             std::string* error) const;
+
+  // "ok", or what SQLite's integrity check found.
+  [[nodiscard]] std::string IntegrityCheck() const;
+
+  // How long an append waits for another writer before giving up.
+  static constexpr int kBusyTimeoutMs = 15000;
+
+ private:
+  ProductionRecord(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  bool Exec(const char* sql, std::string* error) const;
+  [[nodiscard]] std::string Failure(const char* what) const;
+
+  sqlite3* db_;
+  std::string path_;
+};
+
+}  // namespace tolvarex::record

@@ -1,0 +1,384 @@
+// tolvarex and its production record: which commands leave rows and what they hold, where the
+// record is kept, tolvarex log's filters and exports, the serial text in the code page, and the
+// writer firmware in tolvarex info.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "link/clock.h"
+#include "link/protocol.h"
+#include "sim/virtual_writer.h"
+
+namespace tolvarex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+  std::vector<nlohmann::json> events;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto e = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_FALSE(e.is_discarded()) << "not JSON: " << line;
+    if (!e.is_discarded()) events.push_back(std::move(e));
+  }
+  return events;
+}
+
+std::vector<nlohmann::json> Rows(const std::string& out) {
+  std::vector<nlohmann::json> rows;
+  for (auto& e : JsonLines(out)) {
+    if (e["event"] == "row") rows.push_back(std::move(e));
+  }
+  return rows;
+}
+
+// Splits RFC 4180 CSV text into records of fields.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> records(1);
+  std::string field;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      records.back().push_back(field);
+      field.clear();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      records.back().push_back(field);
+      field.clear();
+      records.emplace_back();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  EXPECT_TRUE(records.back().empty() && field.empty()) << "CSV must end with CRLF";
+  records.pop_back();
+  return records;
+}
+
+class RecordCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tvx_record_cli_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::vector<uint8_t> image(2048);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 3 + 1);
+    for (const uint8_t b : image) sum_ = static_cast<uint16_t>(sum_ + b);
+    std::ofstream(dir_ / kImage, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  CliOutcome Cli(std::vector<std::string> args, const Env& env = {}) {
+    std::vector<std::string> all{"--writer", "sim", "--sim-state", (dir_ / "w.state").string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(TVX_CLI_PATH, all, env, dir_);
+  }
+  std::string Image() const { return (dir_ / kImage).string(); }
+  // The file the record is kept in when nothing names another.
+  fs::path DefaultRecord() const { return dir_ / "tolvarex" / "production.db"; }
+  std::vector<nlohmann::json> Log(std::vector<std::string> args = {}, const Env& env = {}) {
+    args.insert(args.begin(), {"--json", "log"});
+    const CliOutcome run = Cli(args, env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return Rows(run.out);
+  }
+
+  // A file name a spreadsheet and a CSV reader would both trip over.
+  static constexpr const char* kImage = "fw, \"v2\".bin";
+  fs::path dir_;
+  uint16_t sum_ = 0;
+};
+
+TEST_F(RecordCliTest, ChipOperationsLeaveOneRowEachAndNothingElseDoes) {
+  ASSERT_EQ(Cli({"--station", "line-4", "program", Image()}).status, 0);
+  ASSERT_EQ(Cli({"verify", Image()}, {{"TOLVAREX_STATION", "line-5"}}).status, 0);
+  ASSERT_EQ(Cli({"check-id"}, {{"TOLVAREX_SIM_FAULTS", "connect-statuses=5"}}).status, 5);
+  ASSERT_EQ(Cli({"blank-check"}).status, 1);
+  ASSERT_EQ(Cli({"auto", Image(), "--steps", "erase,blank-check"}).status, 0);
+  ASSERT_EQ(Cli({"read-options"}).status, 0);
+  ASSERT_EQ(Cli({"dump", (dir_ / "dump.bin").string()}).status, 0);
+  // Neither a look at the writer nor the project files are chip operations.
+  ASSERT_EQ(Cli({"info"}).status, 0);
+  ASSERT_EQ(Cli({"list"}).status, 0);
+  ASSERT_EQ(Cli({"project", "save", (dir_ / "p.avj").string(), "--image", Image()}).status, 0);
+
+  const auto rows = Log();
+  std::vector<std::string> seen;
+  for (const auto& r : rows)
+    seen.push_back(r["operation"].get<std::string>() + " " + std::to_string(r["code"].get<int>()));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Program 101", "Verify 101", "Check ID 109",
+                                            "Blank Check 102", "Erase 101", "Blank Check 101",
+                                            "Read Options 101", "Dump Target 101"}));
+  ASSERT_EQ(rows.size(), 8u);
+  char sum[8];
+  std::snprintf(sum, sizeof sum, "%04X", sum_);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(rows[i]["image-name"], kImage);
+    EXPECT_EQ(rows[i]["image-checksum"], sum);
+    EXPECT_TRUE(rows[i]["serial-number"].is_null());
+  }
+  EXPECT_TRUE(rows[2]["image-checksum"].is_null());
+  EXPECT_EQ(rows[0]["station"], "line-4");
+  EXPECT_EQ(rows[1]["station"], "line-5");
+  EXPECT_EQ(rows[0]["writer-path"], "sim:writer");
+  EXPECT_EQ(rows[0]["part"], "TQ47R210B4E2");
+  EXPECT_EQ(rows[3]["text"], "Fail");
+  for (const auto& r : rows) {
+    EXPECT_GE(r["ms"].get<int>(), 0);
+    EXPECT_EQ(r["time"].get<std::string>().size(), 24u);
+  }
+}
+
+TEST_F(RecordCliTest, TheRecordIsWhereTheOptionsSayAndOffWhenTheySaySo) {
+  const fs::path named = dir_ / "line.db";
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    Env env;
+    fs::path kept;  // empty: no record anywhere
+  } cases[] = {
+      {"default", {}, {}, DefaultRecord()},
+      {"option", {"--record", named.string()}, {}, named},
+      {"variable", {}, {{"TOLVAREX_RECORD", named.string()}}, named},
+      {"option over variable", {"--record", named.string()}, {{"TOLVAREX_RECORD", "off"}}, named},
+      {"--no-record", {"--no-record"}, {{"TOLVAREX_RECORD", named.string()}}, {}},
+      {"variable off", {}, {{"TOLVAREX_RECORD", "off"}}, {}},
+      {"variable 1", {}, {{"TOLVAREX_RECORD", "1"}}, DefaultRecord()},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_ / "tolvarex");
+    fs::remove(named);
+    std::vector<std::string> args = c.options;
+    args.push_back("check-id");
+    ASSERT_EQ(Cli(args, c.env).status, 0) << c.name;
+    EXPECT_EQ(fs::exists(named), c.kept == named) << c.name;
+    EXPECT_EQ(fs::exists(DefaultRecord()), c.kept == DefaultRecord()) << c.name;
+    if (!c.kept.empty()) {
+      EXPECT_EQ(Log({"--record", c.kept.string()}).size(), 1u) << c.name;
+    }
+  }
+  // A record that cannot be made stops the run before the writer is touched.
+  const CliOutcome refused = Cli({"--record", (dir_ / "no" / "r.db").string(), "erase"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("production record"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--no-record"), std::string::npos) << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  EXPECT_EQ(refused.out.find("Erase"), std::string::npos) << refused.out;
+  // --no-record and --record contradict each other.
+  EXPECT_EQ(Cli({"--no-record", "--record", named.string(), "erase"}).status, 2);
+}
+
+// A row the record refuses once the run is under way (a full disk, say): the chip's outcome
+// stands, and a run that passed says that its trace is missing.
+TEST_F(RecordCliTest, APassWhoseRowWasLostEndsWithItsOwnStatus) {
+  const std::string path = (dir_ / "refusing.db").string();
+  ASSERT_EQ(Cli({"--record", path, "check-id"}).status, 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TRIGGER refuse BEFORE INSERT ON operations "
+                         "BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  const CliOutcome passed = Cli({"--json", "--record", path, "program", Image()});
+  EXPECT_EQ(passed.status, 8) << passed.err;
+  EXPECT_NE(passed.err.find("production record: "), std::string::npos) << passed.err;
+  EXPECT_NE(passed.err.find("disk full"), std::string::npos) << passed.err;
+  const auto events = JsonLines(passed.out);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["event"], "summary");
+  EXPECT_EQ(events.back()["code"], 101);
+  EXPECT_EQ(events.back()["exit"], 8);
+  // A chip that failed keeps its family's status.
+  EXPECT_EQ(
+      Cli({"--record", path, "check-id"}, {{"TOLVAREX_SIM_FAULTS", "connect-statuses=5"}}).status,
+      5);
+  EXPECT_EQ(Log({"--record", path}).size(), 1u);
+}
+
+TEST_F(RecordCliTest, LogFiltersAndExportsCsv) {
+  const std::string counter = (dir_ / "serial.counter").string();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Cli({"program", Image(), "--serial-counter", counter, "--serial-number", "A000",
+                   "--serial-address", "1000"})
+                  .status,
+              0);
+  }
+  ASSERT_EQ(Cli({"check-id"}, {{"TOLVAREX_SIM_FAULTS", "no-writer"}}).status, 3);
+
+  // Each chip: Erase without a number, Program and Verify with it.
+  const auto chip = Log({"--serial", "A001"});
+  ASSERT_EQ(chip.size(), 2u);
+  EXPECT_EQ(chip[0]["operation"], "Program");
+  EXPECT_EQ(chip[1]["operation"], "Verify");
+  EXPECT_EQ(chip[1]["serial-number"], 0xA001);
+
+  const struct {
+    std::vector<std::string> filter;
+    size_t rows;
+  } cases[] = {
+      {{}, 10},
+      {{"--result", "pass"}, 9},
+      {{"--result", "fail"}, 1},
+      {{"--result", "105"}, 1},
+      {{"--result", "112"}, 0},
+      {{"--serial", "0xa002", "--result", "pass"}, 2},
+      {{"--since", "2000-01-01", "--until", "2999-12-31T23:59"}, 10},
+      {{"--since", "2999-01-01"}, 0},
+      {{"--until", "2000-01-01"}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Log(c.filter).size(), c.rows) << ::testing::PrintToString(c.filter);
+  }
+
+  // The same rows as CSV, into a file or onto stdout; a file name with a comma and quotes
+  // comes back whole.
+  const CliOutcome toFile = Cli({"log", "--csv", (dir_ / "out.csv").string()});
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_TRUE(toFile.out.empty()) << toFile.out;
+  const std::string csv = ReadWhole(dir_ / "out.csv");
+  EXPECT_EQ(Cli({"log"}).out, csv);
+  const auto records = ParseCsv(csv);
+  ASSERT_EQ(records.size(), 11u);
+  const std::vector<std::string> header{
+      "time",           "station",    "writer_path",   "writer_serial", "part",   "operation",
+      "image_checksum", "image_name", "serial_number", "result_code",   "result", "milliseconds"};
+  EXPECT_EQ(records[0], header);
+  for (const auto& r : records) ASSERT_EQ(r.size(), header.size());
+  EXPECT_EQ(records[2][5], "Program");
+  EXPECT_EQ(records[2][7], kImage);
+  EXPECT_EQ(records[2][8], "0000A000");
+  EXPECT_EQ(records[10][9], "105");
+  EXPECT_EQ(records[10][10], "Connect error");
+}
+
+TEST_F(RecordCliTest, LogRefusesWhatItCannotUse) {
+  ASSERT_EQ(Cli({"check-id"}).status, 0);
+  const struct {
+    std::vector<std::string> args;
+    int exit;
+    const char* says;
+  } cases[] = {
+      {{"log", "--since", "2024-02-30"}, 2, "bad date for --since"},
+      {{"log", "--until", "yesterday"}, 2, "bad date for --until"},
+      {{"log", "--serial", "A0O1"}, 2, "bad number for --serial"},
+      {{"log", "--result", "passed"}, 2, "bad number for --result"},
+      {{"--record", (dir_ / "none.db").string(), "log"}, 2, "no production record"},
+      {{"--no-record", "log"}, 2, "record is off"},
+      {{"log", "--csv", (dir_ / "no" / "x.csv").string()}, 6, "Save file error"},
+  };
+  for (const auto& c : cases) {
+    const CliOutcome run = Cli(c.args);
+    EXPECT_EQ(run.status, c.exit) << ::testing::PrintToString(c.args) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  // Reading made no record where there was none.
+  EXPECT_FALSE(fs::exists(dir_ / "none.db"));
+}
+
+// The serial text goes into the chip in the code page the window uses; a character the code
+// page lacks stops the run before any writer traffic, where it would have become a '?'.
+TEST_F(RecordCliTest, SerialTextIsStoredInTheCodePageAndRefusedWhenItCannotBe) {
+  const std::string counter = (dir_ / "serial.counter").string();
+  const CliOutcome run = Cli({"program", Image(), "--serial-counter", counter, "--serial-string",
+                              "卡é€-01", "--serial-address", "1000"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  link::FakeClock clock;
+  sim::VirtualWriter writer(clock, link::kWriterVendorId);
+  ASSERT_TRUE(writer.LoadState((dir_ / "w.state").string()));
+  const std::vector<uint8_t> text(writer.chip().flash.begin() + 0x1000,
+                                  writer.chip().flash.begin() + 0x100C);
+  EXPECT_EQ(text, (std::vector<uint8_t>{0xBF, 0xA8, 0xA8, 0xA6, 0x80, '-', '0', '1', 0xFF, 0xFF,
+                                        0xFF, 0xFF}));
+  ASSERT_EQ(Cli({"offline", "download", Image(), "--serial-string", "卡-01"}).status, 0);
+  const auto info = JsonLines(Cli({"--json", "offline", "info"}).out);
+  ASSERT_GE(info.size(), 2u);
+  EXPECT_EQ(info[info.size() - 2]["data"]["serial-string"], "卡-01");
+
+  const std::string before = ReadWhole(dir_ / "w.state");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"program", Image(), "--serial-counter", counter, "--serial-string", "A🙂"},
+           {"offline", "download", Image(), "--serial-string", "A🙂"},
+           {"gang", "program", Image(), "--writers", "sim:" + (dir_ / "w.state").string(),
+            "--serial-counter", counter, "--serial-string", "A🙂"},
+           {"offline", "download", Image(), "--serial-string", "A\xFF"}}) {
+    const CliOutcome refused = Cli(args);
+    EXPECT_EQ(refused.status, 2) << args[0] << refused.out << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(refused.err.find("--serial-string"), std::string::npos) << refused.err;
+  }
+  EXPECT_NE(Cli({"program", Image(), "--serial-counter", counter, "--serial-string", "A🙂"})
+                .err.find("U+1F642 cannot be held in code page CP936"),
+            std::string::npos);
+  EXPECT_EQ(ReadWhole(dir_ / "w.state"), before) << "the writer was used";
+  // No number was taken for the refused runs.
+  EXPECT_NE(ReadWhole(counter).find("next=1\n"), std::string::npos) << ReadWhole(counter);
+}
+
+TEST_F(RecordCliTest, InfoNamesTheWriterAndItsFirmware) {
+  const auto result = [](const CliOutcome& run) {
+    for (const auto& e : JsonLines(run.out)) {
+      if (e["event"] == "result") return e;
+    }
+    return nlohmann::json();
+  };
+  const Env identity{{"TOLVAREX_SIM_PATH", "sim:bench-2"}, {"TOLVAREX_SIM_SERIAL", "TVX-7"}};
+  const CliOutcome same = Cli({"--json", "info"}, identity);
+  ASSERT_EQ(same.status, 0) << same.err;
+  const auto data = result(same)["data"];
+  EXPECT_EQ(data["writer-path"], "sim:bench-2");
+  EXPECT_EQ(data["writer-serial"], "TVX-7");
+  EXPECT_EQ(data["writer"], "answers");
+  EXPECT_EQ(data["firmware"],
+            "the one Tolvarex_DLL " + data["library"].get<std::string>() + " carries");
+
+  // list tells each writer's firmware the same way.
+  const CliOutcome listed = Cli({"--json", "list"}, identity);
+  ASSERT_EQ(listed.status, 0);
+  EXPECT_EQ(result(listed)["data"]["writers"][0]["firmware"], data["firmware"]);
+
+  // Another firmware (kept in the writer's state from now on) is named as such, and without a
+  // terminal the update is not taken.
+  Env older = identity;
+  older.push_back({"TOLVAREX_SIM_FIRMWARE", "80030000"});
+  const CliOutcome other = Cli({"--json", "info"}, older);
+  EXPECT_EQ(other.status, 4) << other.err;
+  EXPECT_NE(result(other)["data"]["firmware"].get<std::string>().find("differs"),
+            std::string::npos);
+  EXPECT_EQ(result(Cli({"--json", "list"}, identity))["data"]["writers"][0]["firmware"],
+            result(other)["data"]["firmware"]);
+}
+
+}  // namespace
+}  // namespace tolvarex::test
