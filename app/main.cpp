@@ -3,14 +3,36 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "settings_file.h"
+#include "tolvarex/tolvarex.h"
 #include "tolvarex_ap_app.h"
+
+namespace {
+
+// The program ships with its library, so the library's version is the program's. Answered
+// before the window system is reached, so it works on a machine without a display too.
+bool PrintVersionIfAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+      uint32_t version = 0;
+      GetDLLInfo(&version);
+      std::printf("Tolvarex_AP %u.%u.%u.%u\n", version >> 24, (version >> 16) & 0xFF,
+                  (version >> 8) & 0xFF, version & 0xFF);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const long long startMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
+  if (PrintVersionIfAsked(argc, argv)) return 0;
   QApplication application(argc, argv);
   const StartOptions options = ReadStartOptions(QCoreApplication::arguments());
   tolvarex::app::ApplyWriterVendorSetting(tolvarex::app::SettingsFilePath());

@@ -11,6 +11,8 @@ StartOptions ReadStartOptions(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Tolvarex_AP: production programming tool"));
   parser.addHelpOption();
+  // Listed for --help only: main answers it before the application object exists.
+  parser.addVersionOption();
   const QCommandLineOption startUpTime(
       QStringLiteral("startup-time"),
       QStringLiteral("Print the time from start to the window on screen, then exit."));

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a command needs, only when some are missing.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|test|package
 set -euo pipefail
 
 mode="${1:-test}"
 packages=(cmake ninja-build g++ pkg-config libhidapi-dev qt6-base-dev qt6-base-dev-tools libgl-dev
           libcli11-dev nlohmann-json3-dev libelf-dev libsqlite3-dev
           fonts-wqy-microhei qt6-translations-l10n)
+if [[ "$mode" == "package" ]]; then
+  # cpack's Debian generator: dpkg-shlibdeps finds the run-time packages, file spots the ELFs.
+  packages+=(dpkg-dev file)
+fi
 if [[ "$mode" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev srecord binutils xauth xvfb
               poppler-utils wine64 gcc-mingw-w64-x86-64-posix clang libclang-rt-14-dev
