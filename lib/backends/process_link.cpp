@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#ifdef _WIN32
+#include "link/win_hid_bus.h"
+#else
 #include "link/hidapi_bus.h"
+#endif
 #include "link/protocol.h"
 #include "sim/fault_plan_text.h"
 #include "sim/virtual_writer.h"
@@ -43,7 +47,11 @@ link::HidBus& ChooseBus() {
     }
     return virtualWriter;
   }
+#ifdef _WIN32
+  static link::WinHidBus usb;
+#else
   static link::HidapiBus usb;
+#endif
   return usb;
 }
 
