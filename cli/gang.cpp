@@ -1,11 +1,13 @@
 #include "gang.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -15,9 +17,12 @@
 
 #include "exit_status.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace tolvarex::cli {
+#ifndef _WIN32
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -189,6 +194,7 @@ void TakeLines(View& view, size_t index, Child& c) {
 }
 
 }  // namespace
+#endif
 
 std::string GangWriter::Label() const {
   switch (kind) {
@@ -219,6 +225,15 @@ bool ParseGangWriter(const std::string& spec, GangWriter& out) {
   return true;
 }
 
+#ifdef _WIN32
+// Children, pipes and signals are POSIX here: a Windows build runs one writer per tolvarex.exe.
+int RunGang(const GangJob&) {
+  std::fprintf(stderr,
+               "tolvarex: gang is not in this Windows build; run one tolvarex per writer "
+               "(--writer-serial or --writer-path picks it)\n");
+  return kExitUsage;
+}
+#else
 int RunGang(const GangJob& job) {
   const std::string self = SelfPath();
   std::vector<Child> children(job.writers.size());
@@ -294,5 +309,7 @@ int RunGang(const GangJob& job) {
   std::fflush(stdout);
   return status;
 }
+
+#endif
 
 }  // namespace tolvarex::cli
