@@ -9,7 +9,8 @@ packages=(cmake ninja-build g++ pkg-config libhidapi-dev qt6-base-dev qt6-base-d
           fonts-wqy-microhei qt6-translations-l10n)
 if [[ "$mode" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev srecord binutils xauth xvfb
-              poppler-utils wine64 gcc-mingw-w64-x86-64-posix clang libclang-rt-14-dev)
+              poppler-utils wine64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+              binutils-mingw-w64-x86-64 googletest clang libclang-rt-14-dev)
 fi
 
 missing=()

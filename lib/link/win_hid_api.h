@@ -10,8 +10,11 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// windows.h first: the device headers build on its types.
+// windows.h first: the device headers build on its types. mingw-w64's HID headers declare
+// their functions without C linkage.
+extern "C" {
 #include <hidsdi.h>
+}
 #include <setupapi.h>
 #elif defined(TOLVAREX_WIN_API_STANDIN)
 #include TOLVAREX_WIN_API_STANDIN
