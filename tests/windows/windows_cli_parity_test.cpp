@@ -17,9 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each line one event; the durations differ from run to run and are dropped.
+// Each line one event. Durations, and which progress values the sampling of the status cell
+// happened to see, differ from run to run: durations are dropped, progress values must only
+// climb within 0..100.
 std::vector<nlohmann::json> Events(const std::string& out) {
   std::vector<nlohmann::json> events;
+  int lastPercent = 0;
   size_t at = 0;
   while (at < out.size()) {
     const size_t end = std::min(out.find('\n', at), out.size());
@@ -28,6 +31,13 @@ std::vector<nlohmann::json> Events(const std::string& out) {
     EXPECT_TRUE(nlohmann::json::accept(line)) << "not JSON: " << line;
     if (!nlohmann::json::accept(line)) continue;
     nlohmann::json event = nlohmann::json::parse(line);
+    if (event["event"] == "progress") {
+      const int percent = event["percent"].get<int>();
+      EXPECT_GE(percent, lastPercent) << line;
+      EXPECT_LE(percent, 100) << line;
+      lastPercent = percent;
+      continue;
+    }
     event.erase("ms");
     events.push_back(std::move(event));
   }
