@@ -1,11 +1,13 @@
 #include "gang.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -15,9 +17,12 @@
 
 #include "exit_status.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace tolvarex::cli {
+#ifndef _WIN32
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -191,6 +196,7 @@ void TakeLines(View& view, size_t index, Child& c) {
 }
 
 }  // namespace
+#endif
 
 std::string GangWriter::Label() const {
   switch (kind) {
@@ -221,6 +227,15 @@ bool ParseGangWriter(const std::string& spec, GangWriter& out) {
   return true;
 }
 
+#ifdef _WIN32
+// Children, pipes and signals are POSIX here: a Windows build runs one writer per tolvarex.exe.
+int RunGang(const GangJob&) {
+  std::fprintf(stderr,
+               "tolvarex: gang is not in this Windows build; run one tolvarex per writer "
+               "(--writer-serial or --writer-path picks it)\n");
+  return kExitUsage;
+}
+#else
 int RunGang(const GangJob& job) {
   // Ignored here and so in every child: a child whose reader is gone (this process killed)
   // finishes the chip in hand and records it instead of dying at its next line of output.
@@ -299,5 +314,7 @@ int RunGang(const GangJob& job) {
   std::fflush(stdout);
   return status;
 }
+
+#endif
 
 }  // namespace tolvarex::cli

@@ -21,6 +21,12 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include "core/win_files.h"
+// windows.h first
+#include <shellapi.h>
+#endif
+#include "core/wide_text.h"
 #include "event_log.h"
 #include "exit_status.h"
 #include "gang.h"
@@ -219,6 +225,25 @@ int32_t ChooseSavePath(void*, const char*, const char*, const char*, char* path,
 
 // ---- Writer selection, before the first export call ----
 
+#ifdef _WIN32
+// %LOCALAPPDATA%\tolvarex\virtual-writer.state, else the working folder.
+std::string DefaultSimState() {
+  namespace fs = std::filesystem;
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  if (local == nullptr || local[0] == L'\0') return "virtual-writer.state";
+  const fs::path dir = fs::path(local) / "tolvarex";
+  std::error_code ignored;
+  fs::create_directories(dir, ignored);
+  return Utf8FromPath(dir / "virtual-writer.state");
+}
+
+// The library reads its settings with getenv; texts set here are UTF-8 like every path.
+void SetEnvironment(const char* name, const char* value) { _putenv_s(name, value); }
+void ClearEnvironment(const char* name) { _putenv_s(name, ""); }
+#else
+void SetEnvironment(const char* name, const char* value) { ::setenv(name, value, 1); }
+void ClearEnvironment(const char* name) { ::unsetenv(name); }
+
 std::string DefaultSimState() {
   namespace fs = std::filesystem;
   fs::path dir;
@@ -233,20 +258,21 @@ std::string DefaultSimState() {
   fs::create_directories(dir, ignored);
   return (dir / "virtual-writer.state").string();
 }
+#endif
 
 // Without --writer the environment decides, as it does for the library.
 void ChooseWriter(const Globals& g) {
   if (g.writer == "usb") {
-    ::unsetenv("TOLVAREX_WRITER");
+    ClearEnvironment("TOLVAREX_WRITER");
     return;
   }
   const char* env = std::getenv("TOLVAREX_WRITER");
   if (g.writer != "sim" && (env == nullptr || std::string_view(env) != "sim")) return;
-  ::setenv("TOLVAREX_WRITER", "sim", 1);
+  SetEnvironment("TOLVAREX_WRITER", "sim");
   if (!g.simState.empty()) {
-    ::setenv("TOLVAREX_SIM_STATE", g.simState.c_str(), 1);
+    SetEnvironment("TOLVAREX_SIM_STATE", g.simState.c_str());
   } else if (const char* state = std::getenv("TOLVAREX_SIM_STATE"); state == nullptr || !*state) {
-    ::setenv("TOLVAREX_SIM_STATE", DefaultSimState().c_str(), 1);
+    SetEnvironment("TOLVAREX_SIM_STATE", DefaultSimState().c_str());
   }
 }
 
@@ -433,7 +459,7 @@ std::vector<uint8_t> ReadImageOrFail(const std::string& file, uint32_t address,
 }
 
 std::string FileName(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
+  return Utf8FromPath(PathFromUtf8(path).filename());
 }
 
 // Loads an AVJ project through the exports into record (part, options, steps, image) and
@@ -498,7 +524,11 @@ std::unique_ptr<Record> RecordWithImage(Run& run, const ImageOptions& options) {
 
 void AddImageOptions(CLI::App* sub, ImageOptions& options, bool placement = true) {
   sub->add_option("FILE", options.file,
-                  "image: .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf, .avj, else raw binary")
+                  CanReadElf()
+                      ? "image: .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf, .avj, else raw "
+                        "binary"
+                      : "image: .hex, .srec/.s19/.s28/.s37/.mot, .avj, else raw binary "
+                        "(.elf/.axf not in this build: no libelf)")
       ->required();
   if (!placement) return;
   sub->add_option("--at", options.at,
@@ -999,6 +1029,8 @@ int Main(int argc, char** argv) {
   app.footer("\n" + ExitStatusTable());
   app.require_subcommand(1);
   app.fallthrough();
+  // CLI11 takes "/name" for an option on Windows; there it is a path from the drive's root.
+  app.allow_windows_style_options(false);
   app.add_option("--part", g.part, "part name (default: the catalogue's first part)");
   app.add_option("--writer", g.writer,
                  "usb or sim, the virtual writer (default: $TOLVAREX_WRITER, else usb)")
@@ -1120,8 +1152,13 @@ int Main(int argc, char** argv) {
   std::string gangOp = "program";
   ImageOptions gangImage;
   OnlineSerial gangSerial;
+#ifdef _WIN32
+  auto* gang = app.add_subcommand(
+      "gang", "not in this Windows build: run one tolvarex per writer (--writer-serial)");
+#else
   auto* gang = app.add_subcommand(
       "gang", "run OP (program, verify, blank-check, erase) on every writer of --writers at once");
+#endif
   gang->add_option("OP", gangOp, "the job")
       ->check(CLI::IsMember({"program", "verify", "blank-check", "erase", "check-id"}))
       ->required();
@@ -1452,6 +1489,21 @@ int Main(int argc, char** argv) {
 }  // namespace tolvarex::cli
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Windows hands main its arguments in the ANSI code page; paths and texts here are UTF-8.
+  std::vector<std::string> utf8Args;
+  std::vector<char*> utf8Argv;
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc); wide != nullptr) {
+    for (int i = 0; i < argc; ++i) utf8Args.push_back(tolvarex::Utf8FromWide(wide[i]));
+    LocalFree(wide);
+    for (std::string& a : utf8Args) utf8Argv.push_back(a.data());
+    utf8Argv.push_back(nullptr);
+    argv = utf8Argv.data();
+  }
+  // Lines end in "\n" as on Linux, so scripts read the same bytes on both.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   try {
     return tolvarex::cli::Main(argc, argv);
   } catch (const std::exception& e) {

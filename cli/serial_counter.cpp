@@ -1,8 +1,12 @@
 #include "serial_counter.h"
 
+#ifdef _WIN32
+#include "core/win_files.h"
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+
+#include "core/wide_text.h"
 
 namespace tolvarex::cli {
 namespace {
@@ -111,7 +117,7 @@ std::optional<CounterState> SerialCounter::Parse(const std::string& text) {
 
 std::optional<CounterState> SerialCounter::Read(std::string* error) const {
   std::error_code ec;
-  const auto size = std::filesystem::file_size(path_, ec);
+  const auto size = std::filesystem::file_size(PathFromUtf8(path_), ec);
   if (ec) {
     SetError(error, path_ + ": " + ec.message());
     return std::nullopt;
@@ -120,7 +126,12 @@ std::optional<CounterState> SerialCounter::Read(std::string* error) const {
     SetError(error, path_ + ": counter file is damaged (too large)");
     return std::nullopt;
   }
+#ifdef _WIN32
+  const HANDLE file = win::OpenRegularForReading(path_);
+  Fd fd(file == INVALID_HANDLE_VALUE ? -1 : win::DescriptorOf(file, _O_RDONLY));
+#else
   Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+#endif
   if (fd.get() < 0) {
     SetError(error, Errno(path_));
     return std::nullopt;
@@ -143,6 +154,19 @@ template <typename Change>
 bool SerialCounter::Update(Change change, std::string* error, bool createIfMissing,
                            uint32_t first) {
   const std::string lockPath = path_ + ".lock";
+#ifdef _WIN32
+  // The lock goes with the handle: closing it, or the process ending, releases it.
+  const HANDLE lockFile = CreateFileW(WideFromUtf8(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  Fd lock(lockFile == INVALID_HANDLE_VALUE ? -1 : win::DescriptorOf(lockFile, _O_RDWR));
+  OVERLAPPED whole{};
+  if (lock.get() < 0 || !LockFileEx(lockFile, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+    SetError(error,
+             lockPath + ": cannot lock (Windows error " + std::to_string(GetLastError()) + ")");
+    return false;
+  }
+#else
   Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   if (lock.get() < 0) {
     SetError(error, Errno(lockPath));
@@ -154,9 +178,10 @@ bool SerialCounter::Update(Change change, std::string* error, bool createIfMissi
       return false;
     }
   }
+#endif
   CounterState state;
   std::error_code ec;
-  if (std::filesystem::exists(path_, ec)) {
+  if (std::filesystem::exists(PathFromUtf8(path_), ec)) {
     auto read = Read(error);
     if (!read) return false;
     state = std::move(*read);
@@ -169,6 +194,24 @@ bool SerialCounter::Update(Change change, std::string* error, bool createIfMissi
   if (!change(state, error)) return false;
 
   const std::string temp = path_ + ".tmp";
+#ifdef _WIN32
+  {
+    const HANDLE file = CreateFileW(WideFromUtf8(temp).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Fd out(file == INVALID_HANDLE_VALUE ? -1 : win::DescriptorOf(file, _O_WRONLY));
+    if (out.get() < 0 || !WriteAll(out.get(), Format(state)) || !win::Flush(out.get())) {
+      SetError(error,
+               temp + ": cannot write (Windows error " + std::to_string(GetLastError()) + ")");
+      return false;
+    }
+  }
+  if (!win::MoveOver(temp, path_)) {
+    SetError(error,
+             path_ + ": cannot replace (Windows error " + std::to_string(GetLastError()) + ")");
+    return false;
+  }
+  return true;
+#else
   {
     Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (out.get() < 0 || !WriteAll(out.get(), Format(state)) || ::fsync(out.get()) != 0) {
@@ -185,6 +228,7 @@ bool SerialCounter::Update(Change change, std::string* error, bool createIfMissi
   Fd folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
   return true;
+#endif
 }
 
 std::optional<uint32_t> SerialCounter::Take(uint32_t first, std::string* error) {

@@ -1,8 +1,14 @@
 #include "sim/virtual_writer.h"
 
+#ifdef _WIN32
+#include <process.h>
+
+#include "core/win_files.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +27,75 @@ namespace {
 
 enum class StateFileRead { kMissing, kNotRegular, kRead };
 
+#ifdef _WIN32
+// Reads a regular file of at most limit bytes (a larger one reads as the empty block). A folder,
+// pipe or device named as the state file is refused without waiting on it.
+StateFileRead ReadStateFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  const HANDLE handle = win::OpenRegularForReading(path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (!win::IsSpecial(path)) return StateFileRead::kMissing;
+    std::fprintf(stderr, "virtual writer: %s is not a regular file; starting fresh\n",
+                 path.c_str());
+    return StateFileRead::kNotRegular;
+  }
+  const int fd = win::DescriptorOf(handle, _O_RDONLY);
+  const std::optional<uint64_t> size = fd < 0 ? std::nullopt : win::RegularFileSize(fd);
+  if (!size) {
+    if (fd >= 0) _close(fd);
+    return StateFileRead::kMissing;
+  }
+  if (*size > 0 && *size <= limit) {
+    bytes.resize(static_cast<size_t>(*size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const int got = _read(fd, bytes.data() + done,
+                            static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1u << 30)));
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+  } else if (*size > 0) {
+    bytes.assign(1, 0);  // too large to be ours: damaged, not empty
+  }
+  _close(fd);
+  return StateFileRead::kRead;
+}
+
+std::string SetAsideName(const std::string& path) {
+  std::string name = path + ".corrupt";
+  for (int n = 1; win::Exists(name) && n < 1000; ++n) {
+    name = path + ".corrupt-" + std::to_string(n);
+  }
+  return name;
+}
+
+bool ReplaceStateFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  static std::atomic<uint32_t> serial{0};
+  const std::string temp =
+      path + ".tmp" + std::to_string(_getpid()) + "_" + std::to_string(serial.fetch_add(1));
+  const int fd = win::CreateNewForWriting(temp, nullptr);
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const int wrote =
+        _write(fd, bytes.data() + done,
+               static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1u << 30)));
+    ok = wrote > 0;
+    if (ok) done += static_cast<size_t>(wrote);
+  }
+  ok = ok && win::Flush(fd);
+  ok = _close(fd) == 0 && ok;
+  ok = ok && win::MoveOver(temp, path);
+  if (!ok) win::Remove(temp);
+  return ok;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) { return win::MoveOver(from, to); }
+
+bool ExistsButNotRegular(const std::string& path) { return win::IsSpecial(path); }
+#else
 // Reads a regular file of at most limit bytes (a larger one reads as the empty block). Opened
 // without blocking, so a FIFO named as the state file cannot hold the first export.
 StateFileRead ReadStateFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
@@ -83,6 +158,16 @@ bool ReplaceStateFile(const std::string& path, const std::vector<uint8_t>& bytes
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool ExistsButNotRegular(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+#endif
 
 }  // namespace
 
@@ -1063,7 +1148,7 @@ bool VirtualWriter::LoadState(const std::string& path) {
   // An empty file holds nothing to lose; anything else that is not a state is kept for a look.
   if (DeserializeState(bytes) || bytes.empty()) return !bytes.empty();
   const std::string aside = SetAsideName(path);
-  if (std::rename(path.c_str(), aside.c_str()) == 0) {
+  if (RenameFile(path, aside)) {
     std::fprintf(stderr, "virtual writer: %s is not a state file; kept as %s, starting fresh\n",
                  path.c_str(), aside.c_str());
   } else {
@@ -1075,8 +1160,7 @@ bool VirtualWriter::LoadState(const std::string& path) {
 void VirtualWriter::UseStateFile(const std::string& path) {
   LoadState(path);
   // A FIFO or a device named as the state file is never replaced by a save.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+  if (ExistsButNotRegular(path)) {
     std::fprintf(stderr, "virtual writer: %s is not a regular file; the state is not saved\n",
                  path.c_str());
     return;

@@ -8,7 +8,11 @@
 #include <fstream>
 #include <string_view>
 
+#ifdef _WIN32
+#include "link/win_hid_bus.h"
+#else
 #include "link/hidapi_bus.h"
+#endif
 #include "link/protocol.h"
 #include "link/tracing_bus.h"
 #include "sim/fault_plan_text.h"
@@ -49,7 +53,11 @@ link::HidBus& ChooseBus() {
     }
     return virtualWriter;
   }
+#ifdef _WIN32
+  static link::WinHidBus usb;
+#else
   static link::HidapiBus usb;
+#endif
   return usb;
 }
 

@@ -1,13 +1,18 @@
 #include "project/ansi_code_page.h"
 
+#ifndef _WIN32
 #include <iconv.h>
+#endif
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
 #include "host/host_hooks.h"
+#include "project/code_page_converter.h"
 
 namespace tolvarex {
 namespace {
@@ -94,6 +99,40 @@ struct Replacement {
   std::string text;
 };
 
+#ifdef _WIN32
+// Windows' calls convert a whole text or fail, so input they refuse is found by converting one
+// character at a time: the shortest piece from here that converts, else a replacement.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : converter_(to, from) {}
+
+  [[nodiscard]] bool ok() const { return converter_.ok(); }
+
+  template <typename Replace>
+  std::string Run(std::string_view in, Replace replace) {
+    if (std::optional<std::string> whole = converter_.Convert(in)) return *whole;
+    std::string out;
+    for (size_t at = 0; at < in.size();) {
+      bool taken = false;
+      for (size_t n = 1; n <= std::min<size_t>(4, in.size() - at) && !taken; ++n) {
+        if (std::optional<std::string> piece = converter_.Convert(in.substr(at, n))) {
+          out += *piece;
+          at += n;
+          taken = true;
+        }
+      }
+      if (taken) continue;
+      const Replacement r = replace(in.substr(at));
+      out += r.text;
+      at += r.length;
+    }
+    return out;
+  }
+
+ private:
+  CodePageConverter converter_;
+};
+#else
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -135,6 +174,7 @@ class Converter {
  private:
   iconv_t cd_;
 };
+#endif
 
 struct Utf8Char {
   size_t length;   // bytes that make one '?': the whole character, or the broken start

@@ -87,7 +87,11 @@ ProjectStamp MakeProjectStamp(std::time_t now) {
   for (uint8_t& b : stamp.projectKey) b = static_cast<uint8_t>(generator());
   for (uint8_t& b : stamp.projectKey2) b = static_cast<uint8_t>(generator());
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   stamp.saveTime = {static_cast<uint8_t>(local.tm_year + 1900 - 2000),
                     static_cast<uint8_t>(local.tm_mon + 1),
                     static_cast<uint8_t>(local.tm_mday),

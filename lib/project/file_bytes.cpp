@@ -1,8 +1,10 @@
 #include "project/file_bytes.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +13,8 @@
 
 namespace tolvarex {
 
+// The Windows forms of OpenForReading, FileSize and ReplaceFileContents are in file_bytes_win.cpp.
+#ifndef _WIN32
 FileHandle OpenForReading(const std::string& path) {
   // Non-blocking so that a FIFO without a writer cannot hold the caller in open().
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -24,6 +28,7 @@ FileHandle OpenForReading(const std::string& path) {
   if (file == nullptr) ::close(fd);
   return FileHandle(file);
 }
+#endif
 
 std::optional<std::vector<uint8_t>> ReadRest(std::FILE* file, uint64_t maxBytes) {
   const auto size = FileSize(file);
@@ -39,16 +44,19 @@ std::optional<std::vector<uint8_t>> ReadRest(std::FILE* file, uint64_t maxBytes)
   return bytes;
 }
 
+#ifndef _WIN32
 std::optional<uint64_t> FileSize(std::FILE* file) {
   struct stat info {};
   if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return static_cast<uint64_t>(info.st_size);
 }
+#endif
 
 bool ReadExactly(std::FILE* file, std::span<uint8_t> out) {
   return std::fread(out.data(), 1, out.size(), file) == out.size();
 }
 
+#ifndef _WIN32
 namespace {
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes, const FileWriteOps* ops) {
@@ -105,5 +113,7 @@ bool ReplaceFileContents(const std::string& path, std::span<const uint8_t> bytes
   }
   return true;
 }
+
+#endif
 
 }  // namespace tolvarex

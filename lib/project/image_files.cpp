@@ -1,10 +1,16 @@
 #include "project/image_files.h"
 
+#ifdef _WIN32
+#include "core/win_files.h"
+#else
 #include <fcntl.h>
-#include <gelf.h>
-#include <libelf.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#if TOLVAREX_WITH_ELF
+#include <gelf.h>
+#include <libelf.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -186,6 +192,7 @@ struct FdCloser {
   }
 };
 
+#if TOLVAREX_WITH_ELF
 struct ElfCloser {
   Elf* elf;
   ~ElfCloser() {
@@ -242,6 +249,12 @@ ImageRead ReadElf(int fd, uint32_t loadAddress, uint32_t flashSize) {
   }
   return {ImageReadStatus::kLoaded, std::move(image), {}};
 }
+#else
+ImageRead ReadElf(int, uint32_t, uint32_t) {
+  return Failed(ImageReadStatus::kBadFormat,
+                "this build reads no ELF images (built without libelf)");
+}
+#endif
 
 // The size bytes of an open regular file; nullopt when it ends early or cannot be read.
 std::optional<std::vector<uint8_t>> ReadBounded(int fd, uint64_t size) {
@@ -257,6 +270,8 @@ std::optional<std::vector<uint8_t>> ReadBounded(int fd, uint64_t size) {
 }
 
 }  // namespace
+
+bool CanReadElf() { return TOLVAREX_WITH_ELF != 0; }
 
 ImageFormat FormatFromFileName(std::string_view path) {
   const std::string_view ext = Extension(path);
@@ -293,12 +308,21 @@ ImageRead ReadImageFile(const std::string& path, ImageFormat format, uint32_t lo
   if (format == ImageFormat::kProject) {
     return Failed(ImageReadStatus::kBadFormat, "a project file is loaded through the library");
   }
+#ifdef _WIN32
+  const HANDLE handle = win::OpenRegularForReading(path);
+  FdCloser file{handle == INVALID_HANDLE_VALUE ? -1 : win::DescriptorOf(handle, _O_RDONLY)};
+  const std::optional<uint64_t> regularSize =
+      file.fd < 0 ? std::nullopt : win::RegularFileSize(file.fd);
+  if (!regularSize) return Failed(ImageReadStatus::kOpenError, "cannot open the file");
+  const uint64_t size = *regularSize;
+#else
   FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat info {};
   if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     return Failed(ImageReadStatus::kOpenError, "cannot open the file");
   }
   const auto size = static_cast<uint64_t>(info.st_size);
+#endif
   if (format == ImageFormat::kElf) return ReadElf(file.fd, loadAddress, flashSize);
   // A raw file is the image: its size alone decides, before anything is read.
   if (format == ImageFormat::kBinary && !Fits(loadAddress, size, flashSize)) {
@@ -366,7 +390,11 @@ bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes) {
     hex = IntelHexText(bytes);
     out = std::span(reinterpret_cast<const uint8_t*>(hex.data()), hex.size());
   }
+#ifdef _WIN32
+  std::FILE* file = win::OpenStdio(path, L"wb");
+#else
   std::FILE* file = std::fopen(path.c_str(), "wb");
+#endif
   if (file == nullptr) return false;
   const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
   return std::fclose(file) == 0 && written;

@@ -37,6 +37,9 @@ inline constexpr uint32_t kFlashAliasBase = 0x08000000;
 [[nodiscard]] ImageRead ReadImageFile(const std::string& path, ImageFormat format,
                                       uint32_t loadAddress, uint32_t flashSize);
 
+// False in a build without libelf (Windows): ELF files then fail as kBadFormat and say why.
+[[nodiscard]] bool CanReadElf();
+
 // The same readers over bytes already in memory (HEX, binary, S-record; ELF needs a file).
 [[nodiscard]] ImageRead ReadImageBytes(std::span<const uint8_t> bytes, ImageFormat format,
                                        uint32_t loadAddress, uint32_t flashSize);

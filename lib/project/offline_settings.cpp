@@ -1,9 +1,9 @@
 #include "project/offline_settings.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <optional>
+
+#include "project/code_page_converter.h"
 
 namespace tolvarex {
 namespace {
@@ -46,37 +46,9 @@ uint32_t NextCodePoint(std::string_view text, size_t& at) {
   return value;
 }
 
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (ok()) iconv_close(cd_);
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-
-  [[nodiscard]] bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // All of `in` converted, or nothing when any of it is invalid or cannot be converted.
-  [[nodiscard]] std::optional<std::string> Convert(std::string_view in) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    std::string out(in.size() * 4 + 8, '\0');  // no code page needs more than 4 bytes a byte
-    char* src = const_cast<char*>(in.data());  // iconv's signature; the input is not written
-    size_t srcLeft = in.size();
-    char* dst = out.data();
-    size_t dstLeft = out.size();
-    if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) return {};
-    if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1)) return {};
-    out.resize(out.size() - dstLeft);
-    return out;
-  }
-
- private:
-  iconv_t cd_;
-};
-
 // The code of one character in the code page, if it can stand in the record's text.
-std::optional<std::string> SerialCode(Iconv& toCodePage, uint32_t c, std::string_view utf8) {
+std::optional<std::string> SerialCode(CodePageConverter& toCodePage, uint32_t c,
+                                      std::string_view utf8) {
   if (c == 0 || c == 0xFFFFFFFFu) return {};
   if (!toCodePage.ok()) {
     if (c < 0x80) return std::string(1, static_cast<char>(c));
@@ -165,7 +137,7 @@ std::array<uint8_t, kSerialTextBytes> FitSerialText(std::string_view utf8,
                                                     std::vector<Correction>& corrections) {
   std::array<uint8_t, kSerialTextBytes> bytes;
   bytes.fill(0xFF);
-  Iconv toCodePage(codePage.c_str(), "UTF-8");
+  CodePageConverter toCodePage(codePage, "UTF-8");
   size_t at = 0;
   size_t used = 0;
   size_t kept = 0;
@@ -200,7 +172,7 @@ std::string SerialTextToUtf8(std::span<const uint8_t> bytes, const std::string& 
     ++length;
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), length);
-  Iconv toUtf8("UTF-8", codePage.c_str());
+  CodePageConverter toUtf8("UTF-8", codePage);
   std::string out;
   size_t at = 0;
   while (at < text.size()) {

@@ -7,6 +7,7 @@
 
 #include "core/catalogue.h"
 #include "core/status_cell.h"
+#include "core/wide_text.h"
 #include "host/embedded_data.h"
 #include "host/export_guard.h"
 #include "host/host_hooks.h"
@@ -32,7 +33,7 @@ int32_t SaveProject(WriterContext& ctx) {
   auto chosen = tolvarex::host::ChooseSavePath("Ardvelt Project File (*.avj)", "*.avj", "avj");
   // A dialog that hands back no name has chosen nothing.
   if (!chosen.has_value() || chosen->empty()) return TVX_RESULT_CANCEL;
-  std::filesystem::path path(*chosen);
+  std::filesystem::path path = tolvarex::PathFromUtf8(*chosen);
   if (!path.has_extension()) path += ".avj";
 
   const auto stamp = tolvarex::MakeProjectStamp(std::time(nullptr));
@@ -42,10 +43,10 @@ int32_t SaveProject(WriterContext& ctx) {
   if (ctx.ImageLength > 0) contents.assign(ctx.ImageData, ctx.ImageData + ctx.ImageLength);
   contents.insert(contents.end(), footer.begin(), footer.end());
   // The old project stays in place until the new one is whole on disk.
-  if (!tolvarex::ReplaceFileContents(path.string(), contents, SaveWriteOps())) {
+  if (!tolvarex::ReplaceFileContents(tolvarex::Utf8FromPath(path), contents, SaveWriteOps())) {
     return TVX_RESULT_OPEN_FILE_ERROR;
   }
-  tolvarex::SetRecordText(ctx.ProjectPath, path.filename().string());
+  tolvarex::SetRecordText(ctx.ProjectPath, tolvarex::Utf8FromPath(path.filename()));
   return TVX_RESULT_SUCCESS;
 }
 

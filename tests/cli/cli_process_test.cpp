@@ -387,6 +387,9 @@ std::string HexRecords(uint16_t address, const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(CliTest, SRecordAndElfProgramTheSameBytesAsTheHex) {
+#ifdef _WIN32
+  GTEST_SKIP() << "objcopy and ld run on the build machine; a Windows build reads no ELF";
+#endif
   // Two blocks with a gap, in the flash alias 0x0800xxxx, as a linker places a Cortex-M image.
   const auto code = Pattern(600, 5);
   const auto tail = Pattern(64, 6);

@@ -66,7 +66,7 @@ TEST_F(SerialCounterTest, DamagedOrTamperedFilesAreRefused) {
       "next=12\nreturned=\nspent=\nother=1\n",  // unknown key
   };
   for (const char* text : texts) {
-    std::ofstream(path_, std::ios::trunc) << text;
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
     SerialCounter counter(path_);
     std::string error;
     EXPECT_FALSE(counter.Take(0, &error)) << text;
@@ -80,7 +80,7 @@ TEST_F(SerialCounterTest, DamagedOrTamperedFilesAreRefused) {
 }
 
 TEST_F(SerialCounterTest, TheLastNumberIsHandedOutOnceAndThenThePoolIsEmpty) {
-  std::ofstream(path_) << "next=4294967295\nreturned=\nspent=\n";
+  std::ofstream(path_, std::ios::binary) << "next=4294967295\nreturned=\nspent=\n";
   SerialCounter counter(path_);
   std::string error;
   EXPECT_EQ(counter.Take(0, &error), 0xFFFFFFFFu);

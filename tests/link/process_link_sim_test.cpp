@@ -12,6 +12,10 @@
 #include "link/session.h"
 #include "sim/virtual_writer.h"
 
+#ifdef _WIN32
+static int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+#endif
+
 namespace tolvarex::backends {
 namespace {
 

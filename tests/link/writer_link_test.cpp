@@ -9,7 +9,11 @@
 
 #include "core/bytes.h"
 #include "link/exchange.h"
+#ifdef _WIN32
+#include "link/win_hid_bus.h"
+#else
 #include "link/hidapi_bus.h"
+#endif
 #include "link/protocol.h"
 #include "scripted_bus.h"
 #include "sim/virtual_writer.h"
@@ -202,8 +206,13 @@ TEST(WriterLinkScriptedTest, AbsurdInputReportLengthFailsWithoutReading) {
   }
 }
 
+// The system's own USB stack: hidapi, or SetupAPI and the HID class driver on Windows.
 TEST(WriterLinkHidapiTest, NoWriterAttachedMeansNotFoundAndNoHandle) {
+#ifdef _WIN32
+  WinHidBus bus;
+#else
   HidapiBus bus;
+#endif
   FakeClock clock;
   WriterLink link(bus, clock, kWriterVendorId);
   EXPECT_FALSE(link.Discover(kWriterProductId));

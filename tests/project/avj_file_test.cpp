@@ -16,6 +16,12 @@
 #include "host/host_hooks.h"
 #include "tolvarex/tolvarex.h"
 
+#ifdef _WIN32
+static std::tm* localtime_r(const std::time_t* time, std::tm* local) {
+  return localtime_s(local, time) == 0 ? local : nullptr;
+}
+#endif
+
 namespace tolvarex {
 namespace {
 

@@ -156,6 +156,9 @@ class HexAgainstSrecCat : public ::testing::Test {
 };
 
 TEST_F(HexAgainstSrecCat, SameImages) {
+#ifdef _WIN32
+  GTEST_SKIP() << "srec_cat runs on the build machine";
+#endif
   std::vector<uint8_t> block(32);
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + 3);
   std::string gaps;
