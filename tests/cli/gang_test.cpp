@@ -398,7 +398,7 @@ TEST_F(GangTest, AWriterUnpluggedMidProgramFailsAloneAndSpendsItsNumber) {
   EXPECT_EQ(states.at(2), (std::vector<std::string>{"taken", "spent"}));
   std::string failedOp;
   for (const auto& e : events) {
-    if (e["writer"] == 2 && e["event"] == "result" && e["code"] != 101) failedOp = e["op"];
+    if (e.value("writer", 0) == 2 && e["event"] == "result" && e["code"] != 101) failedOp = e["op"];
   }
   EXPECT_EQ(failedOp, "program") << "the unplug must come while the image goes out";
   for (int w : {1, 3, 4}) EXPECT_EQ(states.at(w).back(), "written");
