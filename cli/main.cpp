@@ -907,6 +907,13 @@ bool Selected(const Globals& g, const TolvarexWriterInfo& row) {
 // turned off, because a chip programmed without its row cannot be traced afterwards.
 std::optional<std::string> RecordPath(const Globals& g) {
   if (g.noRecord) return std::nullopt;
+#if !TOLVAREX_WITH_RECORD
+  // Asked for by name, its absence is said; by default this build simply keeps none.
+  if (!g.recordPath.empty() || std::getenv("TOLVAREX_RECORD") != nullptr) {
+    Usage("this build keeps no production record (it has no SQLite)");
+  }
+  return std::nullopt;
+#endif
   if (!g.recordPath.empty()) return g.recordPath;
   if (const char* env = std::getenv("TOLVAREX_RECORD"); env != nullptr && *env != '\0') {
     return record::RecordPathFrom(env);
@@ -1049,7 +1056,11 @@ int Main(int argc, char** argv) {
   auto* recordOption = app.add_option(
       "--record", g.recordPath,
       "production record: the SQLite file every chip operation adds its row to (default "
-      "$TOLVAREX_RECORD, else $XDG_DATA_HOME/tolvarex/production.db)");
+      "$TOLVAREX_RECORD, else $XDG_DATA_HOME/tolvarex/production.db)"
+#if !TOLVAREX_WITH_RECORD
+      "; not in this build, which has no SQLite"
+#endif
+  );
   app.add_flag("--no-record", g.noRecord, "add no rows to the production record")
       ->excludes(recordOption);
   app.add_option("--station", g.station,

@@ -1,0 +1,30 @@
+// The production record in a build without SQLite: nothing can be opened, so no instance exists
+// and the other members are never reached.
+#include "record/production_record.h"
+
+namespace tolvarex::record {
+
+std::unique_ptr<ProductionRecord> ProductionRecord::Open(const std::string& path, Access,
+                                                         std::string* error) {
+  if (error != nullptr) *error = path + ": this build keeps no production record (no SQLite)";
+  return nullptr;
+}
+
+ProductionRecord::~ProductionRecord() = default;
+
+bool ProductionRecord::Append(const RecordRow&, std::string* error) {
+  if (error != nullptr) *error = "no production record in this build";
+  return false;
+}
+
+bool ProductionRecord::Query(const RecordFilter&, const std::function<void(const RecordRow&)>&,
+                             std::string* error) const {
+  if (error != nullptr) *error = "no production record in this build";
+  return false;
+}
+
+std::string ProductionRecord::IntegrityCheck() const {
+  return "no production record in this build";
+}
+
+}  // namespace tolvarex::record
