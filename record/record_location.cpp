@@ -1,6 +1,8 @@
 #include "record/record_location.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -47,9 +49,14 @@ std::string StationName() {
   if (const char* station = std::getenv("TOLVAREX_STATION"); station != nullptr && *station) {
     return station;
   }
+#ifdef _WIN32
+  const char* computer = std::getenv("COMPUTERNAME");
+  return computer != nullptr ? computer : "";
+#else
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) != 0) return {};
   return host;
+#endif
 }
 
 }  // namespace tolvarex::record
