@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_cases.h"
 #include "core/catalogue.h"
 #include "hidapi_backend_fixture.h"
 #include "hidapi_double.h"
@@ -33,27 +34,7 @@ using sim::VirtualWriter;
 using testing::HostAnswers;
 
 TEST_P(HidapiBackend, ProgramAndVerifyOf64KiB) {
-  HostAnswers host(false);
-  std::vector<uint8_t> image(65536);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 31 + (i >> 8));
-
-  ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
-  const Reply erased = Exchange(link, cmd::ErasePages{256});
-  ASSERT_TRUE(erased.Answered());
-  EXPECT_EQ(erased.status, 0);
-  uint16_t progress = 0;
-  const Reply programmed = Exchange(link, cmd::ProgramFlash{image}, &progress);
-  ASSERT_TRUE(programmed.Answered());
-  EXPECT_EQ(programmed.status, 0);
-  EXPECT_EQ(progress, 100);
-  std::vector<uint8_t> back(image.size());
-  ASSERT_EQ(Fetch(link, cmd::ReadFlash{65536}, back), ReadResult::Read);
-  EXPECT_EQ(back, image);
-  EXPECT_TRUE(CloseSession(link, true));
-  EXPECT_EQ(writer.chip().flash, image);
-  EXPECT_EQ(writer.HandlesOpened(), writer.HandlesClosed());
-  // 512 program reports and 64 read-back reports at least went through the hidapi calls.
-  EXPECT_GE(hd::Calls(), 512u + 64u);
+  EXPECT_GE(hd::Calls(), backend_cases::ProgramAndVerifyOf64KiB(link, writer, part));
 }
 
 // The double is a real writer as far as the library can tell; this build carries stand-ins.
@@ -95,42 +76,13 @@ TEST_P(HidapiBackend, StandInFirmwareIsRefusedBeforeAnyReportOfTheUpdate) {
 }
 
 TEST_P(HidapiBackend, FaultRows) {
-  struct Case {
-    const char* what;
-    std::function<void(VirtualWriter&)> arrange;
-    bool answerYes;
-    SessionOutcome outcome;
-  };
-  const auto plan = [](auto set) {
-    return [set](VirtualWriter& w) {
-      FaultPlan p;
-      set(p);
-      w.SetFaultPlan(p);
-    };
-  };
-  const Case cases[] = {
-      {"no writer", plan([](FaultPlan& p) { p.noWriter = true; }), false,
-       SessionOutcome::WriterNotFound},
-      {"node refuses the open", [](VirtualWriter&) { hd::RefuseOpens(true); }, false,
-       SessionOutcome::WriterNotFound},
-      {"firmware query refused",
-       plan([](FaultPlan& p) { p.refuseCommand = cmd::QueryFirmware::kKey; }), false,
-       SessionOutcome::SendFailed},
-      {"firmware reply short", plan([](FaultPlan& p) { p.shortFeatureRead = 1; }), false,
-       SessionOutcome::ReadFailed},
-      {"connect never answered",
-       plan([](FaultPlan& p) { p.noStatusTo = cmd::ConnectTarget::kKey; }), false,
-       SessionOutcome::ConnectFailed},
-      {"connect answered with another token",
-       plan([](FaultPlan& p) { p.wrongTokenOn = cmd::ConnectTarget::kKey; }), false,
-       SessionOutcome::ConnectFailed},
-      {"target locked", plan([](FaultPlan& p) { p.connectStatuses = {6}; }), false,
-       SessionOutcome::TargetLocked},
-      {"writer unplugged during the session",
-       plan([](FaultPlan& p) { p.unplugAfterTransfers = 3; }), false,
-       SessionOutcome::ConnectFailed},
-  };
-  for (const Case& c : cases) {
+  std::vector<backend_cases::SessionFault> cases = backend_cases::CommonSessionFaults();
+  cases.push_back({"node refuses the open", [](VirtualWriter&) { hd::RefuseOpens(true); }, false,
+                   SessionOutcome::WriterNotFound});
+  cases.push_back({"firmware reply short",
+                   backend_cases::Plan([](FaultPlan& p) { p.shortFeatureRead = 1; }), false,
+                   SessionOutcome::ReadFailed});
+  for (const backend_cases::SessionFault& c : cases) {
     SCOPED_TRACE(c.what);
     VirtualWriter fresh(clock, kWriterVendorId);
     hd::Attach(fresh, GetParam());
@@ -147,14 +99,7 @@ TEST_P(HidapiBackend, FaultRows) {
 }
 
 TEST_P(HidapiBackend, LateReplyDoesNotAnswerTheNextCommand) {
-  HostAnswers host(false);
-  ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
-  FaultPlan p;
-  p.lateReplyTo = sim::LateReply{cmd::ErasePages::kKey, 50};
-  writer.SetFaultPlan(p);
-  EXPECT_EQ(Exchange(link, cmd::ErasePages{256}).result, ReplyResult::TimedOut);
-  writer.SetFaultPlan({});
-  EXPECT_TRUE(CloseSession(link, true)) << "EndTarget got its own reply";
+  backend_cases::LateReplyDoesNotAnswerTheNextCommand(link, writer, part);
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, HidapiBackend,

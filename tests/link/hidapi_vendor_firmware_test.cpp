@@ -2,6 +2,7 @@
 // carry no stand-in tag, as a build with the vendor's images is: they go to a real writer.
 #include <gtest/gtest.h>
 
+#include "backend_cases.h"
 #include "hidapi_backend_fixture.h"
 #include "hidapi_double.h"
 #include "host/embedded_data.h"
@@ -19,16 +20,7 @@ using testing::HostAnswers;
 TEST_P(HidapiBackend, BothFirmwareUpdatesThroughTheBootLoaderNodeAndTheRelay) {
   ASSERT_FALSE(host::IsStandIn("FWCODE", 3000));
   ASSERT_FALSE(host::IsStandIn("FWCODE", 3009));
-  HostAnswers host(true);
-  writer.SetFirmware({.version = 0x80030000, .subVersion = 0x0101, .coreSupport = 4});
-  writer.SetUpdateFirmware({});
-  ASSERT_EQ(OpenSession(link, part, false, false), SessionOutcome::Ok);
-  EXPECT_EQ(host.questions.size(), 2u) << "main firmware, then sub-controller";
-  EXPECT_EQ(writer.Firmware().version, kWriterFirmwareVersion);
-  EXPECT_EQ(writer.Firmware().subVersion, kSubControllerVersion);
-  EXPECT_TRUE(host.errors.empty());
-  EXPECT_TRUE(CloseSession(link, false));
-  EXPECT_EQ(writer.HandlesOpened(), writer.HandlesClosed());
+  backend_cases::BothFirmwareUpdates(link, writer, part);
   // The boot loader's sum comes in a feature report of its own length, not the writer's.
   size_t bootReads = 0;
   for (const sim::TrafficEntry& e : writer.Traffic()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_cases.h"
 #include "core/catalogue.h"
 #include "host_answers.h"
 #include "link/exchange.h"
@@ -52,84 +53,27 @@ class WinHidBackend : public ::testing::Test {
 };
 
 TEST_F(WinHidBackend, ProgramAndVerifyOf64KiB) {
-  HostAnswers host(false);
-  std::vector<uint8_t> image(65536);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 31 + (i >> 8));
-
-  ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
-  const Reply erased = Exchange(link, cmd::ErasePages{256});
-  ASSERT_TRUE(erased.Answered());
-  EXPECT_EQ(erased.status, 0);
-  uint16_t progress = 0;
-  const Reply programmed = Exchange(link, cmd::ProgramFlash{image}, &progress);
-  ASSERT_TRUE(programmed.Answered());
-  EXPECT_EQ(programmed.status, 0);
-  EXPECT_EQ(progress, 100);
-  std::vector<uint8_t> back(image.size());
-  ASSERT_EQ(Fetch(link, cmd::ReadFlash{65536}, back), ReadResult::Read);
-  EXPECT_EQ(back, image);
-  EXPECT_TRUE(CloseSession(link, true));
-  EXPECT_EQ(writer.chip().flash, image);
-  EXPECT_EQ(writer.HandlesOpened(), writer.HandlesClosed());
-  EXPECT_GE(wa::Calls(), 512u + 64u);
+  EXPECT_GE(wa::Calls(), backend_cases::ProgramAndVerifyOf64KiB(link, writer, part));
 }
 
 TEST_F(WinHidBackend, BothFirmwareUpdatesThroughTheBootLoaderInterfaceAndTheRelay) {
-  HostAnswers host(true);
-  writer.SetFirmware({.version = 0x80030000, .subVersion = 0x0101, .coreSupport = 4});
-  writer.SetUpdateFirmware({});
-  ASSERT_EQ(OpenSession(link, part, false, false), SessionOutcome::Ok);
-  EXPECT_EQ(host.questions.size(), 2u) << "main firmware, then sub-controller";
-  EXPECT_EQ(writer.Firmware().version, kWriterFirmwareVersion);
-  EXPECT_EQ(writer.Firmware().subVersion, kSubControllerVersion);
-  EXPECT_TRUE(host.errors.empty());
-  EXPECT_TRUE(CloseSession(link, false));
+  backend_cases::BothFirmwareUpdates(link, writer, part);
 }
 
 TEST_F(WinHidBackend, FaultRows) {
-  struct Case {
-    const char* what;
-    std::function<void(VirtualWriter&)> arrange;
-    bool answerYes;
-    SessionOutcome outcome;
-  };
-  const auto plan = [](auto set) {
-    return [set](VirtualWriter& w) {
-      FaultPlan p;
-      set(p);
-      w.SetFaultPlan(p);
-    };
-  };
-  const Case cases[] = {
-      {"no writer", plan([](FaultPlan& p) { p.noWriter = true; }), false,
-       SessionOutcome::WriterNotFound},
-      {"another program holds the writer",
-       [](VirtualWriter&) { wa::RefuseOpens(kSharingViolation); }, false,
-       SessionOutcome::WriterNotFound},
-      {"firmware query refused",
-       plan([](FaultPlan& p) { p.refuseCommand = cmd::QueryFirmware::kKey; }), false,
-       SessionOutcome::SendFailed},
-      {"connect never answered",
-       plan([](FaultPlan& p) { p.noStatusTo = cmd::ConnectTarget::kKey; }), false,
-       SessionOutcome::ConnectFailed},
-      {"connect answered with another token",
-       plan([](FaultPlan& p) { p.wrongTokenOn = cmd::ConnectTarget::kKey; }), false,
-       SessionOutcome::ConnectFailed},
-      {"target locked", plan([](FaultPlan& p) { p.connectStatuses = {6}; }), false,
-       SessionOutcome::TargetLocked},
-      {"boot loader sum differs",
-       [](VirtualWriter& w) {
-         w.SetFirmware({.version = 0x80030000});
-         FaultPlan p;
-         p.bootLoaderSumMismatch = true;
-         w.SetFaultPlan(p);
-       },
-       true, SessionOutcome::UpdateFailed},
-      {"writer unplugged during the session",
-       plan([](FaultPlan& p) { p.unplugAfterTransfers = 3; }), false,
-       SessionOutcome::ConnectFailed},
-  };
-  for (const Case& c : cases) {
+  std::vector<backend_cases::SessionFault> cases = backend_cases::CommonSessionFaults();
+  cases.push_back({"another program holds the writer",
+                   [](VirtualWriter&) { wa::RefuseOpens(kSharingViolation); }, false,
+                   SessionOutcome::WriterNotFound});
+  cases.push_back({"boot loader sum differs",
+                   [](VirtualWriter& w) {
+                     w.SetFirmware({.version = 0x80030000});
+                     FaultPlan p;
+                     p.bootLoaderSumMismatch = true;
+                     w.SetFaultPlan(p);
+                   },
+                   true, SessionOutcome::UpdateFailed});
+  for (const backend_cases::SessionFault& c : cases) {
     SCOPED_TRACE(c.what);
     VirtualWriter fresh(clock, kWriterVendorId);
     wa::Attach(fresh);
@@ -218,14 +162,7 @@ TEST_F(WinHidBackend, AStatusThatNeverComesTimesOutAndTheReadIsCancelledFirst) {
 }
 
 TEST_F(WinHidBackend, LateReplyDoesNotAnswerTheNextCommand) {
-  HostAnswers host(false);
-  ASSERT_EQ(OpenSession(link, part, true, false), SessionOutcome::Ok);
-  FaultPlan p;
-  p.lateReplyTo = sim::LateReply{cmd::ErasePages::kKey, 50};
-  writer.SetFaultPlan(p);
-  EXPECT_EQ(Exchange(link, cmd::ErasePages{256}).result, ReplyResult::TimedOut);
-  writer.SetFaultPlan({});
-  EXPECT_TRUE(CloseSession(link, true)) << "EndTarget got its own reply";
+  backend_cases::LateReplyDoesNotAnswerTheNextCommand(link, writer, part);
 }
 
 // A report that completes the read while it is being cancelled is the reply, not lost.
