@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "cli_test_support.h"
 #include "link/clock.h"
 #include "link/protocol.h"
 #include "project/image_files.h"
@@ -23,7 +24,6 @@ namespace tolvarex::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Env = std::vector<std::pair<std::string, std::string>>;
 
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
   std::vector<uint8_t> bytes(size);
@@ -33,25 +33,6 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
 
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<nlohmann::json> JsonLines(const std::string& out) {
-  std::vector<nlohmann::json> events;
-  size_t at = 0;
-  while (at < out.size()) {
-    const size_t end = out.find('\n', at);
-    const std::string line = out.substr(at, end - at);
-    at = end == std::string::npos ? out.size() : end + 1;
-    EXPECT_TRUE(nlohmann::json::accept(line)) << "not JSON: " << line;
-    if (nlohmann::json::accept(line)) events.push_back(nlohmann::json::parse(line));
-  }
-  return events;
 }
 
 // Every event names its kind and carries the keys of its kind.
@@ -88,12 +69,7 @@ size_t Lines(const std::string& text) { return std::count(text.begin(), text.end
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    dir_ = fs::temp_directory_path() / ("tvx_cli_" + std::to_string(::getpid()) + "_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = FreshScratchFolder("tvx_cli");
     state_ = dir_ / "writer.state";
   }
   void TearDown() override { fs::remove_all(dir_); }

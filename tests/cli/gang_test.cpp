@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "cli_test_support.h"
 #include "link/clock.h"
 #include "link/protocol.h"
 #include "record/production_record.h"
@@ -28,35 +29,16 @@ namespace tolvarex::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Env = std::vector<std::pair<std::string, std::string>>;
 
 constexpr uint32_t kSerialAt = 0x2000;  // the 16 serial bytes, inside the image
-
-std::vector<nlohmann::json> JsonLines(const std::string& out) {
-  std::vector<nlohmann::json> events;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    auto e = nlohmann::json::parse(line, nullptr, false);
-    EXPECT_FALSE(e.is_discarded()) << "not JSON: " << line;
-    if (!e.is_discarded()) events.push_back(std::move(e));
-  }
-  return events;
-}
 
 class GangTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tvx-gang-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = FreshScratchFolder("tvx_gang");
     image_.resize(0x4000);
     for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
-    std::ofstream(dir_ / "image.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image_.data()),
-               static_cast<std::streamsize>(image_.size()));
+    WriteBytes(dir_ / "image.bin", image_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "cli_test_support.h"
 #include "link/clock.h"
 #include "link/protocol.h"
 #include "sim/virtual_writer.h"
@@ -22,19 +23,6 @@ namespace tolvarex::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-std::vector<nlohmann::json> JsonLines(const std::string& out) {
-  std::vector<nlohmann::json> events;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    auto e = nlohmann::json::parse(line, nullptr, false);
-    EXPECT_FALSE(e.is_discarded()) << "not JSON: " << line;
-    if (!e.is_discarded()) events.push_back(std::move(e));
-  }
-  return events;
-}
 
 std::vector<nlohmann::json> Rows(const std::string& out) {
   std::vector<nlohmann::json> rows;
@@ -82,17 +70,11 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
 class RecordCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tvx_record_cli_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = FreshScratchFolder("tvx_record_cli");
     std::vector<uint8_t> image(2048);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 3 + 1);
     for (const uint8_t b : image) sum_ = static_cast<uint16_t>(sum_ + b);
-    std::ofstream(dir_ / kImage, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()),
-               static_cast<std::streamsize>(image.size()));
+    WriteBytes(dir_ / kImage, image);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
