@@ -21,6 +21,7 @@
 #include "operation_controller.h"
 #include "virtual_writer_link.h"
 #include "window_driver.h"
+#include "window_on_virtual_writer.h"
 
 namespace {
 
@@ -56,27 +57,10 @@ int CommandsSent(tolvarex::sim::VirtualWriter& writer, tolvarex::link::CommandKe
 
 }  // namespace
 
-class BusyWindowTest : public QObject {
+class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
-  QString previousDir_;
-  std::unique_ptr<tolvarex::testing::VirtualWriterLink> link_;
-  ScriptedUiServices ui_;
-  std::unique_ptr<CTolvarex_APDlg> window_;
-
-  CTolvarex_APDlg& W() { return *window_; }
-  tolvarex::sim::VirtualWriter& Writer() { return link_->Writer(); }
-
-  void LoadImage(int size) {
-    const QString path = dir_.filePath(QStringLiteral("image.bin"));
-    WriteFile(path, Pattern(size));
-    ui_.dialogScript = AreaAnswer(false, true);
-    LoadFile(W(), ui_, path);
-    ui_.dialogScript = nullptr;
-  }
-
   void ClickAsOperator(int id) { QTest::mouseClick(Find<QPushButton>(W(), id), Qt::LeftButton); }
 
   // Shown controls of the window's client that overlap without one lying inside the other (a
@@ -124,29 +108,20 @@ class BusyWindowTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(dir_.isValid());
-    previousDir_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir_.path()));
-  }
-  void cleanupTestCase() { QDir::setCurrent(previousDir_); }
+  void initTestCase() { QVERIFY(EnterScratchFolder()); }
+  void cleanupTestCase() { LeaveScratchFolder(); }
 
   void init() {
     // Real time, a millisecond a report as on USB: a 64 KiB Program takes a good while.
-    link_ = std::make_unique<tolvarex::testing::VirtualWriterLink>(1);
-    ui_ = ScriptedUiServices{};
-    window_ = Open(ui_);
+    OpenWindow(1);
     W().show();
     QVERIFY(QTest::qWaitForWindowExposed(&W()));
   }
 
-  void cleanup() {
-    window_.reset();
-    link_.reset();
-  }
+  void cleanup() { CloseWindow(); }
 
   void clicksDuringProgramAreDroppedAndTheBarPaintsItsProgress() {
-    LoadImage(65536);
+    LoadImage(Pattern(65536));
     auto* bar = Find<QProgressBar>(W(), ids::kProgress);
     auto* program = Find<QPushButton>(W(), ids::kProgram);
     QList<int> painted;
@@ -214,7 +189,7 @@ class BusyWindowTest : public QObject {
 
   void closeAsksOnlyWhileAnOperationRunsAndThenWaitsForIt() {
     QFETCH(bool, answer);
-    LoadImage(65536);
+    LoadImage(Pattern(65536));
     ui_.yesNoAnswers = {answer};
     bool closedAtOnce = true;
     bool openWhileRunning = true;
@@ -255,7 +230,7 @@ class BusyWindowTest : public QObject {
   }
 
   void clicksDuringTheOffLineWaitRunNothingAfterwards() {
-    LoadImage(300);
+    LoadImage(Pattern(300));
     ui_.dialogScript = [](QDialog& dialog) { dialog.accept(); };
     const int dialogsBefore = ui_.dialogsRun;
     int ticksWhileRunning = 0;
@@ -291,7 +266,7 @@ class BusyWindowTest : public QObject {
                               .arg(screen.height())));
     const QString folder = QStringLiteral(TOLVAREX_SCREENSHOT_DIR);
     QVERIFY(QDir().mkpath(folder));
-    LoadImage(4096);
+    LoadImage(Pattern(4096));
     QVERIFY(W().grab().save(folder + QStringLiteral("/main_window_fitted.png")));
     QVERIFY2(Collisions().isEmpty(), qPrintable(Collisions().join(QStringLiteral("\n"))));
     QVERIFY2(CountsOnTheBanner(), "the counts stand on a bar of their own");
@@ -343,7 +318,7 @@ class BusyWindowTest : public QObject {
     auto* counts = Find<QLabel>(W(), ids::kSessionCounts);
     QVERIFY(verdict->isHidden());
     QCOMPARE(counts->text(), QStringLiteral("Pass: 0   Fail: 0"));
-    LoadImage(300);
+    LoadImage(Pattern(300));
     QVERIFY(verdict->isHidden());  // loading a file is no verdict on a chip
 
     ClickAsOperator(ids::kProgram);
@@ -403,7 +378,7 @@ class BusyWindowTest : public QObject {
   }
 
   void saveBufferAsHexRoundTripsThroughLoadFile() {
-    LoadImage(300);
+    LoadImage(Pattern(300));
     const QString hex = dir_.filePath(QStringLiteral("saved.hex"));
     ui_.saveAnswers << hex;
     ui_.chosenFilterAnswers << QStringLiteral("Intel HEX (*.hex)");
@@ -419,7 +394,7 @@ class BusyWindowTest : public QObject {
   }
 
   void savedLogCarriesATimeStampOnEveryLine() {
-    LoadImage(300);
+    LoadImage(Pattern(300));
     ClickAsOperator(ids::kCheckId);
     const QString out = dir_.filePath(QStringLiteral("log.txt"));
     ui_.saveAnswers << out;

@@ -15,6 +15,7 @@
 #include "read_info_dlg.h"
 #include "virtual_writer_link.h"
 #include "window_driver.h"
+#include "window_on_virtual_writer.h"
 
 namespace {
 
@@ -39,50 +40,20 @@ struct SlowWriter {
 
 }  // namespace
 
-class OperationsTest : public QObject {
+class OperationsTest : public QObject, protected WindowOnVirtualWriter {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
-  QString previousDir_;
-  std::unique_ptr<tolvarex::testing::VirtualWriterLink> link_;
-  ScriptedUiServices ui_;
-  std::unique_ptr<CTolvarex_APDlg> window_;
-
-  CTolvarex_APDlg& W() { return *window_; }
-  tolvarex::sim::VirtualWriter& Writer() { return link_->Writer(); }
-
-  void Click(int id) { Find<QPushButton>(W(), id)->click(); }
-
-  void LoadImage(int size) {
-    const QString path = dir_.filePath(QStringLiteral("image.bin"));
-    WriteFile(path, Pattern(size));
-    ui_.dialogScript = AreaAnswer(false, true);
-    LoadFile(W(), ui_, path);
-    ui_.dialogScript = nullptr;
-  }
-
  private slots:
-  void initTestCase() {
-    QVERIFY(dir_.isValid());
-    previousDir_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir_.path()));
-  }
-  void cleanupTestCase() { QDir::setCurrent(previousDir_); }
+  void initTestCase() { QVERIFY(EnterScratchFolder()); }
+  void cleanupTestCase() { LeaveScratchFolder(); }
 
-  void init() {
-    link_ = std::make_unique<tolvarex::testing::VirtualWriterLink>();
-    ui_ = ScriptedUiServices{};
-    window_ = Open(ui_);
-  }
+  void init() { OpenWindow(); }
 
-  void cleanup() {
-    window_.reset();
-    link_.reset();
-  }
+  void cleanup() { CloseWindow(); }
 
   void fullCycleLogsEveryStep() {
-    LoadImage(300);
+    LoadImage(Pattern(300));
     Click(ids::kProgram);
     Click(ids::kVerify);
     Writer().chip().options = {0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01, 0xF0, 0x4F};
@@ -122,7 +93,7 @@ class OperationsTest : public QObject {
   }
 
   void programScreenshotWhileTheBarMoves() {
-    LoadImage(16384);
+    LoadImage(Pattern(16384));
     SlowWriter slow;
     auto* bar = Find<QProgressBar>(W(), ids::kProgress);
     bool taken = false;
@@ -149,7 +120,7 @@ class OperationsTest : public QObject {
   void updateQuestionDuringProgramIsAnswered() {
     QFETCH(bool, yes);
     QFETCH(QString, outcome);
-    LoadImage(256);
+    LoadImage(Pattern(256));
     Writer().SetFirmware({0x80030000, 0x0104, 4});
     ui_.yesNoAnswers = {yes};
     Click(ids::kProgram);
@@ -158,7 +129,7 @@ class OperationsTest : public QObject {
   }
 
   void unplugDuringProgramEndsCleanly() {
-    LoadImage(65536);
+    LoadImage(Pattern(65536));
     tolvarex::sim::FaultPlan plan;
     plan.unplugAfterTransfers = 40;  // inside the image transfer
     Writer().SetFaultPlan(plan);
@@ -201,7 +172,7 @@ class OperationsTest : public QObject {
   }
 
   void autoRunsTheTickedStepsInOrder() {
-    LoadImage(300);
+    LoadImage(Pattern(300));
     ui_.dialogScript = [](QDialog& dialog) {
       if (qobject_cast<tolvarex::app::CAutoProcessDlg*>(&dialog) == nullptr) return dialog.reject();
       Find<QPushButton>(dialog, ids::kAutoRun)->click();
@@ -226,7 +197,7 @@ class OperationsTest : public QObject {
   }
 
   void autoStopsAfterAFailingStep() {
-    LoadImage(300);
+    LoadImage(Pattern(300));
     Writer().chip().flash.back() = 0xFE;
     W().Record().AutoSteps = 0x1E;  // no whole-chip erase, so the chip stays not blank
     ui_.dialogScript = [](QDialog& dialog) {
@@ -254,7 +225,7 @@ class OperationsTest : public QObject {
   }
 
   void offLineDownloadThenReadInfoShowsItBack() {
-    LoadImage(300);
+    LoadImage(Pattern(300));
     // Empty writer: Read Info logs its result and opens nothing.
     int readInfoOpened = 0;
     QString shownMax, shownSize;

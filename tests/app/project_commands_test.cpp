@@ -26,6 +26,7 @@
 #include "part_catalogue.h"
 #include "virtual_writer_link.h"
 #include "window_driver.h"
+#include "window_on_virtual_writer.h"
 
 using tolvarex::app::CAVJViewDlg;
 using tolvarex::app::CGenerateFormDlg;
@@ -84,29 +85,13 @@ class PdfPrint final : public tolvarex::app::FormPrintServices {
 
 }  // namespace
 
-class ProjectCommandsTest : public QObject {
+class ProjectCommandsTest : public QObject, protected WindowOnVirtualWriter {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
-  QString previousDir_;
-  std::unique_ptr<tolvarex::testing::VirtualWriterLink> link_;
-  ScriptedUiServices ui_;
   PdfPrint print_;
-  std::unique_ptr<CTolvarex_APDlg> window_;
-
-  CTolvarex_APDlg& W() { return *window_; }
-  QString Path(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
-  void Click(int id) { Find<QPushButton>(W(), id)->click(); }
   QString Shown(int id) { return Find<QLineEdit>(W(), id)->text(); }
   QString PartShown() { return Find<QComboBox>(W(), ids::kPartList)->currentText(); }
-
-  void LoadImage(const QByteArray& bytes, const char* name = "image.bin") {
-    WriteFile(Path(name), bytes);
-    ui_.dialogScript = AreaAnswer(false, true);
-    LoadFile(W(), ui_, Path(name));
-    ui_.dialogScript = nullptr;
-  }
 
   // Picks a catalogue row the way the operator does: its series, then its name.
   void SelectRow(int32_t row) {
@@ -132,23 +117,14 @@ class ProjectCommandsTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(dir_.isValid());
-    previousDir_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir_.path()));
-  }
-  void cleanupTestCase() { QDir::setCurrent(previousDir_); }
+  void initTestCase() { QVERIFY(EnterScratchFolder()); }
+  void cleanupTestCase() { LeaveScratchFolder(); }
 
   void init() {
-    link_ = std::make_unique<tolvarex::testing::VirtualWriterLink>();
-    ui_ = ScriptedUiServices{};
-    window_ = Open(ui_);
+    OpenWindow();
     W().Buffers().SetFormPrintServices(print_);
   }
-  void cleanup() {
-    window_.reset();
-    link_.reset();
-  }
+  void cleanup() { CloseWindow(); }
 
   void saveThenLoadRestoresTheWindow() {
     SelectRow(0);
@@ -331,9 +307,9 @@ class ProjectCommandsTest : public QObject {
     QCOMPARE(W().Record().PartIndex, 2);
     QCOMPARE(Buffer(W()), Pattern(128, 2));
 
-    link_->Writer().ClearTraffic();
+    Writer().ClearTraffic();
     Click(ids::kCheckId);
-    QVERIFY(link_->Writer().CommandSent(tolvarex::link::cmd::ReadTargetId::kKey));
+    QVERIFY(Writer().CommandSent(tolvarex::link::cmd::ReadTargetId::kKey));
     QVERIFY(LastLine(W()).endsWith(QStringLiteral("Check ID =>Pass   [T\"]")));
     LoadImage(Pattern(1024, 4));
     QVERIFY(LastLine(W()).endsWith(QStringLiteral("Load File =>Pass   [T\"]")));

@@ -10,6 +10,7 @@
 #include "record/production_record.h"
 #include "virtual_writer_link.h"
 #include "window_driver.h"
+#include "window_on_virtual_writer.h"
 
 namespace {
 
@@ -32,44 +33,28 @@ std::vector<tolvarex::record::RecordRow> Rows(const QString& path) {
 
 }  // namespace
 
-class RecordWindowTest : public QObject {
+class RecordWindowTest : public QObject, protected WindowOnVirtualWriter {
   Q_OBJECT
 
  private:
-  QTemporaryDir dir_;
-  QString previousDir_;
-  std::unique_ptr<tolvarex::testing::VirtualWriterLink> link_;
-  ScriptedUiServices ui_;
-  std::unique_ptr<CTolvarex_APDlg> window_;
-
-  CTolvarex_APDlg& W() { return *window_; }
-  void Click(int id) { Find<QPushButton>(W(), id)->click(); }
-  QString Path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
   void Setting(const QString& value) {
     WriteFile(Path("Setting.ini"), "[Setting]\r\nProductionRecord=" + value.toUtf8() + "\r\n");
   }
 
  private slots:
   void initTestCase() {
-    QVERIFY(dir_.isValid());
-    previousDir_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir_.path()));
+    QVERIFY(EnterScratchFolder());
     // The default file goes under the test's own folder.
     qputenv("XDG_DATA_HOME", Path("data").toUtf8());
     qputenv("TOLVAREX_STATION", "bench-7");
   }
-  void cleanupTestCase() { QDir::setCurrent(previousDir_); }
+  void cleanupTestCase() { LeaveScratchFolder(); }
 
   void init() {
     QFile::remove(Path("Setting.ini"));
-    link_ = std::make_unique<tolvarex::testing::VirtualWriterLink>();
-    ui_ = ScriptedUiServices{};
-    window_ = Open(ui_);
+    OpenWindow();
   }
-  void cleanup() {
-    window_.reset();
-    link_.reset();
-  }
+  void cleanup() { CloseWindow(); }
 
   void onlyTheSettingTurnsItOn() {
     Click(ids::kCheckId);
@@ -97,11 +82,11 @@ class RecordWindowTest : public QObject {
     ui_.dialogScript = nullptr;
     Click(ids::kProgram);
     Click(ids::kVerify);
-    link_->Writer().chip().flash[7] ^= 0x01;
+    Writer().chip().flash[7] ^= 0x01;
     Click(ids::kVerify);
     tolvarex::sim::FaultPlan plan;
     plan.unplugAfterTransfers = 3;
-    link_->Writer().SetFaultPlan(plan);
+    Writer().SetFaultPlan(plan);
     Click(ids::kProgram);
 
     // The buffer is the image and 0xFF up to its length: the log's "Check Sum".
