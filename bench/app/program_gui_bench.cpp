@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_image.h"
 #include "hex_edit_base.h"
 #include "operation_controller.h"
 #include "tolvarex_ap_dlg.h"
@@ -22,15 +23,9 @@ struct UsbSpeedWriter {
   tolvarex::testing::VirtualWriterLink link{1};
 };
 
-std::vector<uint8_t> Image() {
-  std::vector<uint8_t> image(65536);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 3);
-  return image;
-}
-
 void BM_ProgramDirect(benchmark::State& state) {
   UsbSpeedWriter usb;
-  std::vector<uint8_t> image = Image();
+  std::vector<uint8_t> image = BenchImage();
   uint16_t cell = 0;
   WriterContext ctx{};
   ctx.PartIndex = 0;
@@ -58,7 +53,7 @@ void BM_ProgramThroughWindow(benchmark::State& state) {
   CTolvarex_APDlg window(ui);
   window.show();
   QCoreApplication::processEvents();
-  const std::vector<uint8_t> image = Image();
+  const std::vector<uint8_t> image = BenchImage();
   window.CodeView()->LoadBytes(image.data(), static_cast<uint32_t>(image.size()));
   auto* bar = window.findChild<QProgressBar*>(QStringLiteral("1219"));
   PaintCounter counter;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_image.h"
 #include "tolvarex/tolvarex.h"
 
 extern char** environ;
@@ -30,16 +31,10 @@ const fs::path& Scratch() {
   return dir;
 }
 
-std::vector<uint8_t> Image64K() {
-  std::vector<uint8_t> image(65536);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
-  return image;
-}
-
 const std::string& ImageFile() {
   static const std::string path = [] {
     const fs::path p = Scratch() / "image.bin";
-    const auto image = Image64K();
+    const auto image = BenchImage();
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()),
                static_cast<std::streamsize>(image.size()));
@@ -119,7 +114,7 @@ BENCHMARK(BM_CliProgramThenVerify64K_TwoProcesses)->Unit(benchmark::kMillisecond
 void BM_LibraryProgramVerify64K_InProcess(benchmark::State& state) {
   ::setenv("TOLVAREX_WRITER", "sim", 1);
   ::setenv("TOLVAREX_SIM_STATE", (Scratch() / "in-process.state").c_str(), 1);
-  std::vector<uint8_t> image = Image64K();
+  std::vector<uint8_t> image = BenchImage();
   uint16_t cell = 0;
   WriterContext ctx{};
   ctx.PartIndex = 0;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_image.h"
+
 extern char** environ;
 
 namespace {
@@ -23,8 +25,7 @@ fs::path Scratch() {
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("tvx_gang_bench_" + std::to_string(::getpid()));
     fs::create_directories(d);
-    std::vector<uint8_t> image(65536);
-    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+    const std::vector<uint8_t> image = BenchImage();
     std::ofstream(d / "image.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()),
                static_cast<std::streamsize>(image.size()));

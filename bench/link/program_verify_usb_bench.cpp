@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_image.h"
 #include "core/catalogue.h"
 #include "hidapi_double.h"
 #include "link/exchange.h"
@@ -79,8 +80,7 @@ void BM_ProgramVerify64KAtFullSpeed(benchmark::State& state) {
                                                                : static_cast<link::HidBus&>(writer);
   link::WriterLink link(bus, clock, link::kWriterVendorId);
 
-  std::vector<uint8_t> image(65536);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+  const std::vector<uint8_t> image = BenchImage();
   double wallMs = 0;
   double floorMs = 0;
   double cpuMs = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backends/process_link.h"
+#include "bench_image.h"
 #include "link/clock.h"
 #include "link/protocol.h"
 #include "sim/virtual_writer.h"
@@ -17,8 +18,7 @@ void BM_ProgramVerify64K(benchmark::State& state) {
   tolvarex::link::FakeClock clock;
   tolvarex::sim::VirtualWriter writer(clock, tolvarex::link::kWriterVendorId);
   tolvarex::backends::ScopedLinkOverride link(writer, clock);
-  std::vector<uint8_t> image(65536);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+  std::vector<uint8_t> image = BenchImage();
   uint16_t cell = 0;
   WriterContext ctx{};
   ctx.PartIndex = 0;
