@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -148,9 +149,21 @@ void CTolvarex_APDlg::keyPressEvent(QKeyEvent* event) {
 void CTolvarex_APDlg::closeEvent(QCloseEvent* event) {
   if (operations_->Running()) {
     event->ignore();
-    if (!closeWhenIdle_) {
-      closeWhenIdle_ =
-          ui_.AskYesNo(this, Utf8(tolvarex::app::Text(TextId::kCloseWhenDone, language_)));
+    // A modal question here would stop the run's loop: the bar would freeze and the time
+    // logged would hold however long the operator took to answer.
+    if (!closeWhenIdle_ && !closeQuestionOpen_) {
+      closeQuestionOpen_ = true;
+      ui_.AskYesNoLater(this, Utf8(tolvarex::app::Text(TextId::kCloseWhenDone, language_)),
+                        [window = QPointer<CTolvarex_APDlg>(this)](bool yes) {
+                          if (!window) return;
+                          window->closeQuestionOpen_ = false;
+                          if (!yes) return;
+                          if (window->operations_->Running()) {
+                            window->closeWhenIdle_ = true;
+                          } else {
+                            window->close();
+                          }
+                        });
     }
     return;
   }

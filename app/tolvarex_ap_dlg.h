@@ -145,6 +145,7 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   std::unique_ptr<tolvarex::app::CVerdictDisplay> verdict_;
   tolvarex::app::RecentFiles recent_;
   bool closeWhenIdle_ = false;
+  bool closeQuestionOpen_ = false;
   // Qt's own dialogs and buttons in Chinese while Chinese is chosen.
   std::unique_ptr<QTranslator> qtTranslator_;
   tolvarex::app::CMainMenu* menu_ = nullptr;

@@ -57,6 +57,18 @@ bool QtUiServices::AskYesNo(QWidget* parent, const QString& text) {
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+void QtUiServices::AskYesNoLater(QWidget* parent, const QString& text,
+                                 std::function<void(bool)> answered) {
+  auto* box =
+      new QMessageBox(QMessageBox::Question, parent != nullptr ? parent->windowTitle() : QString(),
+                      text, QMessageBox::Yes | QMessageBox::No, parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(box, &QDialog::finished, box, [box, answered = std::move(answered)] {
+    answered(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
+  });
+  box->open();
+}
+
 int QtUiServices::RunDialog(QDialog& dialog) { return dialog.exec(); }
 
 void QtUiServices::Beep() { QApplication::beep(); }

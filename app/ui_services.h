@@ -2,6 +2,7 @@
 // Everything the program asks the operator through a system dialog, behind one interface so
 // tests answer it without a modal loop.
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -31,6 +32,13 @@ class UiServices {
   }
   virtual void MessageBox(QWidget* parent, const QString& text, MessageIcon icon) = 0;
   [[nodiscard]] virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+  // Asks without a loop of its own and returns at once; answered gets Yes (true) or No later,
+  // from the event loop that is running anyway. For questions asked while an operation's loop
+  // must go on serving the writer and the bar.
+  virtual void AskYesNoLater(QWidget* parent, const QString& text,
+                             std::function<void(bool)> answered) {
+    answered(AskYesNo(parent, text));
+  }
   // Runs a modal dialog and returns its QDialog::DialogCode.
   virtual int RunDialog(QDialog& dialog) = 0;
   virtual void Beep() = 0;
@@ -47,6 +55,8 @@ class QtUiServices final : public UiServices {
                                          const QString& defaultSuffix) override;
   void MessageBox(QWidget* parent, const QString& text, MessageIcon icon) override;
   bool AskYesNo(QWidget* parent, const QString& text) override;
+  void AskYesNoLater(QWidget* parent, const QString& text,
+                     std::function<void(bool)> answered) override;
   int RunDialog(QDialog& dialog) override;
   void Beep() override;
 

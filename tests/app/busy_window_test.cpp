@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "offline_mode_dlg.h"
 #include "operation_controller.h"
@@ -183,27 +185,37 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
 
   void closeAsksOnlyWhileAnOperationRunsAndThenWaitsForIt_data() {
     QTest::addColumn<bool>("answer");
-    QTest::newRow("yes: closes once the run has ended") << true;
-    QTest::newRow("no: stays") << false;
+    QTest::addColumn<bool>("answerDuringRun");
+    QTest::newRow("yes during the run: closes once it has ended") << true << true;
+    QTest::newRow("no: stays") << false << true;
+    QTest::newRow("yes after the run: closes then") << true << false;
   }
 
+  // The question waits without a loop of its own: the run goes on, its bar moves, and only
+  // then does the answer count.
   void closeAsksOnlyWhileAnOperationRunsAndThenWaitsForIt() {
     QFETCH(bool, answer);
+    QFETCH(bool, answerDuringRun);
     LoadImage(Pattern(65536));
-    ui_.yesNoAnswers = {answer};
+    auto* bar = Find<QProgressBar>(W(), ids::kProgress);
     bool closedAtOnce = true;
     bool openWhileRunning = true;
     int ticksAfterAsking = 0;
+    int barWhenAsked = -1;
+    int barWhileWaiting = -1;
     QTimer operatorHand;
     operatorHand.setInterval(20);
     connect(&operatorHand, &QTimer::timeout, this, [&] {
       if (!W().Operations().Running()) return;
       if (ui_.messages.isEmpty()) {
         closedAtOnce = W().close();
+        barWhenAsked = bar->value();
       } else {
-        // A second close while the answer stands asks nothing more.
         ++ticksAfterAsking;
-        if (answer && ticksAfterAsking == 2) (void)W().close();
+        // A second close while the question waits asks nothing more.
+        if (ticksAfterAsking == 1) (void)W().close();
+        if (!ui_.pendingYesNo.empty()) barWhileWaiting = bar->value();
+        if (answerDuringRun && ticksAfterAsking == 6) ui_.AnswerPending(answer);
       }
       openWhileRunning = openWhileRunning && W().isVisible();
     });
@@ -215,10 +227,19 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
     QVERIFY(ui_.messages.value(0).contains(QStringLiteral("Close the window when it has ended")));
     QVERIFY(!closedAtOnce);
     QVERIFY(openWhileRunning);
-    QVERIFY2(ticksAfterAsking >= 3, qPrintable(QString::number(ticksAfterAsking)));
+    QVERIFY2(ticksAfterAsking >= 6, qPrintable(QString::number(ticksAfterAsking)));
+    QVERIFY2(barWhileWaiting > barWhenAsked,
+             qPrintable(QStringLiteral("bar %1 when asked, %2 while the question waited")
+                            .arg(barWhenAsked)
+                            .arg(barWhileWaiting)));
     // The run went to its end: every byte out, the outcome logged.
     QVERIFY(QString::fromStdString(W().LogText()).contains(QStringLiteral("Program =>Pass")));
     QCOMPARE(CommandsSent(Writer(), tolvarex::link::cmd::ProgramFlash::kKey), 1);
+    if (!answerDuringRun) {
+      QVERIFY(W().isVisible());
+      ui_.AnswerPending(answer);
+    }
+    QVERIFY(ui_.pendingYesNo.empty());
     QCOMPARE(W().isVisible(), !answer);
 
     // With nothing running, closing asks nothing.
@@ -226,6 +247,21 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
       Find<QAction>(W(), ids::kExitCommand)->trigger();
       QVERIFY(!W().isVisible());
       QCOMPARE(ui_.messages.size(), 1);
+    }
+  }
+
+  // The real question box: shown at once without a loop of its own, its button gives the answer.
+  void theQuestionBoxAnswersWithoutALoopOfItsOwn() {
+    tolvarex::app::QtUiServices services;
+    for (const QMessageBox::StandardButton button : {QMessageBox::Yes, QMessageBox::No}) {
+      std::optional<bool> answer;
+      services.AskYesNoLater(&W(), QStringLiteral("Close?"), [&](bool yes) { answer = yes; });
+      QMessageBox* box = nullptr;
+      QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
+      QVERIFY(!answer.has_value());
+      box->button(button)->click();
+      QTRY_VERIFY(answer.has_value());
+      QCOMPARE(*answer, button == QMessageBox::Yes);
     }
   }
 

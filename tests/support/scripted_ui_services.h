@@ -17,6 +17,8 @@ class ScriptedUiServices final : public tolvarex::app::UiServices {
   // The filter left selected in each save dialog; none left picks the first.
   QStringList chosenFilterAnswers;
   std::deque<bool> yesNoAnswers;
+  // Questions asked without a loop of their own wait here until the test answers them.
+  std::deque<std::function<void(bool)>> pendingYesNo;
   // Sets the controls of a modal dialog and accepts or rejects it; none rejects.
   std::function<void(QDialog&)> dialogScript;
 
@@ -50,6 +52,17 @@ class ScriptedUiServices final : public tolvarex::app::UiServices {
     const bool answer = yesNoAnswers.front();
     yesNoAnswers.pop_front();
     return answer;
+  }
+  void AskYesNoLater(QWidget*, const QString& text, std::function<void(bool)> answered) override {
+    messages << text;
+    pendingYesNo.push_back(std::move(answered));
+  }
+  // Answers the oldest waiting question.
+  void AnswerPending(bool yes) {
+    if (pendingYesNo.empty()) qFatal("no question is waiting for an answer");
+    auto answered = std::move(pendingYesNo.front());
+    pendingYesNo.pop_front();
+    answered(yes);
   }
   int RunDialog(QDialog& dialog) override {
     ++dialogsRun;
