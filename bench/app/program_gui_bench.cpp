@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_context.h"
 #include "bench_image.h"
 #include "hex_edit_base.h"
 #include "operation_controller.h"
@@ -27,11 +28,7 @@ void BM_ProgramDirect(benchmark::State& state) {
   UsbSpeedWriter usb;
   std::vector<uint8_t> image = BenchImage();
   uint16_t cell = 0;
-  WriterContext ctx{};
-  ctx.PartIndex = 0;
-  ctx.Status = &cell;
-  ctx.ImageData = image.data();
-  ctx.ImageLength = static_cast<uint32_t>(image.size());
+  WriterContext ctx = BenchContext(image, cell);
   for (auto _ : state) {
     if (Program(&ctx) != TVX_RESULT_SUCCESS) state.SkipWithError("Program failed");
   }

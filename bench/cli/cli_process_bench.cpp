@@ -2,9 +2,6 @@
 // the same work through the library in this process. The process start (tolvarex --version)
 // is measured on its own, so the share of the operations can be told apart.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_context.h"
 #include "bench_image.h"
+#include "run_quietly.h"
 #include "tolvarex/tolvarex.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,28 +40,9 @@ const std::string& ImageFile() {
   return path;
 }
 
-// Runs tolvarex with stdout and stderr on /dev/null; returns its exit status, -1 if it failed.
-int RunCli(std::vector<std::string> args) {
-  args.insert(args.begin(), TVX_CLI_PATH);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 void BM_ProcessStart(benchmark::State& state) {
   for (auto _ : state) {
-    if (RunCli({"--version"}) != 0) {
+    if (RunQuietly({"--version"}) != 0) {
       state.SkipWithError("tolvarex --version failed");
       break;
     }
@@ -82,7 +60,7 @@ void BM_CliProgramVerify64K_OneProcess(benchmark::State& state) {
   if (!record) args.push_back("--no-record");
   args.insert(args.end(), {"auto", ImageFile(), "--steps", "program,verify"});
   for (auto _ : state) {
-    if (RunCli(args) != 0) {
+    if (RunQuietly(args) != 0) {
       state.SkipWithError("tolvarex auto failed");
       break;
     }
@@ -100,8 +78,8 @@ BENCHMARK(BM_CliProgramVerify64K_OneProcess)
 void BM_CliProgramThenVerify64K_TwoProcesses(benchmark::State& state) {
   const std::string stateFile = (Scratch() / "two.state").string();
   for (auto _ : state) {
-    if (RunCli({"--writer", "sim", "--sim-state", stateFile, "program", ImageFile()}) != 0 ||
-        RunCli({"--writer", "sim", "--sim-state", stateFile, "verify", ImageFile()}) != 0) {
+    if (RunQuietly({"--writer", "sim", "--sim-state", stateFile, "program", ImageFile()}) != 0 ||
+        RunQuietly({"--writer", "sim", "--sim-state", stateFile, "verify", ImageFile()}) != 0) {
       state.SkipWithError("tolvarex program or verify failed");
       break;
     }
@@ -116,11 +94,7 @@ void BM_LibraryProgramVerify64K_InProcess(benchmark::State& state) {
   ::setenv("TOLVAREX_SIM_STATE", (Scratch() / "in-process.state").c_str(), 1);
   std::vector<uint8_t> image = BenchImage();
   uint16_t cell = 0;
-  WriterContext ctx{};
-  ctx.PartIndex = 0;
-  ctx.Status = &cell;
-  ctx.ImageData = image.data();
-  ctx.ImageLength = static_cast<uint32_t>(image.size());
+  WriterContext ctx = BenchContext(image, cell);
   for (auto _ : state) {
     if (Program(&ctx) != TVX_RESULT_SUCCESS || Verify(&ctx) != TVX_RESULT_SUCCESS) {
       state.SkipWithError("operation failed");

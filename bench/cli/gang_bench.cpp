@@ -2,9 +2,6 @@
 // 1 ms report latency, whole run from spawn to exit. The writers wait, not compute, so the run
 // on 4 should take little longer than on 1 even on two cores.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,8 +11,7 @@
 #include <vector>
 
 #include "bench_image.h"
-
-extern char** environ;
+#include "run_quietly.h"
 
 namespace {
 
@@ -34,24 +30,6 @@ fs::path Scratch() {
   return dir;
 }
 
-int Run(std::vector<std::string> args) {
-  args.insert(args.begin(), TVX_CLI_PATH);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, TVX_CLI_PATH, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void BM_GangProgram64K(benchmark::State& state) {
   const auto writers = static_cast<int>(state.range(0));
   std::string list;
@@ -62,8 +40,8 @@ void BM_GangProgram64K(benchmark::State& state) {
   ::unsetenv("TOLVAREX_RECORD");
   ::setenv("XDG_DATA_HOME", Scratch().c_str(), 1);
   for (auto _ : state) {
-    if (Run({"gang", "program", (Scratch() / "image.bin").string(), "--writers", list,
-             "--sim-latency", "1"}) != 0) {
+    if (RunQuietly({"gang", "program", (Scratch() / "image.bin").string(), "--writers", list,
+                    "--sim-latency", "1"}) != 0) {
       state.SkipWithError("gang program failed");
       break;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backends/process_link.h"
+#include "bench_context.h"
 #include "bench_image.h"
 #include "link/clock.h"
 #include "link/protocol.h"
@@ -20,11 +21,7 @@ void BM_ProgramVerify64K(benchmark::State& state) {
   tolvarex::backends::ScopedLinkOverride link(writer, clock);
   std::vector<uint8_t> image = BenchImage();
   uint16_t cell = 0;
-  WriterContext ctx{};
-  ctx.PartIndex = 0;
-  ctx.Status = &cell;
-  ctx.ImageData = image.data();
-  ctx.ImageLength = static_cast<uint32_t>(image.size());
+  WriterContext ctx = BenchContext(image, cell);
   size_t reports = 0;
   for (auto _ : state) {
     state.PauseTiming();
