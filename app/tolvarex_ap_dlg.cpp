@@ -489,6 +489,10 @@ void CTolvarex_APDlg::ApplyProjectRecord() {
   const WriterContext loaded = record_;
   const BodyInfo* row = catalogue_.Row(loaded.PartIndex);
   if (row == nullptr) return;
+  // The load has already put the project's part into the record, while the lists still show
+  // the part chosen before: the switch starts from that one, or a project of the first part in
+  // the list would keep the panels of the part shown.
+  record_.PartIndex = catalogue_.IndexOf(ControlAs<QComboBox>(ids::kPartList)->currentText());
   int series = -1;
   for (int c = 0; c < 32 && series < 0; ++c) {
     if ((row->SeriesMask >> c) & 1u) series = c;
@@ -502,6 +506,10 @@ void CTolvarex_APDlg::ApplyProjectRecord() {
   auto* parts = ControlAs<QComboBox>(ids::kPartList);
   parts->setCurrentIndex(parts->findText(Utf8(row->Name), Qt::MatchStartsWith));
   SelectPart();
+  // The part switch queued the option panel's change handlers. They must run now, on the new
+  // part's defaults, and not later over the values the project brings back: Save AVJ and
+  // Off-Line Mode send the record as it stands.
+  QCoreApplication::sendPostedEvents(options_, QEvent::MetaCall);
   record_ = loaded;
   record_.Status = progress_.get();
 }

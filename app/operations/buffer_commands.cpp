@@ -166,7 +166,12 @@ void BufferCommands::LoadProjectFile(const QString& path, uint32_t startTick) {
     }
     return;
   }
+  const int32_t lineBeforeSwitch = window_.LogCounter();
   window_.ShowLoadedProject();
+  // A project of another part empties the log with the part switch; its line starts again.
+  if (window_.LogCounter() < lineBeforeSwitch) {
+    LogHead(window_, Text(TextId::kLoadFile, window_.LanguageFlag()));
+  }
   const WriterContext& loaded = window_.Record();
   window_.Buffer().ShowBuffer(std::span<const uint8_t>(image.get(), loaded.ImageLength),
                               QString::fromUtf8(loaded.ImageName));

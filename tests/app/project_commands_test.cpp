@@ -106,6 +106,8 @@ class ProjectCommandsTest : public QObject, protected WindowOnVirtualWriter {
     auto* parts = Find<QComboBox>(W(), ids::kPartList);
     parts->setCurrentIndex(parts->findText(QString::fromUtf8(info->Name)));
     W().SelectPart();
+    // The event loop's turn after the operator's pick, where the panel's handlers run.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(W().Record().PartIndex, row);
   }
 
@@ -171,6 +173,41 @@ class ProjectCommandsTest : public QObject, protected WindowOnVirtualWriter {
     QCOMPARE(W().Record().PartIndex, 1);
     QCOMPARE(PartShown(), QString::fromUtf8(W().PartRow(1)->Name));
     QCOMPARE(Buffer(W()), Pattern(64, row));
+  }
+
+  void projectOfAnotherPartComesBackExactlyAsSaved_data() {
+    QTest::addColumn<int>("savedRow");
+    QTest::addColumn<int>("shownRow");
+    QTest::newRow("saved on the second part, first shown") << 1 << 0;
+    QTest::newRow("saved on the first part, second shown") << 0 << 1;
+  }
+
+  // The part switch queues the option panel's change handlers; once they have run, the record
+  // must still hold the values the project was saved with, as Save AVJ and Off-Line Mode send
+  // it from there. The switch empties the log; the load's own line stays whole.
+  void projectOfAnotherPartComesBackExactlyAsSaved() {
+    QFETCH(int, savedRow);
+    QFETCH(int, shownRow);
+    SelectRow(savedRow);
+    LoadImage(Pattern(96, 5));
+    Find<QLineEdit>(W(), ids::kGroup0Set)->setText(QStringLiteral("12345"));
+    Click(ids::kWriteOptions);
+    QCOMPARE(W().Record().GroupValue[0], 0x12345u);
+    QVERIFY(!SaveProject(Path("group0.avj")).isEmpty());
+
+    SelectRow(shownRow);
+    QCOMPARE(Shown(ids::kGroup0Set), QStringLiteral("FFFFF"));
+    LoadFile(W(), ui_, Path("group0.avj"));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(QString::fromStdString(W().LogText())
+                 .replace(QRegularExpression(QStringLiteral("\\[\\d+\\.\\d{3}\"\\]")),
+                          QStringLiteral("[T\"]")),
+             QStringLiteral("000 - Load File =>Pass   [T\"]\r\n"));
+    QCOMPARE(W().Record().PartIndex, savedRow);
+    QCOMPARE(PartShown(), QString::fromUtf8(W().PartRow(savedRow)->Name));
+    QCOMPARE(Shown(ids::kGroup0Set), QStringLiteral("12345"));
+    QCOMPARE(W().Record().GroupValue[0], 0x12345u);
+    QCOMPARE(Buffer(W()), Pattern(96, 5));
   }
 
   void saveFailuresWriteNothing_data() {
