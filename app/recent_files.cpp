@@ -1,6 +1,7 @@
 #include "recent_files.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <string>
 
 #include "ini_file.h"
@@ -32,6 +33,11 @@ void RecentFiles::Save(IniFile& settings) const {
 
 void RecentFiles::Remember(const QString& path) {
   const QString absolute = QFileInfo(path).absoluteFilePath();
+  // A name with a line break or another control character cannot be a settings value: stored,
+  // it would end its line and add lines of the file's choosing to the settings.
+  if (std::any_of(absolute.begin(), absolute.end(), [](QChar c) { return c.unicode() < 0x20; })) {
+    return;
+  }
   paths_.removeAll(absolute);
   paths_.prepend(absolute);
   while (paths_.size() > kCount) paths_.removeLast();

@@ -405,6 +405,24 @@ TEST_F(RecentFilesTest, LatestFirstAtMostEightAndSavedWhole) {
   EXPECT_EQ(loaded.Paths(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
 }
 
+// A file name may hold line breaks on Linux; stored as a value they would end it and put lines
+// of the file's choosing into the settings file.
+TEST_F(RecentFilesTest, FileNameWithLineBreaksAddsNoSettings) {
+  const QString name =
+      dir_.path() + QStringLiteral("/a\n[Setting]\nLanguage=1\nWriterVendorId=0x1234\nb.bin");
+  RecentFiles recent;
+  recent.Remember(name);
+  const auto path = Path("Setting.ini");
+  IniFile settings(path);
+  recent.Save(settings);
+  EXPECT_EQ(settings.GetInt("Setting", "Language", 0), 0);
+  EXPECT_EQ(settings.GetString("Setting", "WriterVendorId", ""), "");
+  RecentFiles loaded;
+  loaded.Load(settings);
+  EXPECT_TRUE(recent.Paths().isEmpty()) << "a name no settings line can hold is not offered";
+  EXPECT_TRUE(loaded.Paths().isEmpty()) << Read(path);
+}
+
 TEST(FileDropTargetTest, TakesOneLocalImageOrProjectFile) {
   const auto local = [](const char* path) { return QUrl::fromLocalFile(QString::fromUtf8(path)); };
   struct Case {
