@@ -167,9 +167,11 @@ TOLVAREX_API int32_t WholeChipErase(WriterContext* ctx) {
 }
 
 TOLVAREX_API int32_t DumpTarget(WriterContext* ctx) {
-  const int32_t code = host::CatchAll(ctx, [&]() -> int32_t {
+  // The final code is stored once, below or by ReadOptions: after that store the caller may
+  // free the record, so nothing here may store before it.
+  const int32_t code = host::CatchAllOr<int32_t>(TVX_RESULT_FAIL, [&]() -> int32_t {
     const PartRow* part = ctx != nullptr ? PartAt(ctx->PartIndex) : nullptr;
-    if (part == nullptr || ctx->ImageData == nullptr) return FinishExport(ctx, TVX_RESULT_FAIL);
+    if (part == nullptr || ctx->ImageData == nullptr) return TVX_RESULT_FAIL;
     return InSession(*part, SessionKind::Target, [&](WriterLink& link, const PartRow&) -> int32_t {
       std::vector<uint8_t> flash(part->FlashSize);
       const int32_t read = ReadCode(link, cmd::ReadFlash{part->FlashSize}, flash, ctx->Status);

@@ -157,12 +157,16 @@ class Converter {
       const size_t result = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
       const int error = errno;
       out.append(buffer.data(), static_cast<size_t>(dst - buffer.data()));
-      if (result != static_cast<size_t>(-1) || error == E2BIG) continue;
+      // A converter that skips what it cannot map (a "//IGNORE" name) reports the error after
+      // taking the whole input: nothing is left to replace.
+      if (result != static_cast<size_t>(-1) || error == E2BIG || srcLeft == 0) continue;
       // EILSEQ (invalid or unmappable) and EINVAL (cut short at the end) alike.
       const Replacement r = replace(std::string_view(src, srcLeft));
       out += r.text;
-      src += r.length;
-      srcLeft -= r.length;
+      // Always forward, never past the text, whatever the replacement claims it stands for.
+      const size_t step = std::clamp<size_t>(r.length, 1, srcLeft);
+      src += step;
+      srcLeft -= step;
     }
     char* dst = buffer.data();
     size_t dstLeft = buffer.size();

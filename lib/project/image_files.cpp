@@ -316,7 +316,9 @@ ImageRead ReadImageFile(const std::string& path, ImageFormat format, uint32_t lo
   if (!regularSize) return Failed(ImageReadStatus::kOpenError, "cannot open the file");
   const uint64_t size = *regularSize;
 #else
-  FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  // O_NONBLOCK: a FIFO without a writer must fail the regular-file check below at once rather
+  // than block in open(); it changes nothing for the regular file that is read.
+  FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   struct stat info {};
   if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     return Failed(ImageReadStatus::kOpenError, "cannot open the file");

@@ -88,6 +88,16 @@ TEST(AnsiCodePage, Cp936PrivateUseCodesAsWindows) {
   EXPECT_EQ(Utf8ToAnsi("\xEE\x80\x80", "CP1252"), "?");
 }
 
+// glibc's "//IGNORE" drops what it cannot convert and still reports EILSEQ once all the input
+// is used up; the conversion must end there instead of stepping past the text.
+TEST(AnsiCodePage, IgnoringCodePageNameStaysInsideTheText) {
+  const std::string emoji =
+      "a\xF0\x9F\x98\x80"
+      "b";
+  const std::string toAnsi = Utf8ToAnsi(emoji, "CP936//IGNORE");
+  EXPECT_TRUE(toAnsi == "ab" || toAnsi == "a?b") << toAnsi;
+}
+
 TEST(RecordText, CutOnACharacterBoundaryAndTerminated) {
   char field[5];
   SetRecordText(field, "ab图");  // 2 + 3 bytes do not fit in 4
