@@ -16,7 +16,10 @@ std::string Format(const char* format, auto... args) {
 }
 
 std::string ValueText(const nlohmann::ordered_json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
+  // A writer's path or serial number comes from the system and need not be UTF-8.
+  return value.is_string()
+             ? value.get<std::string>()
+             : value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace

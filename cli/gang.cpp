@@ -148,7 +148,8 @@ class View {
                                    {"event", "writer-done"},
                                    {"exit", c.status},
                                    {"passed", c.status == 0}};
-      std::printf("%s\n", event.dump().c_str());
+      std::printf("%s\n",
+                  event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
       std::fflush(stdout);
     } else if (!job_.tty) {
       std::printf("%s\n", Line(index).c_str());

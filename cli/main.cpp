@@ -792,10 +792,9 @@ int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
   SerialCounter counter(o.counter);
   std::string error;
   const auto number = counter.Take(first, &error);
-  if (!number) {
-    run.log->Error(error);
-    return TVX_RESULT_FAIL;
-  }
+  // No chip has been touched: a counter that cannot be used is an input problem, not a failed
+  // chip a line script would reject.
+  if (!number) Usage(error);
   run.log->Serial(*number, "taken");
   std::copy(text.begin(), text.end(), record.image.begin() + address);
   for (int k = 0; k < 4; ++k) {
@@ -835,7 +834,8 @@ int Finish(Run& run, int32_t code) {
     std::string reason(static_cast<size_t>(std::max<int32_t>(GetLastErrorText(nullptr, 0), 0)),
                        '\0');
     GetLastErrorText(reason.data(), static_cast<uint32_t>(reason.size() + 1));
-    if (!reason.empty()) std::fprintf(stderr, "tolvarex: %s\n", reason.c_str());
+    // An event as well: a gang's writers have no stderr anyone reads.
+    if (!reason.empty()) run.log->Error(reason);
   }
   run.log->Summary(code, status);
   return status;
@@ -1010,9 +1010,14 @@ int ShowRecord(Run& run, const LogQuery& q) {
       },
       &error);
   if (!read) Usage("production record " + error);
-  const bool written = csv == nullptr || (std::fflush(csv) == 0 && !std::ferror(csv));
-  if (!q.csv.empty() && (!written || std::fclose(file.release()) != 0)) {
-    run.log->Error(q.csv + ": Save file error (" + std::strerror(errno) + ")");
+  // Rows on standard output are an export too: a full disk or a closed pipe behind it is no
+  // success.
+  std::FILE* const out = q.csv.empty() ? stdout : csv;
+  bool written = std::fflush(out) == 0 && !std::ferror(out);
+  if (!q.csv.empty()) written = std::fclose(file.release()) == 0 && written;
+  if (!written) {
+    run.log->Error((q.csv.empty() ? std::string("standard output") : q.csv) +
+                   ": Save file error (" + std::strerror(errno) + ")");
     run.log->Summary(TVX_RESULT_SUCCESS, kExitProjectFile);
     return kExitProjectFile;
   }
@@ -1289,6 +1294,8 @@ int Main(int argc, char** argv) {
     Record record(PartIndexFor(g.part));
     record.image.assign(record.Row().FlashSize, 0xFF);
     record.AttachImage();
+    // The row names the file the flash went to, as a program row names the one it came from.
+    CopyText(record.ctx.ImageName, sizeof record.ctx.ImageName, FileName(dumpFile));
     NoteRow(run, kDump, record);
     run.log->Start(kDump.op, kDump.name);
     const int32_t code = RunExport(run, DumpTarget, record, true);
@@ -1490,7 +1497,7 @@ int Main(int argc, char** argv) {
     for (const auto& action : actions) status = action();
     return status;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "tolvarex: %s\n", e.text.c_str());
+    run.log->Error(e.text);
     if (g.json) run.log->Summary(0, kExitUsage);
     return kExitUsage;
   }

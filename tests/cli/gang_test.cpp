@@ -441,5 +441,33 @@ TEST_F(GangTest, RunsInARowUseEveryNumberExactlyOnce) {
   for (uint32_t n : written) EXPECT_EQ(n, expected++);
 }
 
+// A sim state file in a folder named in a legacy code page: the writer's label is no UTF-8.
+TEST_F(GangTest, JsonReportsEveryWriterWhenALabelIsNotUtf8) {
+  const std::string odd = (dir_ / "w\xE9").string();
+  const auto run = RunProgram(
+      TVX_CLI_PATH, {"--json", "gang", "check-id", "--writers", "sim:" + odd + ",sim:" + State(2)},
+      {}, dir_, std::chrono::seconds(60));
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  const auto events = JsonLines(run.out);
+  EXPECT_EQ(Exits(events), (std::map<int, int>{{1, 0}, {2, 0}})) << run.out;
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().value("event", ""), "gang");
+}
+
+// A child's stderr goes nowhere, so what stopped it has to reach the gang's own output.
+TEST_F(GangTest, WhyAWriterStoppedBeforeItsFirstOperationIsShown) {
+  const auto run = RunProgram(
+      TVX_CLI_PATH,
+      {"--json", "gang", "program", (dir_ / "absent.hex").string(), "--writers", "sim:" + State(1)},
+      {}, dir_, std::chrono::seconds(60));
+  EXPECT_EQ(run.status, 2) << run.out << run.err;
+  bool named = false;
+  for (const auto& e : JsonLines(run.out)) {
+    named =
+        named || (e.value("writer", 0) == 1 && e.dump().find("absent.hex") != std::string::npos);
+  }
+  EXPECT_TRUE(named) << "no event of writer 1 names the missing image:\n" << run.out;
+}
+
 }  // namespace
 }  // namespace tolvarex::test

@@ -3,9 +3,11 @@
 // writer firmware in tolvarex info.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -128,6 +130,8 @@ TEST_F(RecordCliTest, ChipOperationsLeaveOneRowEachAndNothingElseDoes) {
     EXPECT_TRUE(rows[i]["serial-number"].is_null());
   }
   EXPECT_TRUE(rows[2]["image-checksum"].is_null());
+  EXPECT_EQ(rows[7]["image-name"], "dump.bin");
+  EXPECT_FALSE(rows[7]["image-checksum"].is_null());
   EXPECT_EQ(rows[0]["station"], "line-4");
   EXPECT_EQ(rows[1]["station"], "line-5");
   EXPECT_EQ(rows[0]["writer-path"], "sim:writer");
@@ -287,6 +291,19 @@ TEST_F(RecordCliTest, LogRefusesWhatItCannotUse) {
   }
   // Reading made no record where there was none.
   EXPECT_FALSE(fs::exists(dir_ / "none.db"));
+}
+
+// A CSV export onto a full disk is no export: the script that redirected it must learn so.
+TEST_F(RecordCliTest, LogOntoAStdoutThatCannotBeWrittenIsNoSuccess) {
+  const std::string path = (dir_ / "full.db").string();
+  ASSERT_EQ(Cli({"--record", path, "check-id"}).status, 0);
+  for (const char* format : {"", "--json "}) {
+    const std::string command = std::string("'") + TVX_CLI_PATH + "' " + format + "--record '" +
+                                path + "' log >/dev/full 2>/dev/null";
+    const int wait = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(wait)) << command;
+    EXPECT_NE(WEXITSTATUS(wait), 0) << command;
+  }
 }
 
 // The serial text goes into the chip in the code page the window uses; a character the code
