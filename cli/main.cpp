@@ -1197,6 +1197,12 @@ int Main(int argc, char** argv) {
       GangWriter w{};
       if (!ParseGangWriter(spec, w))
         Usage("bad writer '" + spec + "' (sim:FILE, usb:SERIAL, path:DEVICE)");
+      // Two children on one writer would interleave their commands on it and record two chips
+      // where there is one.
+      for (const GangWriter& earlier : gangJob.writers) {
+        if (earlier.kind == w.kind && earlier.value == w.value)
+          Usage("writer '" + spec + "' is named twice in --writers");
+      }
       gangJob.writers.push_back(w);
     }
     for (const std::string& item : gangFaults) {

@@ -469,5 +469,16 @@ TEST_F(GangTest, WhyAWriterStoppedBeforeItsFirstOperationIsShown) {
   EXPECT_TRUE(named) << "no event of writer 1 names the missing image:\n" << run.out;
 }
 
+// One writer named twice would get two children driving it at once.
+TEST_F(GangTest, AWriterNamedTwiceIsRefusedBeforeAnyRun) {
+  const auto run = RunProgram(TVX_CLI_PATH,
+                              {"gang", "check-id", "--writers",
+                               "sim:" + State(1) + ",sim:" + State(2) + ",sim:" + State(1)},
+                              {}, dir_, std::chrono::seconds(60));
+  EXPECT_EQ(run.status, 2) << run.out << run.err;
+  EXPECT_NE(run.err.find("named twice"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(State(1))) << "no writer was started";
+}
+
 }  // namespace
 }  // namespace tolvarex::test
