@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1470,12 +1471,15 @@ int Main(int argc, char** argv) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
     // A mistyped command leaves the subcommand missing; naming the word helps more.
     const auto left = app.remaining();
-    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr && !left.empty()) {
-      std::fprintf(stderr, "tolvarex: unknown command '%s' (see tolvarex --help)\n",
-                   left.front().c_str());
-    } else {
-      std::fprintf(stderr, "tolvarex: %s (see tolvarex --help)\n", e.what());
-    }
+    const std::string text = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr && !left.empty()
+                                 ? "unknown command '" + left.front() + "' (see tolvarex --help)"
+                                 : std::string(e.what()) + " (see tolvarex --help)";
+    // A script reading --json output gets its summary even when the command line is wrong.
+    const bool json = std::any_of(argv + 1, argv + argc,
+                                  [](const char* a) { return std::strcmp(a, "--json") == 0; });
+    EventLog log(json, false);
+    log.Error(text);
+    if (json) log.Summary(0, kExitUsage);
     return kExitUsage;
   }
 
@@ -1527,6 +1531,11 @@ int main(int argc, char** argv) {
   // Lines end in "\n" as on Linux, so scripts read the same bytes on both.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+#endif
+#ifndef _WIN32
+  // A reader of the output that goes away must not kill a chip operation half-way: the writes
+  // fail instead, and the operation and its production record row still finish.
+  ::signal(SIGPIPE, SIG_IGN);
 #endif
   try {
     return tolvarex::cli::Main(argc, argv);

@@ -470,6 +470,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"NoCommand", {}, "subcommand"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With --json a script reads events only: a command line the parser refuses still ends with the
+// error and the summary, as any other usage error does.
+TEST_F(CliTest, JsonGetsItsSummaryWhenTheCommandLineIsRefused) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--json", "program"}, {"--json", "flash-it"}}) {
+    const CliOutcome run = Cli(args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    const auto events = JsonLines(run.out);
+    ASSERT_EQ(events.size(), 2u) << run.out;
+    EXPECT_EQ(events[0]["event"], "error");
+    EXPECT_EQ(events[1]["event"], "summary");
+    EXPECT_EQ(events[1]["exit"], 2);
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+  }
+}
+
 TEST_F(CliTest, UpdateQuestionWithoutTerminalAnswersNo) {
   const Env older{{"TOLVAREX_SIM_FIRMWARE", "80030000"}};
   const CliOutcome run = Cli({"--json", "check-id"}, older);

@@ -293,6 +293,21 @@ TEST_F(RecordCliTest, LogRefusesWhatItCannotUse) {
   EXPECT_FALSE(fs::exists(dir_ / "none.db"));
 }
 
+// A reader of the events that goes away early (a script that stops after the first line) must
+// not kill the chip operation: it finishes and leaves its row.
+TEST_F(RecordCliTest, AReaderThatGoesAwayDoesNotStopTheOperation) {
+  const std::string path = (dir_ / "pipe.db").string();
+  const std::string command = "TOLVAREX_SIM_LATENCY_MS=2 '" + std::string(TVX_CLI_PATH) +
+                              "' --writer sim --sim-state '" + (dir_ / "w.state").string() +
+                              "' --json --record '" + path + "' program '" + Image() +
+                              "' | head -n 1 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const auto rows = Log({"--record", path});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["operation"], "Program");
+  EXPECT_EQ(rows[0]["code"], 101);
+}
+
 // A CSV export onto a full disk is no export: the script that redirected it must learn so.
 TEST_F(RecordCliTest, LogOntoAStdoutThatCannotBeWrittenIsNoSuccess) {
   const std::string path = (dir_ / "full.db").string();
