@@ -48,8 +48,10 @@ bool WriteNewFile(const std::filesystem::path& target, const QByteArray& body) {
   QFile::remove(name);
   QFile file(name);
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-  const bool written = file.write(body) == body.size();
-  return file.flush() && written;
+  const bool written = file.write(body) == body.size() && file.flush();
+  // A disk that refuses the last bytes may say so only when the file is closed.
+  file.close();
+  return written && file.error() == QFileDevice::NoError;
 }
 
 }  // namespace
