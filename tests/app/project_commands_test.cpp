@@ -229,14 +229,13 @@ class ProjectCommandsTest : public QObject, protected WindowOnVirtualWriter {
     WriteFile(Path("plain.file"), "x");
     QDir(dir_.path()).mkdir(QStringLiteral("locked"));
     QVERIFY(QFile::setPermissions(Path("locked"), QFile::ReadOwner | QFile::ExeOwner));
+    QString path = target.isEmpty() ? QString() : dir_.filePath(target);
     if (target.startsWith(QStringLiteral("locked")) &&
         ::access(qPrintable(Path("locked")), W_OK) == 0) {
-      QFile::setPermissions(Path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-      QSKIP(
-          "running as root: the read-only folder stays writable (\"folder is a file\" covers it)");
+      // Root writes into a folder whatever its mode; /proc takes a new file from no one.
+      path = QStringLiteral("/proc/p.avj");
     }
     if (withImage) LoadImage(Pattern(32, 1));
-    const QString path = target.isEmpty() ? QString() : dir_.filePath(target);
     ui_.saveAnswers = {path};
     const int dialogsBefore = ui_.dialogsRun;
     const auto projects = [this] {
