@@ -1,15 +1,35 @@
 #include "bin_file_name.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 
 namespace tolvarex::app {
+namespace {
+
+// Names Windows keeps for devices whatever the extension: "COM1.bin" still opens the port.
+bool IsDeviceName(std::string_view name) {
+  std::string upper(name.substr(0, name.find('.')));
+  while (!upper.empty() && upper.back() == ' ') upper.pop_back();
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  static constexpr std::array<std::string_view, 4> kPlain{"CON", "PRN", "AUX", "NUL"};
+  if (std::find(kPlain.begin(), kPlain.end(), upper) != kPlain.end()) return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '0' && upper[3] <= '9';
+}
+
+}  // namespace
 
 std::optional<std::string> BinFileName(std::string_view name) {
+  // ':' names a drive or an alternate data stream on Windows: neither is the working folder.
   const bool unsafe = std::any_of(name.begin(), name.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
+    return c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7F;
   });
-  if (unsafe || name.find("..") != std::string_view::npos) return std::nullopt;
+  if (unsafe || name.find("..") != std::string_view::npos || IsDeviceName(name)) {
+    return std::nullopt;
+  }
   return std::string(name) + ".bin";
 }
 

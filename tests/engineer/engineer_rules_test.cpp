@@ -175,6 +175,17 @@ TEST(BinFileName, OnlyPlainNamesInTheWorkingDirectory) {
       {std::string("a\nb"), std::nullopt},
       {std::string("a\x7f"), std::nullopt},
       {std::string("a\tb"), std::nullopt},
+      // A drive or a stream, and the names Windows keeps for devices.
+      {"C:x", std::nullopt},
+      {"a:b", std::nullopt},
+      {"COM1", std::nullopt},
+      {"lpt9", std::nullopt},
+      {"con", std::nullopt},
+      {"NUL.x", std::nullopt},
+      {"AUX ", std::nullopt},
+      {"COM", "COM.bin"},
+      {"CONFIG", "CONFIG.bin"},
+      {"COM10", "COM10.bin"},
   };
   for (const Case& c : cases) EXPECT_EQ(BinFileName(c.name), c.file) << c.name;
 }
