@@ -19,10 +19,9 @@ inline void KeepInternalError(const char* what) noexcept {
   }
 }
 
-// run() -> code; whatever it throws ends the export with 102 in the record's cell and the
-// exception's text kept.
-template <class Run>
-int32_t CatchAll(WriterContext* ctx, Run&& run) noexcept {
+// run()'s value, or onThrow()'s when run throws, with the exception's text kept.
+template <class Run, class OnThrow>
+auto CatchAllThen(Run&& run, OnThrow&& onThrow) noexcept -> decltype(run()) {
   try {
     return run();
   } catch (const std::exception& e) {
@@ -30,20 +29,20 @@ int32_t CatchAll(WriterContext* ctx, Run&& run) noexcept {
   } catch (...) {
     KeepInternalError("an exception of unknown type");
   }
-  return FinishExport(ctx, TVX_RESULT_FAIL);
+  return onThrow();
 }
 
-// For the exports without a record: run() -> value, or failed when it throws.
+// run() -> code; whatever it throws ends the export with 102 in the record's cell.
+template <class Run>
+int32_t CatchAll(WriterContext* ctx, Run&& run) noexcept {
+  return CatchAllThen(run, [ctx] { return FinishExport(ctx, TVX_RESULT_FAIL); });
+}
+
+// For the exports without a record, and for a frame that stores its code itself: run() ->
+// value, or failed when it throws.
 template <class T, class Run>
 T CatchAllOr(T failed, Run&& run) noexcept {
-  try {
-    return run();
-  } catch (const std::exception& e) {
-    KeepInternalError(e.what());
-  } catch (...) {
-    KeepInternalError("an exception of unknown type");
-  }
-  return failed;
+  return CatchAllThen(run, [failed] { return failed; });
 }
 
 }  // namespace tolvarex::host
