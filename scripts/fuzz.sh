@@ -6,6 +6,7 @@
 # Usage: scripts/fuzz.sh [seconds] [target...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/utf8-locale.sh
 bash scripts/deps.sh test
 
 seconds="${1:-20}"

@@ -8,6 +8,7 @@
 # Usage: scripts/package.sh [--install-check | --chroot-check]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/utf8-locale.sh
 
 mode="${1:-}"
 bash scripts/deps.sh package

@@ -3,6 +3,7 @@
 # Usage: scripts/run.sh [--usb] [program arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/utf8-locale.sh
 
 writer=sim
 if [[ "${1:-}" == "--usb" ]]; then

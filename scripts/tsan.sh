@@ -4,6 +4,7 @@
 # Usage: scripts/tsan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/utf8-locale.sh
 bash scripts/deps.sh test
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$(nproc)"

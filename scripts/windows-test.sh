@@ -6,6 +6,7 @@
 #                   the dev preset's ctest runs it so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/utf8-locale.sh
 
 if [[ "${1:-}" == "--skip-missing" ]]; then
   for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix wine wineserver; do

@@ -5,6 +5,7 @@
 # Usage: scripts/wine-run.sh PROGRAM.exe [ARGS...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/scripts/utf8-locale.sh"
 export WINEPREFIX="${WINEPREFIX:-$root/build/windows-cross/wine-prefix}"
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 wine="${TOLVAREX_WINE:-wine}"

@@ -79,19 +79,22 @@ TEST_F(WriterLinkTest, ReadsBackFlashIn1024BytePiecesAndCopiesFromByteOne) {
 TEST_F(WriterLinkTest, StatusTimeOutAndTokenMismatchAreDistinct) {
   ASSERT_TRUE(link.Discover(kWriterProductId));
 
-  writer.SetFaultPlan({.noStatusTo = cmd::ErasePages::kKey});
+  // The mismatch comes first: once a wait has timed out, a reply echoing that abandoned token
+  // is rightly skipped as late, and the tokens are random, so the wrong one could be it.
+  writer.SetFaultPlan({.wrongTokenOn = cmd::ErasePages::kKey});
   auto token = Send(link, cmd::ErasePages{256});
   ASSERT_TRUE(token);
-  const uint64_t before = clock.NowMs();
   StatusReply reply = link.AwaitStatus(*token, 8680);
+  EXPECT_EQ(reply.result, StatusResult::TokenMismatch);  // although the writer's status is 0
+
+  writer.SetFaultPlan({.noStatusTo = cmd::ErasePages::kKey});
+  token = Send(link, cmd::ErasePages{256});
+  ASSERT_TRUE(token);
+  const uint64_t before = clock.NowMs();
+  reply = link.AwaitStatus(*token, 8680);
   EXPECT_EQ(reply.result, StatusResult::TimedOut);
   EXPECT_EQ(clock.NowMs() - before, 8680u);
   EXPECT_EQ(writer.Traffic().back().limitMs, 8680u);
-
-  writer.SetFaultPlan({.wrongTokenOn = cmd::ErasePages::kKey});
-  token = Send(link, cmd::ErasePages{256});
-  reply = link.AwaitStatus(*token, 8680);
-  EXPECT_EQ(reply.result, StatusResult::TokenMismatch);  // although the writer's status is 0
 
   writer.SetFaultPlan({});
   writer.SetStatusOverride(cmd::ErasePages::kKey, 0x1234);

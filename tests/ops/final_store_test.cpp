@@ -1,16 +1,22 @@
 // The final code is the export's last access to the record: a program waiting on the cell
 // frees the record and its buffers as soon as it sees the code, so the cell must not be written
-// again after it. A hardware watchpoint counts the stores into the cell.
+// again after it. Every store into the cell is seen, in order, in one of two ways: a hardware
+// watchpoint, or the cell's page kept read-only with each faulting store let through for one
+// instruction (the trap flag) and read afterwards. Each way first proves itself on a probe
+// store and the tests skip it, with the reason, where it does not work; where the machine has
+// no working watchpoint the second way still checks the same property.
 #include <gtest/gtest.h>
 #include <linux/hw_breakpoint.h>
 #include <linux/perf_event.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -27,65 +33,6 @@
 #include "tolvarex/tolvarex.h"
 
 namespace {
-
-// Stores into *cell by this thread while it lives; -1 when the system offers no watchpoint.
-class StoreCounter {
- public:
-  explicit StoreCounter(const uint16_t* cell) {
-    perf_event_attr attr;
-    std::memset(&attr, 0, sizeof attr);
-    attr.type = PERF_TYPE_BREAKPOINT;
-    attr.size = sizeof attr;
-    attr.bp_type = HW_BREAKPOINT_W;
-    attr.bp_addr = reinterpret_cast<uintptr_t>(cell);
-    attr.bp_len = HW_BREAKPOINT_LEN_2;
-    attr.exclude_kernel = 1;
-    attr.exclude_hv = 1;
-    fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
-  }
-  ~StoreCounter() {
-    if (fd_ >= 0) close(fd_);
-  }
-  StoreCounter(const StoreCounter&) = delete;
-  StoreCounter& operator=(const StoreCounter&) = delete;
-
-  [[nodiscard]] bool ok() const { return fd_ >= 0; }
-  [[nodiscard]] long long Stores() const {
-    long long n = -1;
-    if (read(fd_, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) return -1;
-    return n;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-TEST(FinalStore, RefusedRecordGetsItsCodeStoredOnce) {
-  uint8_t block[16] = {};
-  struct Case {
-    const char* what;
-    int32_t (*call)(WriterContext*);
-    int32_t partIndex;
-    uint8_t* image;
-  } const cases[] = {
-      {"CheckID without a part", CheckID, -1, block},
-      {"DumpTarget without a part", DumpTarget, -1, block},
-      {"DumpTarget without a block to fill", DumpTarget, 0, nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    WriterContext ctx{};
-    uint16_t cell = 0;
-    ctx.PartIndex = c.partIndex;
-    ctx.ImageData = c.image;
-    ctx.Status = &cell;
-    const StoreCounter counter(&cell);
-    if (!counter.ok()) GTEST_SKIP() << "no hardware watchpoint here";
-    EXPECT_EQ(c.call(&ctx), TVX_RESULT_FAIL);
-    EXPECT_EQ(cell, TVX_RESULT_FAIL);
-    EXPECT_EQ(counter.Stores(), 1) << "the cell was written again after its final code";
-  }
-}
 
 #ifndef TRAP_PERF
 constexpr int TRAP_PERF = 6;  // older C libraries lack the name; the kernel has sent it since 5.13
@@ -108,23 +55,34 @@ class Pages {
     const auto* b = static_cast<const uint8_t*>(a);
     return base_ != nullptr && b >= base_ && b < base_ + size_;
   }
-  void Allow(bool access) const {
-    if (base_ != nullptr) mprotect(base_, size_, access ? PROT_READ | PROT_WRITE : PROT_NONE);
+  void Protect(int prot) const {
+    if (base_ != nullptr) mprotect(base_, size_, prot);
   }
+  void Allow(bool access) const { Protect(access ? PROT_READ | PROT_WRITE : PROT_NONE); }
 
  private:
   size_t size_;
   uint8_t* base_;
 };
 
-// Every value stored into the cell, in order, taken by a synchronous SIGTRAP from a write
-// watchpoint. Once a final code is stored the record, its image block and the cell lose all
-// access; a later touch by any thread is noted (and access given back so that it completes).
+enum class Seeing { kWatchpoint, kSingleStep };
+
+std::string SeeingName(const ::testing::TestParamInfo<Seeing>& info) {
+  return info.param == Seeing::kWatchpoint ? "HardwareWatchpoint" : "ReadOnlyPageAndTrapFlag";
+}
+
+// Every value stored into the cell, in order, taken in a synchronous SIGTRAP after the store.
+// Once a final code is stored the record, its image block and the cell lose all access; a
+// later touch by any thread is noted (and access given back so that it completes).
 struct Watched {
+  Seeing seeing = Seeing::kWatchpoint;
   const Pages* areas[3] = {};
+  const Pages* cellPage = nullptr;
   uint16_t* cell = nullptr;
   uint16_t values[512] = {};
   std::atomic<int> count{0};
+  std::atomic<bool> active{false};
+  std::atomic<bool> stepping{false};
   std::atomic<bool> sealed{false};
   std::atomic<const void*> late{nullptr};
   struct sigaction oldTrap {};
@@ -132,40 +90,76 @@ struct Watched {
 };
 Watched* g_watched = nullptr;
 
+constexpr greg_t kTrapFlag = 0x100;
+
 void AllowAll(bool access) {
   for (const Pages* a : g_watched->areas) a->Allow(access);
 }
 
-void OnTrap(int, siginfo_t* info, void*) {
-  if (g_watched == nullptr || info->si_code != TRAP_PERF) return;
-  const uint16_t v = std::atomic_ref<uint16_t>(*g_watched->cell).load(std::memory_order_relaxed);
-  const int n = g_watched->count.fetch_add(1);
-  if (n < static_cast<int>(std::size(g_watched->values))) g_watched->values[n] = v;
-  if (v >= TVX_RESULT_SUCCESS && !g_watched->sealed.exchange(true)) AllowAll(false);
+void NoteStore() {
+  Watched& w = *g_watched;
+  const uint16_t v = std::atomic_ref<uint16_t>(*w.cell).load(std::memory_order_relaxed);
+  const int n = w.count.fetch_add(1);
+  if (n < static_cast<int>(std::size(w.values))) w.values[n] = v;
+  if (v >= TVX_RESULT_SUCCESS && !w.sealed.exchange(true)) {
+    AllowAll(false);
+  } else if (w.seeing == Seeing::kSingleStep && !w.sealed.load()) {
+    w.cellPage->Protect(PROT_READ);
+  }
 }
 
-void OnSegv(int, siginfo_t* info, void*) {
+void OnTrap(int, siginfo_t* info, void* context) {
+  if (g_watched == nullptr || !g_watched->active.load()) return;
+  Watched& w = *g_watched;
+  if (w.seeing == Seeing::kWatchpoint) {
+    if (info->si_code == TRAP_PERF) NoteStore();
+    return;
+  }
+#if defined(__x86_64__)
+  if (!w.stepping.exchange(false)) return;
+  static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] &= ~kTrapFlag;
+  NoteStore();
+#else
+  (void)context;
+#endif
+}
+
+void OnSegv(int, siginfo_t* info, void* context) {
   if (g_watched == nullptr) return;
-  if (g_watched->sealed.load()) {
-    for (const Pages* a : g_watched->areas) {
+  Watched& w = *g_watched;
+  if (w.sealed.load()) {
+    for (const Pages* a : w.areas) {
       if (!a->Holds(info->si_addr)) continue;
       const void* none = nullptr;
-      g_watched->late.compare_exchange_strong(none, info->si_addr);
-      g_watched->sealed = false;
+      w.late.compare_exchange_strong(none, info->si_addr);
+      w.sealed = false;
       AllowAll(true);
       return;
     }
   }
+#if defined(__x86_64__)
+  // A store into the read-only cell: let this one instruction through, then read what it wrote.
+  if (w.active.load() && w.seeing == Seeing::kSingleStep && w.cellPage->Holds(info->si_addr)) {
+    w.cellPage->Protect(PROT_READ | PROT_WRITE);
+    w.stepping = true;
+    static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] |= kTrapFlag;
+    return;
+  }
+#else
+  (void)context;
+#endif
   // Not ours: the fault comes again under the previous handler.
-  sigaction(SIGSEGV, &g_watched->oldSegv, nullptr);
+  sigaction(SIGSEGV, &w.oldSegv, nullptr);
 }
 
 class CellWatch {
  public:
-  CellWatch(const Pages& record, const Pages& image, const Pages& cellPage) {
+  CellWatch(Seeing seeing, const Pages& record, const Pages& image, const Pages& cellPage) {
+    w_.seeing = seeing;
     w_.areas[0] = &record;
     w_.areas[1] = &image;
     w_.areas[2] = &cellPage;
+    w_.cellPage = &cellPage;
     w_.cell = reinterpret_cast<uint16_t*>(cellPage.data());
     g_watched = &w_;
     struct sigaction sa {};
@@ -174,23 +168,46 @@ class CellWatch {
     sigaction(SIGTRAP, &sa, &w_.oldTrap);
     sa.sa_sigaction = OnSegv;
     sigaction(SIGSEGV, &sa, &w_.oldSegv);
-    perf_event_attr attr;
-    std::memset(&attr, 0, sizeof attr);
-    attr.type = PERF_TYPE_BREAKPOINT;
-    attr.size = sizeof attr;
-    attr.bp_type = HW_BREAKPOINT_W;
-    attr.bp_addr = reinterpret_cast<uintptr_t>(w_.cell);
-    attr.bp_len = HW_BREAKPOINT_LEN_2;
-    attr.sample_period = 1;
-    attr.sigtrap = 1;
-    attr.remove_on_exec = 1;
-    attr.exclude_kernel = 1;
-    attr.exclude_hv = 1;
-    fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    if (seeing == Seeing::kWatchpoint) {
+      perf_event_attr attr;
+      std::memset(&attr, 0, sizeof attr);
+      attr.type = PERF_TYPE_BREAKPOINT;
+      attr.size = sizeof attr;
+      attr.bp_type = HW_BREAKPOINT_W;
+      attr.bp_addr = reinterpret_cast<uintptr_t>(w_.cell);
+      attr.bp_len = HW_BREAKPOINT_LEN_2;
+      attr.sample_period = 1;
+      attr.sigtrap = 1;
+      attr.remove_on_exec = 1;
+      attr.exclude_kernel = 1;
+      attr.exclude_hv = 1;
+      fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+      if (fd_ < 0) {
+        unavailable_ = std::string("no hardware watchpoint here (perf_event_open: ") +
+                       std::strerror(errno) + ")";
+        return;
+      }
+    } else {
+#if !defined(__x86_64__)
+      unavailable_ = "stepping over a store with the trap flag is written for x86-64 only";
+      return;
+#endif
+      cellPage.Protect(PROT_READ);
+    }
+    w_.active = true;
+    // The probe: one plain store must be seen, with its value, before a result means anything.
+    *static_cast<volatile uint16_t*>(w_.cell) = 0;
+    if (w_.count.load() != 1 || w_.values[0] != 0) {
+      unavailable_ = seeing == Seeing::kWatchpoint
+                         ? "the hardware watchpoint opened but did not fire on a probe store"
+                         : "a store into the read-only cell page was not stepped over and seen";
+      Release();
+      return;
+    }
+    w_.count = 0;
   }
   ~CellWatch() {
-    if (fd_ >= 0) close(fd_);
-    AllowAll(true);
+    Release();
     sigaction(SIGTRAP, &w_.oldTrap, nullptr);
     sigaction(SIGSEGV, &w_.oldSegv, nullptr);
     g_watched = nullptr;
@@ -198,9 +215,11 @@ class CellWatch {
   CellWatch(const CellWatch&) = delete;
   CellWatch& operator=(const CellWatch&) = delete;
 
-  [[nodiscard]] bool ok() const { return fd_ >= 0; }
+  // Empty when stores are seen; else why not, for the skip message.
+  [[nodiscard]] const std::string& Unavailable() const { return unavailable_; }
   // Access back for the caller, who owns the record again once the export has returned.
   void Release() {
+    w_.active = false;
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     w_.sealed = false;
@@ -215,7 +234,43 @@ class CellWatch {
  private:
   Watched w_;
   int fd_ = -1;
+  std::string unavailable_;
 };
+
+class FinalStore : public ::testing::TestWithParam<Seeing> {};
+
+TEST_P(FinalStore, RefusedRecordGetsItsCodeStoredOnce) {
+  const Pages block(16);
+  struct Case {
+    const char* what;
+    int32_t (*call)(WriterContext*);
+    int32_t partIndex;
+    uint8_t* image;
+  } const cases[] = {
+      {"CheckID without a part", CheckID, -1, block.data()},
+      {"DumpTarget without a part", DumpTarget, -1, block.data()},
+      {"DumpTarget without a block to fill", DumpTarget, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Pages record(sizeof(WriterContext)), cellPage(sizeof(uint16_t));
+    auto& ctx = *new (record.data()) WriterContext{};
+    ctx.PartIndex = c.partIndex;
+    ctx.ImageData = c.image;
+    ctx.Status = reinterpret_cast<uint16_t*>(cellPage.data());
+    CellWatch watch(GetParam(), record, block, cellPage);
+    if (!watch.Unavailable().empty()) GTEST_SKIP() << watch.Unavailable();
+    const int32_t code = c.call(&ctx);
+    watch.Release();
+    EXPECT_EQ(code, TVX_RESULT_FAIL);
+    EXPECT_EQ(watch.Values(), std::vector<uint16_t>{TVX_RESULT_FAIL})
+        << "the cell must be written once, with the final code";
+    EXPECT_EQ(watch.Late(), nullptr) << "the record was touched after its final code";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FinalStore,
+                         ::testing::Values(Seeing::kWatchpoint, Seeing::kSingleStep), SeeingName);
 
 using tolvarex::sim::FaultPlan;
 using tolvarex::sim::VirtualWriter;
@@ -228,7 +283,7 @@ struct Row {
   int32_t code;
 };
 
-class EveryExport : public ::testing::Test {
+class EveryExport : public ::testing::TestWithParam<Seeing> {
  protected:
   EveryExport() {
     dir = std::filesystem::path(::testing::TempDir()) / "final_store";
@@ -267,7 +322,7 @@ FaultPlan Plan(const std::function<void(FaultPlan&)>& f) {
   return p;
 }
 
-TEST_F(EveryExport, FinalCodeIsStoredOnceAndIsTheLastAccessToTheRecord) {
+TEST_P(EveryExport, FinalCodeIsStoredOnceAndIsTheLastAccessToTheRecord) {
   using Arrange = std::function<void(VirtualWriter&, WriterContext&)>;
   const Arrange none = [](VirtualWriter&, WriterContext&) {};
   const auto plan = [](std::function<void(FaultPlan&)> f) -> Arrange {
@@ -421,10 +476,9 @@ TEST_F(EveryExport, FinalCodeIsStoredOnceAndIsTheLastAccessToTheRecord) {
       std::copy_n(image.data(), ctx.ImageLength, writer.chip().flash.begin());
     }
     row.arrange(writer, ctx);
-    *cell = 0;
 
-    CellWatch watch(record, image, cellPage);
-    if (!watch.ok()) GTEST_SKIP() << "no hardware watchpoint here";
+    CellWatch watch(GetParam(), record, image, cellPage);
+    if (!watch.Unavailable().empty()) GTEST_SKIP() << watch.Unavailable();
     const int32_t code = row.call(&ctx);
     watch.Release();
 
@@ -446,5 +500,8 @@ TEST_F(EveryExport, FinalCodeIsStoredOnceAndIsTheLastAccessToTheRecord) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, EveryExport,
+                         ::testing::Values(Seeing::kWatchpoint, Seeing::kSingleStep), SeeingName);
 
 }  // namespace

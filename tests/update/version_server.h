@@ -13,8 +13,9 @@
 class VersionServer : public QObject {
  public:
   enum class Mode {
-    kServe,          // status line, Content-Length, the body, then close
-    kServeUnsized,   // no Content-Length: the body runs until the connection closes
+    kServe,          // status line, Content-Length, the body; the client closes
+    kServeUnsized,   // no Content-Length: the body runs until the server closes (and Qt may
+                     // send the request again when the close beats its note that it was sent)
     kSilent,         // reads the request and never answers, holding the connection
     kDropMidAnswer,  // promises the whole body, sends half of it, then drops the connection
     kOverAnnounced,  // announces 10 MiB, sends the body and holds the connection
@@ -64,9 +65,11 @@ class VersionServer : public QObject {
       case Mode::kSilent:
         return;
       case Mode::kServe:
+        // The client closes, having read Content-Length bytes. A server that closed at once
+        // could race the client's own note that its request went out, and Qt sends a request
+        // again when the server closes before that.
         head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         socket->write(head + "\r\n" + body);
-        socket->disconnectFromHost();
         return;
       case Mode::kServeUnsized:
         socket->write(head + "\r\n" + body);
