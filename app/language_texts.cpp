@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "project/result_texts.h"
+#include "front/result_texts.h"
 #include "tolvarex/tolvarex.h"
 
 namespace tolvarex::app {
@@ -126,7 +126,7 @@ const char* Text(TextId id, int32_t language) {
 
 const char* ResultText(int32_t code, int32_t language) {
   // The window logs success with its own "Pass"; as a result text 101 is no outcome of its own.
-  return tolvarex::ResultText(code == TVX_RESULT_SUCCESS ? TVX_RESULT_FAIL : code, language);
+  return front::ResultText(code == TVX_RESULT_SUCCESS ? TVX_RESULT_FAIL : code, language);
 }
 
 std::string WindowTitle(uint32_t version, int32_t language) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "project/result_texts.h"
+#include "front/result_texts.h"
 
 namespace tolvarex::cli {
 namespace {
@@ -88,7 +88,7 @@ void EventLog::ClearBar() {
 }
 
 void EventLog::Result(int32_t code, const nlohmann::ordered_json& data) {
-  ResultText(code, tolvarex::ResultText(code), data);
+  ResultText(code, front::ResultText(code), data);
 }
 
 void EventLog::ResultText(int32_t code, const char* text, const nlohmann::ordered_json& data) {
@@ -187,7 +187,7 @@ void EventLog::Summary(int32_t code, int exitStatus) {
   nlohmann::ordered_json codeValue = code != 0 ? nlohmann::ordered_json(code) : nullptr;
   Emit({{"event", "summary"},
         {"code", codeValue},
-        {"text", code != 0 ? tolvarex::ResultText(code) : "usage error"},
+        {"text", code != 0 ? front::ResultText(code) : "usage error"},
         {"exit", exitStatus},
         {"operations", operations_},
         {"passed", passed_},

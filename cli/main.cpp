@@ -30,10 +30,10 @@
 #include "core/wide_text.h"
 #include "event_log.h"
 #include "exit_status.h"
+#include "front/image_files.h"
+#include "front/offline_settings.h"
+#include "front/result_texts.h"
 #include "gang.h"
-#include "project/image_files.h"
-#include "project/offline_settings.h"
-#include "project/result_texts.h"
 #include "record/production_record.h"
 #include "record/record_csv.h"
 #include "record/record_location.h"
@@ -44,6 +44,8 @@
 
 namespace tolvarex::cli {
 namespace {
+
+using namespace tolvarex::front;
 
 // A problem with what the caller asked for, found before any writer traffic: exit status 2.
 struct UsageError {
@@ -875,7 +877,7 @@ FirmwareProbe ProbeFirmware(uint16_t productId) {
   if (code == TVX_RESULT_SUCCESS || code == TVX_RESULT_INFO_EMPTY) {
     return {code, true, "answers", "the one Tolvarex_DLL " + LibraryVersion() + " carries"};
   }
-  const std::string notReady = std::string("not ready: ") + tolvarex::ResultText(code);
+  const std::string notReady = std::string("not ready: ") + front::ResultText(code);
   switch (code) {
     case TVX_RESULT_UPDATE_DECLINED:
       return {code, false, notReady,
@@ -990,7 +992,7 @@ int ShowRecord(Run& run, const LogQuery& q) {
       filter,
       [&](const record::RecordRow& row) {
         ++rows;
-        put(record::CsvLine(row, tolvarex::ResultText(row.resultCode)));
+        put(record::CsvLine(row, front::ResultText(row.resultCode)));
         if (!run.globals.json) return;
         nlohmann::ordered_json fields{
             {"time", row.time},
@@ -1005,7 +1007,7 @@ int ShowRecord(Run& run, const LogQuery& q) {
             {"serial-number",
              row.serialNumber ? nlohmann::ordered_json(*row.serialNumber) : nullptr},
             {"code", row.resultCode},
-            {"text", tolvarex::ResultText(row.resultCode)},
+            {"text", front::ResultText(row.resultCode)},
             {"ms", row.milliseconds}};
         run.log->Row(fields);
       },

@@ -2,14 +2,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "project/image_files.h"
+#include "front/image_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr uint32_t kFlash = 0x40000;
   for (uint32_t load : {0u, 0x1000u}) {
-    const tolvarex::ImageRead read =
-        tolvarex::ReadImageBytes({data, size}, tolvarex::ImageFormat::kSRecord, load, kFlash);
-    if (read.status == tolvarex::ImageReadStatus::kLoaded) {
+    const tolvarex::front::ImageRead read = tolvarex::front::ReadImageBytes(
+        {data, size}, tolvarex::front::ImageFormat::kSRecord, load, kFlash);
+    if (read.status == tolvarex::front::ImageReadStatus::kLoaded) {
       if (!read.detail.empty() || load + read.image.size() > kFlash) std::abort();
     } else if (!read.image.empty()) {
       std::abort();

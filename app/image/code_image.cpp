@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "project/image_files.h"
+#include "front/image_files.h"
 #include "project/intel_hex.h"
 
 namespace tolvarex::app {
@@ -32,20 +32,20 @@ bool HoldsHexRecord(const QString& path) {
 
 ImageRead ReadImageFile(const QString& path, uint32_t loadAddress, uint32_t flashSize) {
   const std::string name = QFile::encodeName(path).toStdString();
-  ImageFormat format = FormatFromFileName(name);
+  front::ImageFormat format = front::FormatFromFileName(name);
   // A project reaching here is read as the raw bytes it is, as any unknown extension.
-  if (format == ImageFormat::kProject) format = ImageFormat::kBinary;
-  tolvarex::ImageRead read = tolvarex::ReadImageFile(name, format, loadAddress, flashSize);
+  if (format == front::ImageFormat::kProject) format = front::ImageFormat::kBinary;
+  front::ImageRead read = front::ReadImageFile(name, format, loadAddress, flashSize);
   switch (read.status) {
-    case tolvarex::ImageReadStatus::kLoaded:
-      if (format == ImageFormat::kIntelHex && read.image.empty() && !HoldsHexRecord(path)) {
+    case front::ImageReadStatus::kLoaded:
+      if (format == front::ImageFormat::kIntelHex && read.image.empty() && !HoldsHexRecord(path)) {
         return {ImageReadStatus::kNoRecords, {}};
       }
       return {ImageReadStatus::kLoaded, std::move(read.image)};
-    case tolvarex::ImageReadStatus::kTooLarge:
+    case front::ImageReadStatus::kTooLarge:
       return {ImageReadStatus::kTooLarge, {}};
-    case tolvarex::ImageReadStatus::kOpenError:
-    case tolvarex::ImageReadStatus::kBadFormat:
+    case front::ImageReadStatus::kOpenError:
+    case front::ImageReadStatus::kBadFormat:
       break;
   }
   return {};
@@ -53,7 +53,7 @@ ImageRead ReadImageFile(const QString& path, uint32_t loadAddress, uint32_t flas
 
 std::vector<uint8_t> ComposeBuffer(std::span<const uint8_t> current, std::span<const uint8_t> image,
                                    uint32_t address, bool clear) {
-  return tolvarex::ComposeBuffer(current, image, address, clear);
+  return front::ComposeBuffer(current, image, address, clear);
 }
 
 uint32_t ParseAreaAddress(const QString& text) {

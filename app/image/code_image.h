@@ -22,7 +22,7 @@ struct ImageRead {
 [[nodiscard]] bool IsProjectFileName(const QString& path);
 
 // Reads a HEX, S-record or ELF file (by its extension) or a raw binary file through the shared
-// reader (project/image_files.h). The image must end at or before flashSize when placed at
+// reader (front/image_files.h). The image must end at or before flashSize when placed at
 // loadAddress; that is checked before the image is built, so a file naming a far address
 // allocates nothing big. A malformed S-record or ELF file reads as one that does not open.
 [[nodiscard]] ImageRead ReadImageFile(const QString& path, uint32_t loadAddress,

@@ -115,7 +115,7 @@ COffLineModeDlg::COffLineModeDlg(OfflineDialogHost& host, QWidget* parent)
 
   const WriterContext& record = host_.Record();
   maxCounter_->setText(QString::number(record.MaxCounter));
-  serialString_->setMaxLength(static_cast<int>(kSerialTextBytes));
+  serialString_->setMaxLength(static_cast<int>(front::kSerialTextBytes));
   serialString_->setText(TextFromSerialBytes(record.SerialString, codePage_));
   serialNumber_->setMaxLength(8);
   serialNumber_->setText(Hex8(record.SerialNumber));
@@ -131,12 +131,12 @@ COffLineModeDlg::COffLineModeDlg(OfflineDialogHost& host, QWidget* parent)
   HexDigitFilter::Attach(startAddress_);
   // After the stored text went in: it was stored from this very field.
   serialString_->setValidator(new offline::SerialTextValidator(
-      codePage_, [this](SettingFix why) { OnSerialStringRefused(why); }, serialString_));
+      codePage_, [this](front::SettingFix why) { OnSerialStringRefused(why); }, serialString_));
 }
 
 void COffLineModeDlg::OnMaxCounterChanged(const QString& text) {
-  std::vector<Correction> corrections;
-  const uint16_t v = FitMaxCounter(ReadDecimal(text), corrections);
+  std::vector<front::Correction> corrections;
+  const uint16_t v = front::FitMaxCounter(ReadDecimal(text), corrections);
   if (!corrections.empty()) {
     maxCounter_->setText(QString::number(v));
     host_.Beep();
@@ -149,9 +149,9 @@ void COffLineModeDlg::OnSerialStringChanged(const QString& text) {
   std::copy(bytes.begin(), bytes.end(), host_.Record().SerialString);
 }
 
-void COffLineModeDlg::OnSerialStringRefused(SettingFix why) {
+void COffLineModeDlg::OnSerialStringRefused(front::SettingFix why) {
   const TextId text =
-      why == SettingFix::kTextCut ? TextId::kSerialTextFull : TextId::kSerialCharRefused;
+      why == front::SettingFix::kTextCut ? TextId::kSerialTextFull : TextId::kSerialCharRefused;
   QToolTip::showText(serialString_->mapToGlobal(QPoint(0, serialString_->height())),
                      UiText(text, host_.LanguageFlag()), serialString_);
 }
@@ -164,9 +164,10 @@ uint32_t COffLineModeDlg::FitStartAddress(uint32_t typed, bool& corrected) const
   // Without a catalogue row there is no flash or page to fit the 16 bytes into; the rules
   // then skip those two checks.
   const BodyInfo* part = host_.PartInfo(host_.Record().PartIndex);
-  std::vector<Correction> corrections;
-  const uint32_t v = FitSerialAddress(typed, part != nullptr ? part->FlashSize : 0,
-                                      part != nullptr ? part->PageSize : 0, true, corrections);
+  std::vector<front::Correction> corrections;
+  const uint32_t v =
+      front::FitSerialAddress(typed, part != nullptr ? part->FlashSize : 0,
+                              part != nullptr ? part->PageSize : 0, true, corrections);
   corrected = !corrections.empty();
   return v;
 }
@@ -178,7 +179,7 @@ void COffLineModeDlg::OnStartAddressChanged(const QString& text) {
   bool corrected = false;
   const uint32_t v = FitStartAddress(ReadHex(text), corrected);
   host_.Record().SerialAddress = v;
-  endAddress_->setText(Hex8(v + (kSerialBytes - 1)));
+  endAddress_->setText(Hex8(v + (front::kSerialBytes - 1)));
 }
 
 void COffLineModeDlg::OnStartAddressLeft() {

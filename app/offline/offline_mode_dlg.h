@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "project/offline_settings.h"
+#include "front/offline_settings.h"
 #include "tolvarex/tolvarex.h"
 
 class QCheckBox;
@@ -38,7 +38,7 @@ class COffLineModeDlg : public QDialog {
   void OnStartAddressChanged(const QString& text);
   void OnStartAddressLeft();
   [[nodiscard]] uint32_t FitStartAddress(uint32_t typed, bool& corrected) const;
-  void OnSerialStringRefused(SettingFix why);
+  void OnSerialStringRefused(front::SettingFix why);
   void OnEnableSerialClicked();
   void OnAutoIncrementClicked();
 

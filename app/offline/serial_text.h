@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "project/offline_settings.h"
+#include "front/offline_settings.h"
 
 namespace tolvarex::app {
 
@@ -18,11 +18,11 @@ inline constexpr char kProgramAnsiCodePage[] = "CP936";
 
 // Why `text` cannot be stored whole: a character the code page cannot hold, or more bytes
 // than the 12. Empty when it can.
-[[nodiscard]] std::optional<SettingFix> SerialTextRefusal(const QString& text,
-                                                          const std::string& codePage);
+[[nodiscard]] std::optional<front::SettingFix> SerialTextRefusal(const QString& text,
+                                                                 const std::string& codePage);
 
-// What the record stores for `text`; see FitSerialText for text that is refused.
-[[nodiscard]] std::array<uint8_t, kSerialTextBytes> SerialBytesFromText(
+// What the record stores for `text`; see front::FitSerialText for text that is refused.
+[[nodiscard]] std::array<uint8_t, front::kSerialTextBytes> SerialBytesFromText(
     const QString& text, const std::string& codePage);
 
 // Bytes up to the first 0xFF or 12 bytes, from the code page. A 0 byte also ends the text: a

@@ -3,7 +3,7 @@
 namespace tolvarex::app::offline {
 
 QValidator::State SerialTextValidator::validate(QString& input, int&) const {
-  const std::optional<SettingFix> why = SerialTextRefusal(input, codePage_);
+  const std::optional<front::SettingFix> why = SerialTextRefusal(input, codePage_);
   if (!why) return Acceptable;
   if (refused_) refused_(*why);
   return Invalid;

@@ -13,7 +13,7 @@ class SerialTextValidator : public QValidator {
   Q_OBJECT
 
  public:
-  using Refused = std::function<void(SettingFix why)>;
+  using Refused = std::function<void(front::SettingFix why)>;
   SerialTextValidator(std::string codePage, Refused refused, QObject* parent = nullptr)
       : QValidator(parent), codePage_(std::move(codePage)), refused_(std::move(refused)) {}
 

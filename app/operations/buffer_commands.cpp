@@ -16,12 +16,12 @@
 #include "control_ids.h"
 #include "customer_setting_dlg.h"
 #include "form_printing.h"
+#include "front/image_files.h"
 #include "insert_isp_dlg.h"
 #include "language_texts.h"
 #include "log_format.h"
 #include "operation_log.h"
 #include "operation_window.h"
-#include "project/image_files.h"
 #include "request_form_offer.h"
 #include "ui_services.h"
 
@@ -56,7 +56,7 @@ bool WriteBinaryFile(const QString& path, std::span<const uint8_t> bytes) {
 }
 
 bool WriteHexFile(const QString& path, std::span<const uint8_t> bytes) {
-  const std::string text = IntelHexText(bytes);
+  const std::string text = front::IntelHexText(bytes);
   return WriteWhole(path, text.data(), static_cast<qint64>(text.size()));
 }
 

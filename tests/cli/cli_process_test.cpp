@@ -15,9 +15,9 @@
 
 #include "cli_runner.h"
 #include "cli_test_support.h"
+#include "front/image_files.h"
 #include "link/clock.h"
 #include "link/protocol.h"
-#include "project/image_files.h"
 #include "sim/virtual_writer.h"
 
 namespace tolvarex::test {
@@ -92,7 +92,7 @@ class CliTest : public ::testing::Test {
 };
 
 TEST_F(CliTest, FullCycleWithJsonGivesOnlyValidEventsInStepOrder) {
-  WriteFile(Path("image.hex"), IntelHexText(Pattern(4096, 7)));
+  WriteFile(Path("image.hex"), front::IntelHexText(Pattern(4096, 7)));
   const CliOutcome run = Cli({"--json", "auto", Path("image.hex").string(), "--steps",
                               "write-options,verify,program,blank-check,erase,whole-chip-erase",
                               "--iwdg-cnt", "1234"});
@@ -193,7 +193,7 @@ class CliFamilyTest : public CliTest, public ::testing::WithParamInterface<Famil
 
 TEST_P(CliFamilyTest, FailureGivesItsExitStatusAndJsonCode) {
   const FamilyCase& c = GetParam();
-  WriteFile(Path("image.hex"), IntelHexText(Pattern(1024, 3)));
+  WriteFile(Path("image.hex"), front::IntelHexText(Pattern(1024, 3)));
   std::vector<std::string> args{"--json"};
   for (const std::string& a : c.command) {
     args.push_back(a == "IMAGE" ? Path("image.hex").string() : a);
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, DamagedProjectFileGivesTheProjectFamily) {
-  WriteFile(Path("image.hex"), IntelHexText(Pattern(512, 1)));
+  WriteFile(Path("image.hex"), front::IntelHexText(Pattern(512, 1)));
   ASSERT_EQ(Cli({"project", "save", Path("p.avj").string(), "--image", Path("image.hex").string()})
                 .status,
             0);
@@ -536,7 +536,7 @@ TEST_F(CliTest, OffLineDownloadReportsEveryCorrectionAndStoresTheCorrectedSettin
 }
 
 TEST_F(CliTest, ProjectSaveShowLoadAndProgramFromIt) {
-  WriteFile(Path("image.hex"), IntelHexText(Pattern(3000, 4)));
+  WriteFile(Path("image.hex"), front::IntelHexText(Pattern(3000, 4)));
   ASSERT_EQ(Cli({"--part", "tq47r210a4e2", "project", "save", Path("p.avj").string(), "--image",
                  Path("image.hex").string(), "--iwdg-cnt", "00042", "--steps", "erase,program"})
                 .status,

@@ -15,7 +15,7 @@ std::vector<uint8_t> Bytes(const QString& text, const std::string& codePage) {
 
 // The bytes given, then 0xFF up to 12.
 std::vector<uint8_t> Padded(std::vector<uint8_t> bytes) {
-  bytes.resize(kSerialTextBytes, 0xFF);
+  bytes.resize(front::kSerialTextBytes, 0xFF);
   return bytes;
 }
 
@@ -24,7 +24,7 @@ struct EncodeCase {
   const char* codePage;
   QString text;
   std::vector<uint8_t> bytes;
-  std::optional<SettingFix> refusal;
+  std::optional<front::SettingFix> refusal;
 };
 void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -48,9 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "CP936",
                    QStringLiteral("Aก"),
                    {0x41, '?'},
-                   SettingFix::kTextCharReplaced},
-        EncodeCase{
-            "EmojiNotInCp936", "CP936", QStringLiteral("😀"), {'?'}, SettingFix::kTextCharReplaced},
+                   front::SettingFix::kTextCharReplaced},
+        EncodeCase{"EmojiNotInCp936",
+                   "CP936",
+                   QStringLiteral("😀"),
+                   {'?'},
+                   front::SettingFix::kTextCharReplaced},
         EncodeCase{"SixHanziFill",
                    "CP936",
                    QStringLiteral("一二三四五六"),
@@ -61,19 +64,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "CP936",
                    QStringLiteral("ABCDEFGHIJK中"),
                    {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K'},
-                   SettingFix::kTextCut},
+                   front::SettingFix::kTextCut},
         EncodeCase{"Cp1252OneByte", "CP1252", QStringLiteral("é€"), {0xE9, 0x80}, {}},
         // 0xFF would end the text.
         EncodeCase{"Cp1252YDiaeresis",
                    "CP1252",
                    QStringLiteral("ÿ"),
                    {'?'},
-                   SettingFix::kTextCharReplaced},
+                   front::SettingFix::kTextCharReplaced},
         EncodeCase{"UnknownCodePageKeepsAscii",
                    "NO-SUCH-CODE-PAGE",
                    QStringLiteral("Aé"),
                    {0x41, '?'},
-                   SettingFix::kTextCharReplaced}),
+                   front::SettingFix::kTextCharReplaced}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SerialTextDecode, ShownUpToTheFirstFFOrZeroOrTwelveBytes) {

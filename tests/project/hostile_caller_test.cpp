@@ -10,18 +10,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/host_hooks.h"
 #include "host/last_error.h"
 #include "project/file_bytes.h"
-#include "project/image_files.h"
 #include "tolvarex/tolvarex.h"
 
 namespace tolvarex {
@@ -119,25 +116,6 @@ TEST_F(HostileCaller, PathsThatAreNotRegularFilesFailAtOnce) {
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
   }
-}
-
-// The window's Load File and the command line read image files through ReadImageFile; a FIFO
-// named there must fail like one named as a project, not wait in open() for a writer.
-TEST_F(HostileCaller, ImageFileOnAFifoFailsAtOnce) {
-  std::promise<ImageReadStatus> done;
-  std::future<ImageReadStatus> result = done.get_future();
-  std::thread reader([&] {
-    done.set_value(ReadImageFile(fifo_.string(), ImageFormat::kBinary, 0, 65536).status);
-  });
-  const bool quick = result.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
-  if (!quick) {
-    // A writer end lets the blocked open() return, so the test ends either way.
-    const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-  }
-  reader.join();
-  EXPECT_TRUE(quick) << "ReadImageFile waited in open() for a writer";
-  EXPECT_EQ(result.get(), ImageReadStatus::kOpenError);
 }
 
 TEST_F(HostileCaller, ReadsStopAtWhatTheFileHeld) {

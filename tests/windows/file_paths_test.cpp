@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/wide_text.h"
+#include "front/image_files.h"
 #include "host/host_hooks.h"
 #include "link/clock.h"
 #include "link/protocol.h"
 #include "project/file_bytes.h"
-#include "project/image_files.h"
 #include "sim/virtual_writer.h"
 #include "tolvarex/tolvarex.h"
 
@@ -95,9 +95,10 @@ TEST_F(FilePaths, AProjectIsSavedAndLoadedUnderItsNonAsciiName) {
 
 TEST_F(FilePaths, ImagesAndTheVirtualWritersStateUnderNonAsciiNames) {
   const std::vector<uint8_t> bytes{0x10, 0x20, 0x30, 0x40, 0x50};
-  ASSERT_TRUE(WriteImageFile(Utf8Path(kImageName), bytes));
-  const ImageRead read = ReadImageFile(Utf8Path(kImageName), ImageFormat::kIntelHex, 0, 0x10000);
-  ASSERT_EQ(read.status, ImageReadStatus::kLoaded) << read.detail;
+  ASSERT_TRUE(front::WriteImageFile(Utf8Path(kImageName), bytes));
+  const front::ImageRead read =
+      front::ReadImageFile(Utf8Path(kImageName), front::ImageFormat::kIntelHex, 0, 0x10000);
+  ASSERT_EQ(read.status, front::ImageReadStatus::kLoaded) << read.detail;
   EXPECT_EQ(read.image, bytes);
 
   link::FakeClock clock;
@@ -136,8 +137,9 @@ TEST_F(FilePaths, OnlyRegularFilesAreRead) {
     if (file != nullptr) {
       EXPECT_EQ(FileSize(file.get()), 3u);
     }
-    const ImageRead image = ReadImageFile(c.path, ImageFormat::kBinary, 0, 0x10000);
-    EXPECT_EQ(image.status == ImageReadStatus::kLoaded, c.opens) << image.detail;
+    const front::ImageRead image =
+        front::ReadImageFile(c.path, front::ImageFormat::kBinary, 0, 0x10000);
+    EXPECT_EQ(image.status == front::ImageReadStatus::kLoaded, c.opens) << image.detail;
   }
   // A folder named as the state file is neither read nor replaced.
   link::FakeClock clock;

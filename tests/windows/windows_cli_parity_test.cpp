@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "project/image_files.h"
+#include "front/image_files.h"
 
 namespace tolvarex::test {
 namespace {
@@ -54,7 +54,7 @@ TEST(WindowsCli, ProgramAndVerifyOf64KiBGiveTheEventsOfTheLinuxBuild) {
   fs::create_directories(dir);
   std::vector<uint8_t> image(65536);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 31 + (i >> 9));
-  const std::string hex = IntelHexText(image);
+  const std::string hex = front::IntelHexText(image);
   std::ofstream(dir / "image.hex", std::ios::binary) << hex;
 
   // Wine reads "Z:/..." as this machine's "/...".

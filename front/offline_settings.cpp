@@ -1,11 +1,11 @@
-#include "project/offline_settings.h"
+#include "front/offline_settings.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "project/code_page_converter.h"
 
-namespace tolvarex {
+namespace tolvarex::front {
 namespace {
 
 // Next code point of UTF-8 text from at, or 0xFFFFFFFF for a malformed sequence (one byte
@@ -128,9 +128,9 @@ std::array<uint8_t, kSerialTextBytes> FitSerialText(std::string_view utf8,
   return bytes;
 }
 
-}  // namespace tolvarex
+}  // namespace tolvarex::front
 
-namespace tolvarex {
+namespace tolvarex::front {
 
 std::array<uint8_t, kSerialTextBytes> FitSerialText(std::string_view utf8,
                                                     const std::string& codePage,
@@ -199,4 +199,4 @@ std::string SerialTextToUtf8(std::span<const uint8_t> bytes, const std::string& 
   return out;
 }
 
-}  // namespace tolvarex
+}  // namespace tolvarex::front

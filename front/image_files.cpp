@@ -1,4 +1,4 @@
-#include "project/image_files.h"
+#include "front/image_files.h"
 
 #ifdef _WIN32
 #include "core/win_files.h"
@@ -19,7 +19,7 @@
 
 #include "project/intel_hex.h"
 
-namespace tolvarex {
+namespace tolvarex::front {
 namespace {
 
 // A HEX or S-record file describing at most a 64 KiB flash is a few hundred kilobytes; text
@@ -402,4 +402,4 @@ bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes) {
   return std::fclose(file) == 0 && written;
 }
 
-}  // namespace tolvarex
+}  // namespace tolvarex::front

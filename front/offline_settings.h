@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvarex {
+namespace tolvarex::front {
 
 inline constexpr uint32_t kMaxCounterLimit = 65535;
 inline constexpr uint32_t kSerialBytes = 16;    // serial number as the writer puts it in flash
@@ -62,4 +62,4 @@ struct Correction {
 [[nodiscard]] std::string SerialTextToUtf8(std::span<const uint8_t> bytes,
                                            const std::string& codePage);
 
-}  // namespace tolvarex
+}  // namespace tolvarex::front

@@ -1,9 +1,9 @@
-#include "project/result_texts.h"
+#include "front/result_texts.h"
 
 #include <array>
 #include <cstddef>
 
-namespace tolvarex {
+namespace tolvarex::front {
 namespace {
 
 struct TextPair {
@@ -53,4 +53,4 @@ const char* ResultText(int32_t code, int32_t language) {
   return Pick(kResults[static_cast<size_t>(index)], language);
 }
 
-}  // namespace tolvarex
+}  // namespace tolvarex::front

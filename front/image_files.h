@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tolvarex {
+namespace tolvarex::front {
 
 enum class ImageFormat { kIntelHex, kBinary, kSRecord, kElf, kProject };
 
@@ -59,4 +59,4 @@ inline constexpr uint32_t kFlashAliasBase = 0x08000000;
 // False when the file cannot be created or written completely.
 [[nodiscard]] bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes);
 
-}  // namespace tolvarex
+}  // namespace tolvarex::front
