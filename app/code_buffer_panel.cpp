@@ -7,6 +7,7 @@
 
 #include "code_image.h"
 #include "control_ids.h"
+#include "front/image_checksum.h"
 #include "hex_edit_base.h"
 #include "log_format.h"
 
@@ -79,7 +80,7 @@ void CCodeBufferPanel::ShowBuffer(std::span<const uint8_t> bytes, const QString&
   Child<QLineEdit>(ids::kFileSizeText)
       ->setText(QString::fromStdString(FormatText("%d", static_cast<int>(bytes.size()))));
   Child<QLineEdit>(ids::kCheckSumText)
-      ->setText(QString::fromStdString(FormatText("%04X", BufferChecksum(bytes))));
+      ->setText(QString::fromStdString(FormatText("%04X", front::ImageChecksum(bytes))));
 }
 
 void CCodeBufferPanel::ShowProgress(bool running) {

@@ -25,6 +25,7 @@
 #include "code_buffer_panel.h"
 #include "control_ids.h"
 #include "file_drop_target.h"
+#include "front/part_record.h"
 #include "ini_file.h"
 #include "language_texts.h"
 #include "log_format.h"
@@ -469,17 +470,7 @@ void CTolvarex_APDlg::SelectPart() {
   options_->SetUpPart(row);
   buffer_->Clear();
 
-  record_.ProjectPath[0] = '\0';
-  record_.ImageName[0] = '\0';
-  record_.IspName[0] = '\0';
-  std::memset(record_.CustomerString, 0xFF, sizeof record_.CustomerString);
-  record_.IspSource = 0xFF;
-  record_.SerialFlags = 0;
-  record_.SerialNumber = 0;
-  record_.SerialAddress = row.FlashSize - 16;
-  std::memset(record_.SerialString, 0xFF, sizeof record_.SerialString);
-  record_.MaxCounter = 0;
-  record_.AutoSteps = 0x1F;
+  tolvarex::front::SetUpPartRecord(record_, row);
 
   OnClearMessage();
   SetBufferCommandsEnabled(false);

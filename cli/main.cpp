@@ -5,7 +5,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -30,9 +29,13 @@
 #include "core/wide_text.h"
 #include "event_log.h"
 #include "exit_status.h"
+#include "front/auto_steps.h"
+#include "front/image_checksum.h"
 #include "front/image_files.h"
 #include "front/offline_settings.h"
+#include "front/part_record.h"
 #include "front/result_texts.h"
+#include "front/worker_run.h"
 #include "gang.h"
 #include "record/production_record.h"
 #include "record/record_csv.h"
@@ -302,15 +305,13 @@ struct Record {
   explicit Record(int32_t partIndex) {
     ctx.PartIndex = partIndex;
     ctx.Status = &cell;
-    ctx.IspSource = 0xFF;
-    ctx.AutoSteps = 0x1F;
-    std::fill(std::begin(ctx.SerialString), std::end(ctx.SerialString), 0xFF);
     if (partIndex >= 0 && partIndex < Parts().count) {
       const BodyInfo& row = Parts().rows[partIndex];
-      ctx.GroupValue[0] = row.Groups[0].DefaultValue;
-      for (int k = 0; k < 8; ++k)
-        ctx.OptionBit[k] = static_cast<int32_t>(row.Bits[k].DefaultChecked);
-      ctx.SerialAddress = row.FlashSize >= 16 ? row.FlashSize - 16 : 0;
+      SetUpPartRecord(ctx, row);
+      SetDefaultOptions(ctx, row);
+    } else {
+      // No part, so no flash either: the serial address stays 0.
+      SetUpPartRecord(ctx, BodyInfo{});
     }
   }
   Record(const Record&) = delete;
@@ -336,17 +337,16 @@ int32_t RunExport(Run& run, int32_t (*exportFn)(WriterContext*), Record& record,
   record.cell = 0;
   int32_t code = 0;
   if (longRunning && run.log->WantsProgress()) {
-    std::thread worker([&] { exportFn(&record.ctx); });
-    for (;;) {
-      const uint16_t value = std::atomic_ref<uint16_t>(record.cell).load(std::memory_order_acquire);
-      if (value > 100) {
-        code = value;
-        break;
-      }
-      run.log->Progress(value);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    worker.join();
+    code = RunOnWorker([&] { exportFn(&record.ctx); }, &record.cell,
+                       [&run](uint16_t percent) { run.log->Progress(percent); },
+                       [](WorkerWait wait) {
+                         // Nothing to serve here: the progress is all this thread shows.
+                         if (wait == WorkerWait::kRunning) {
+                           std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                         } else {
+                           std::this_thread::yield();
+                         }
+                       });
   } else {
     code = exportFn(&record.ctx);
   }
@@ -396,13 +396,7 @@ int GroupIndex(const BodyInfo& row, const char* groupName) {
 
 void ApplyOptionFields(const OptionFields& f, Record& record) {
   const BodyInfo& row = record.Row();
-  if (f.defaults) {
-    Record defaults(record.ctx.PartIndex);
-    std::copy(std::begin(defaults.ctx.GroupValue), std::end(defaults.ctx.GroupValue),
-              record.ctx.GroupValue);
-    std::copy(std::begin(defaults.ctx.OptionBit), std::end(defaults.ctx.OptionBit),
-              record.ctx.OptionBit);
-  }
+  if (f.defaults) SetDefaultOptions(record.ctx, row);
   const std::string* values[] = {&f.swdp, &f.iwdgMode, &f.iwdgIntMask, &f.iwdgOn};
   for (size_t i = 0; i < std::size(kBitFields); ++i) {
     if (values[i]->empty()) continue;
@@ -591,10 +585,7 @@ void AppendNotedRow(Run& run, int32_t code, double ms) {
     row.part = Parts().rows[ctx.PartIndex].Name;
   row.operation = note.op->name;
   if (note.op->withImage && ctx.ImageData != nullptr) {
-    uint16_t sum = 0;
-    for (uint32_t i = 0; i < ctx.ImageLength; ++i)
-      sum = static_cast<uint16_t>(sum + ctx.ImageData[i]);
-    row.imageChecksum = sum;
+    row.imageChecksum = ImageChecksum(std::span(ctx.ImageData, ctx.ImageLength));
     row.imageName = ctx.ImageName;
   }
   row.serialNumber = note.serialNumber;
@@ -616,14 +607,24 @@ int32_t Perform(Run& run, const Operation& op, Record& record, bool autoStep = f
   return code;
 }
 
-// Auto steps in their fixed order, with the bit each has in AutoSteps.
-struct AutoStep {
-  uint8_t mask;
-  const Operation* op;
-};
-constexpr AutoStep kAutoSteps[] = {{0x01, &kWholeChipErase}, {0x20, &kErase},
-                                   {0x02, &kBlankCheck},     {0x04, &kProgram},
-                                   {0x08, &kVerify},         {0x10, &kWriteOptions}};
+// The operation an Auto step runs.
+const Operation& OperationOf(AutoStep step) {
+  switch (step) {
+    case AutoStep::WholeChipErase:
+      return kWholeChipErase;
+    case AutoStep::Erase:
+      return kErase;
+    case AutoStep::BlankCheck:
+      return kBlankCheck;
+    case AutoStep::Program:
+      return kProgram;
+    case AutoStep::Verify:
+      return kVerify;
+    case AutoStep::WriteOptions:
+      break;
+  }
+  return kWriteOptions;
+}
 
 uint8_t ParseSteps(const std::vector<std::string>& names) {
   uint8_t mask = 0;
@@ -632,9 +633,10 @@ uint8_t ParseSteps(const std::vector<std::string>& names) {
     while (start <= list.size()) {
       const size_t comma = std::min(list.find(',', start), list.size());
       const std::string name = list.substr(start, comma - start);
-      const auto step = std::find_if(std::begin(kAutoSteps), std::end(kAutoSteps),
-                                     [&](const AutoStep& s) { return name == s.op->op; });
-      if (step == std::end(kAutoSteps)) {
+      const auto step =
+          std::find_if(kAutoSteps.begin(), kAutoSteps.end(),
+                       [&](const AutoStepRow& s) { return name == OperationOf(s.step).op; });
+      if (step == kAutoSteps.end()) {
         Usage("unknown step '" + name +
               "' (steps: whole-chip-erase, erase, blank-check, program, verify, write-options)");
       }
@@ -1320,10 +1322,9 @@ int Main(int argc, char** argv) {
       run.log->Summary(code, kExitProjectFile);
       return kExitProjectFile;
     }
-    uint16_t sum = 0;
-    for (const uint8_t b : record.image) sum = static_cast<uint16_t>(sum + b);
-    nlohmann::ordered_json data{
-        {"file", dumpFile}, {"length", record.image.size()}, {"checksum", Hex(sum, 4)}};
+    nlohmann::ordered_json data{{"file", dumpFile},
+                                {"length", record.image.size()},
+                                {"checksum", Hex(ImageChecksum(record.image), 4)}};
     data.update(OptionData(record.ctx));
     run.log->Result(code, data);
     return Finish(run, code);
@@ -1388,9 +1389,9 @@ int Main(int argc, char** argv) {
     const uint8_t mask = autoSteps.empty() ? record->ctx.AutoSteps : chosen;
     run.log->AutoStart();
     int32_t code = TVX_RESULT_SUCCESS;
-    for (const AutoStep& step : kAutoSteps) {
+    for (const AutoStepRow& step : kAutoSteps) {
       if ((mask & step.mask) == 0) continue;
-      code = Perform(run, *step.op, *record, true);
+      code = Perform(run, OperationOf(step.step), *record, true);
       if (code != TVX_RESULT_SUCCESS) break;
     }
     run.log->AutoEnd();
@@ -1418,7 +1419,7 @@ int Main(int argc, char** argv) {
     if (FormatFromFileName(projectImage.file) == ImageFormat::kProject) {
       Usage(projectImage.file + ": --image must be an image file, not a project");
     }
-    const uint8_t steps = projectSteps.empty() ? 0x1F : ParseSteps(projectSteps);
+    const uint8_t steps = projectSteps.empty() ? kDefaultAutoSteps : ParseSteps(projectSteps);
     auto record = RecordWithImage(run, projectImage);
     ApplyOptionFields(projectFields, *record);
     record->ctx.AutoSteps = steps;

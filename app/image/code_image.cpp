@@ -71,10 +71,4 @@ uint32_t ParseAreaAddress(const QString& text) {
   return static_cast<uint32_t>(value);
 }
 
-uint16_t BufferChecksum(std::span<const uint8_t> bytes) {
-  uint32_t sum = 0;
-  for (uint8_t b : bytes) sum += b;
-  return static_cast<uint16_t>(sum);
-}
-
 }  // namespace tolvarex::app

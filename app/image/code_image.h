@@ -34,9 +34,6 @@ struct ImageRead {
                                                  std::span<const uint8_t> image, uint32_t address,
                                                  bool clear);
 
-// The buffer's checksum as the window shows it: the byte sum cut to 16 bits.
-[[nodiscard]] uint16_t BufferChecksum(std::span<const uint8_t> bytes);
-
 // The area dialog's address text read as unsigned hexadecimal: digits up to the first other
 // character, none gives 0, more than 32 bits gives 0xFFFFFFFF.
 [[nodiscard]] uint32_t ParseAreaAddress(const QString& text);

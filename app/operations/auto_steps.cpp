@@ -3,16 +3,39 @@
 #include "control_ids.h"
 
 namespace tolvarex::app {
+namespace {
+
+TextId Caption(AutoStep step) {
+  switch (step) {
+    case AutoStep::WholeChipErase:
+      return TextId::kWholeChipErase;
+    case AutoStep::Erase:
+      return TextId::kErase;
+    case AutoStep::BlankCheck:
+      return TextId::kBlankCheck;
+    case AutoStep::Program:
+      return TextId::kProgram;
+    case AutoStep::Verify:
+      return TextId::kVerify;
+    case AutoStep::WriteOptions:
+      break;
+  }
+  return TextId::kWriteOptions;
+}
+
+}  // namespace
 
 const std::array<AutoStepRow, 6>& AutoStepTable() {
-  static const std::array<AutoStepRow, 6> table{{
-      {AutoStep::WholeChipErase, 0x01, ids::kAutoStepBox + 0, TextId::kWholeChipErase},
-      {AutoStep::Erase, 0x20, ids::kAutoStepBox + 1, TextId::kErase},
-      {AutoStep::BlankCheck, 0x02, ids::kAutoStepBox + 2, TextId::kBlankCheck},
-      {AutoStep::Program, 0x04, ids::kAutoStepBox + 3, TextId::kProgram},
-      {AutoStep::Verify, 0x08, ids::kAutoStepBox + 4, TextId::kVerify},
-      {AutoStep::WriteOptions, 0x10, ids::kAutoStepBox + 5, TextId::kWriteOptions},
-  }};
+  static const std::array<AutoStepRow, 6> table = [] {
+    std::array<AutoStepRow, 6> rows{};
+    // The dialog's boxes are numbered in the order the steps run.
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const front::AutoStepRow& shared = front::kAutoSteps[i];
+      rows[i] = {shared.step, shared.mask, ids::kAutoStepBox + static_cast<int>(i),
+                 Caption(shared.step)};
+    }
+    return rows;
+  }();
   return table;
 }
 

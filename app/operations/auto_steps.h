@@ -1,13 +1,14 @@
 #pragma once
-// The six steps of an Auto run, in the order they run, with their AutoSteps bits.
+// The Auto steps as the window shows them: the shared table with each step's box and caption.
 #include <array>
 #include <cstdint>
 
+#include "front/auto_steps.h"
 #include "language_texts.h"
 
 namespace tolvarex::app {
 
-enum class AutoStep { WholeChipErase, Erase, BlankCheck, Program, Verify, WriteOptions };
+using front::AutoStep;
 
 struct AutoStepRow {
   AutoStep step;
@@ -16,7 +17,7 @@ struct AutoStepRow {
   TextId caption;
 };
 
-// Erase's bit (0x20) sits above the others although it runs second.
+// In the order the steps run; Erase's bit (0x20) sits above the others although it runs second.
 [[nodiscard]] const std::array<AutoStepRow, 6>& AutoStepTable();
 
 }  // namespace tolvarex::app

@@ -11,6 +11,7 @@
 #include "control_ids.h"
 #include "engineer_dlg.h"
 #include "engineer_log.h"
+#include "front/image_checksum.h"
 #include "host_hook_router.h"
 #include "host_mailbox.h"
 #include "log_format.h"
@@ -132,9 +133,7 @@ int32_t OperationController::RunWithImageCopy(ChipExport operation) {
   record.ImageData = copy.data();
   record.ImageLength = static_cast<uint32_t>(copy.size());
   record.ImageStart = 0;
-  uint16_t sum = 0;
-  for (const uint8_t b : copy) sum = static_cast<uint16_t>(sum + b);
-  sentImageSum_ = sum;
+  sentImageSum_ = front::ImageChecksum(copy);
   const int32_t code = RunOnWorkerThread(operation, record);
   record.ImageData = nullptr;
   return code;

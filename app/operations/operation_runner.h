@@ -16,10 +16,10 @@ namespace tolvarex::app {
 class HostMailbox;
 class HostQuestions;
 
-// Sets *cell to 0, runs callExport on a new thread and returns the final code (> 100) that
-// the export stores in *cell. onProgress gets each new non-zero value 1..100 once. Should the
-// export end without storing a final code, the run ends with TVX_RESULT_FAIL. Meanwhile the
-// calling thread serves its pending events; whoever calls it blocks input first (InputBlock).
+// The shared worker run (front::RunOnWorker: final code, progress once per value, a run without
+// a final code ends with TVX_RESULT_FAIL) with the window's wait: the library's questions from
+// the mailbox, and the thread's pending events until the final code is in. Whoever calls it
+// blocks input first (InputBlock).
 [[nodiscard]] uint16_t RunOnWorker(std::function<void()> callExport, uint16_t* cell,
                                    const std::function<void(uint16_t)>& onProgress,
                                    HostMailbox& mailbox, HostQuestions& ui);

@@ -413,6 +413,53 @@ class ProjectCommandsTest : public QObject, protected WindowOnVirtualWriter {
     QVERIFY(after.Status == before.Status);
   }
 
+#ifdef TVX_CLI_PATH
+  // The same image and options saved by the window's Save AVJ and by "tolvarex project save":
+  // byte for byte the same file but for what a save stamps on it, the two random keys and the
+  // save time, and the footer sum over them.
+  void saveMatchesTheCommandLine_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("boxChanged");
+    QTest::newRow("first part, its defaults") << 0 << false;
+    QTest::newRow("last part, a box changed") << 3 << true;
+  }
+  void saveMatchesTheCommandLine() {
+    QFETCH(int, row);
+    QFETCH(bool, boxChanged);
+    SelectRow(row);
+    LoadImage(Pattern(3000, row), "same.bin");
+    if (boxChanged) Find<QCheckBox>(W(), ids::kBitSet + 2)->click();
+    QByteArray window = SaveProject(Path("window.avj"));
+
+    QStringList args{QStringLiteral("--no-record"),
+                     QStringLiteral("--part"),
+                     QString::fromUtf8(W().PartRow(row)->Name),
+                     QStringLiteral("project"),
+                     QStringLiteral("save"),
+                     Path("cli.avj"),
+                     QStringLiteral("--image"),
+                     Path("same.bin")};
+    if (boxChanged) args << QStringLiteral("--iwdg-int-mask") << QStringLiteral("on");
+    QProcess tool;
+    tool.start(QStringLiteral(TVX_CLI_PATH), args);
+    QVERIFY(tool.waitForFinished(30000));
+    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0,
+             tool.readAllStandardError().constData());
+    QByteArray cli = ReadFile(Path("cli.avj"));
+
+    QCOMPARE(cli.size(), window.size());
+    // The customer dialog reads the text up to the first 0xFF: a new project has none.
+    QCOMPARE(cli.mid(AfterName(cli, 33 + 128), 16), QByteArray(16, '\xFF'));
+    for (QByteArray* file : {&window, &cli}) {
+      const auto [start, length] = Footer(*file);
+      file->replace(AfterName(*file, 33 + 160), 4, QByteArray(4, '\0'));  // project key
+      file->replace(start + length - 17, 8, QByteArray(8, '\0'));         // second key, time
+      file->replace(start + length - 4, 2, QByteArray(2, '\0'));          // footer sum
+    }
+    QCOMPARE(cli, window);
+  }
+#endif
+
   // With the shipped catalogue no row has an "ISP-memory" group, and an unreadable user file
   // stops the library first: either way nothing changes.
   void insertIspFailuresChangeNothing_data() {
