@@ -346,6 +346,21 @@ std::vector<uint8_t> ComposeBuffer(std::span<const uint8_t> current, std::span<c
   return buffer;
 }
 
+BufferRead ReadImageBuffer(std::span<const ImagePlacement> files, uint32_t flashSize) {
+  BufferRead result{ImageReadStatus::kLoaded, {}, {}, ImageFormat::kBinary, {}};
+  bool first = true;
+  for (const ImagePlacement& placed : files) {
+    const ImageFormat format = FormatFromFileName(placed.file);
+    ImageRead read = ReadImageFile(placed.file, format, placed.address, flashSize);
+    if (read.status != ImageReadStatus::kLoaded) {
+      return {read.status, {}, placed.file, format, std::move(read.detail)};
+    }
+    result.buffer = ComposeBuffer(result.buffer, read.image, placed.address, first);
+    first = false;
+  }
+  return result;
+}
+
 std::string IntelHexText(std::span<const uint8_t> bytes) {
   std::string text;
   text.reserve(bytes.size() / 16 * 45 + 32);

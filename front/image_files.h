@@ -50,6 +50,26 @@ inline constexpr uint32_t kFlashAliasBase = 0x08000000;
                                                  std::span<const uint8_t> image, uint32_t address,
                                                  bool clear);
 
+// One image file and where its first byte goes in the buffer.
+struct ImagePlacement {
+  std::string file;
+  uint32_t address = 0;
+};
+
+struct BufferRead {
+  ImageReadStatus status = ImageReadStatus::kOpenError;
+  std::vector<uint8_t> buffer;                // set only when every file loaded
+  std::string file;                           // the file that failed; empty when loaded
+  ImageFormat format = ImageFormat::kBinary;  // the failed file's, by its extension
+  std::string detail;                         // what was wrong with it
+};
+
+// The code buffer from image files read by their extensions, built as the window's Load File
+// builds it: the first file on a cleared buffer, each further one merged over what is there.
+// Each must end at or before flashSize where it is placed. The first file that fails ends the
+// read; a project file fails as kBadFormat, since projects are loaded through the library.
+[[nodiscard]] BufferRead ReadImageBuffer(std::span<const ImagePlacement> files, uint32_t flashSize);
+
 // Intel HEX text of bytes placed from address 0: 16 data bytes a line, an extended linear
 // address record whenever the upper 16 address bits change (none below 64 KiB), then the
 // end-of-file record. Lines end with CR LF.

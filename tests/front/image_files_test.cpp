@@ -99,6 +99,42 @@ TEST(ImageFiles, FileThatIsNoElfIsRefused) {
             ImageReadStatus::kOpenError);
 }
 
+// ---- The buffer from several files ----
+
+TEST(ImageBuffer, FilesMergeInOrderAndTheFirstFailureNamesItsFile) {
+  const std::string dir = ::testing::TempDir();
+  const std::string base = dir + "tvx_base.bin", hex = dir + "tvx_over.hex";
+  ASSERT_TRUE(WriteImageFile(base, std::vector<uint8_t>{1, 2, 3, 4}));
+  ASSERT_TRUE(WriteImageFile(hex, std::vector<uint8_t>{9, 9}));
+
+  // The first file on a cleared buffer, the next one over it, past its end with 0xFF between.
+  const std::vector<ImagePlacement> merged{{base, 2}, {hex, 1}, {base, 7}};
+  const BufferRead read = ReadImageBuffer(merged, 0x100);
+  ASSERT_EQ(read.status, ImageReadStatus::kLoaded) << read.file << ": " << read.detail;
+  EXPECT_EQ(read.buffer, (std::vector<uint8_t>{0xFF, 9, 9, 2, 3, 4, 0xFF, 1, 2, 3, 4}));
+  EXPECT_TRUE(read.file.empty());
+
+  const struct {
+    std::vector<ImagePlacement> files;
+    ImageReadStatus status;
+    std::string file;
+  } failures[] = {
+      {{{base, 0}, {dir + "tvx_none.bin", 0}, {dir + "tvx_p.avj", 0}},
+       ImageReadStatus::kOpenError,
+       dir + "tvx_none.bin"},
+      {{{dir + "tvx_p.avj", 0}, {base, 0}}, ImageReadStatus::kBadFormat, dir + "tvx_p.avj"},
+      {{{base, 0}, {hex, 0xFF}}, ImageReadStatus::kTooLarge, hex},
+  };
+  for (const auto& c : failures) {
+    const BufferRead failed = ReadImageBuffer(c.files, 0x100);
+    EXPECT_EQ(failed.status, c.status) << c.file;
+    EXPECT_EQ(failed.file, c.file);
+    EXPECT_EQ(failed.format, FormatFromFileName(c.file));
+    EXPECT_FALSE(failed.detail.empty()) << c.file;
+    EXPECT_TRUE(failed.buffer.empty()) << c.file;
+  }
+}
+
 // ---- Intel HEX out, and back in through the window's reader ----
 
 class HexWriterTest : public ::testing::TestWithParam<size_t> {};

@@ -1,0 +1,141 @@
+// tolvarex gang OP: one job on several writers at once, each in a child tolvarex.
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands.h"
+#include "gang.h"
+#include "online_serial.h"
+#include "production_rows.h"
+#include "run.h"
+#include "serial_text.h"
+#include "usage.h"
+
+namespace tolvarex::cli {
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kGangHelp =
+    "not in this Windows build: run one tolvarex per writer (--writer-serial)";
+#else
+constexpr const char* kGangHelp =
+    "run OP (program, verify, blank-check, erase) on every writer of --writers at once";
+#endif
+
+class GangCommand final : public Command {
+ public:
+  GangCommand() : Command("gang", kGangHelp) {}
+
+  int Execute(Run& run) override {
+    ParseWriters();
+    ParseFaults();
+    CheckJob();
+    ChildArguments(run.globals);
+    return RunGang(job_);
+  }
+
+ protected:
+  void AddOptions(CLI::App& sub) override {
+    sub.add_option("OP", op_, "the job")
+        ->check(CLI::IsMember({"program", "verify", "blank-check", "erase", "check-id"}))
+        ->required();
+    sub.add_option("FILE", file_, "image for program and verify");
+    sub.add_option("--at", at_, "load address of FILE, hexadecimal");
+    sub.add_option("--writers", writers_,
+                   "comma list of sim:STATEFILE, usb:SERIAL or path:DEVICE, one per writer")
+        ->delimiter(',')
+        ->required();
+    sub.add_option("--sim-faults", faults_,
+                   "N=PLAN: fault plan for the N-th writer (a virtual one); repeatable")
+        ->allow_extra_args(false);
+    sub.add_option("--sim-latency", job_.simLatencyMs,
+                   "report latency of the virtual writers, milliseconds");
+    sub.add_option("--timeout", job_.timeoutSeconds,
+                   "seconds after which a writer still running is stopped (default 600)");
+    AddOnlineSerialOptions(&sub, serial_);
+  }
+
+ private:
+  void ParseWriters() {
+    for (const std::string& spec : writers_) {
+      GangWriter w{};
+      if (!ParseGangWriter(spec, w))
+        Usage("bad writer '" + spec + "' (sim:FILE, usb:SERIAL, path:DEVICE)");
+      // Two children on one writer would interleave their commands on it and record two chips
+      // where there is one.
+      for (const GangWriter& earlier : job_.writers) {
+        if (earlier.kind == w.kind && earlier.value == w.value)
+          Usage("writer '" + spec + "' is named twice in --writers");
+      }
+      job_.writers.push_back(w);
+    }
+  }
+
+  void ParseFaults() {
+    for (const std::string& item : faults_) {
+      const size_t eq = item.find('=');
+      const uint64_t index = ParseNumber(eq == std::string::npos ? item : item.substr(0, eq), 10,
+                                         "--sim-faults", job_.writers.size());
+      if (eq == std::string::npos || index == 0 ||
+          job_.writers[index - 1].kind != GangWriter::Kind::Sim) {
+        Usage("--sim-faults takes N=PLAN for a virtual writer N of --writers");
+      }
+      job_.writers[index - 1].faults = item.substr(eq + 1);
+    }
+  }
+
+  void CheckJob() const {
+    if (WithImage() && file_.empty()) Usage("gang " + op_ + ": FILE is required");
+    if (serial_.Any() && op_ != "program") Usage("serial numbers go with gang program");
+    if (serial_.Any() && serial_.counter.empty()) {
+      Usage("serial numbers need --serial-counter FILE, the counter every writer shares");
+    }
+    // Refused here once rather than by every writer.
+    if (!serial_.serialString.empty()) (void)SerialBytes(nullptr, serial_.serialString);
+  }
+
+  // What every child is started with: the globals it needs, then the job.
+  void ChildArguments(const Globals& g) {
+    job_.childArgs = {op_};
+    if (WithImage()) job_.childArgs.push_back(file_);
+    if (!at_.empty()) job_.childArgs.insert(job_.childArgs.end(), {"--at", at_});
+    const std::pair<const char*, const std::string*> serialArgs[] = {
+        {"--serial-string", &serial_.serialString},
+        {"--serial-number", &serial_.serialNumber},
+        {"--serial-address", &serial_.serialAddress},
+        {"--serial-counter", &serial_.counter}};
+    for (const auto& [name, value] : serialArgs) {
+      if (!value->empty()) job_.childArgs.insert(job_.childArgs.end(), {name, *value});
+    }
+    if (!g.part.empty()) job_.globals.insert(job_.globals.end(), {"--part", g.part});
+    if (g.yesUpdate) job_.globals.push_back("--yes-update");
+    if (g.noUpdate) job_.globals.push_back("--no-update");
+    // Every writer adds its rows to one record, made here so that they only append.
+    if (const auto path = RecordPath(g)) {
+      (void)OpenRecordOrFail(*path, record::ProductionRecord::Access::kAppend);
+      job_.globals.insert(job_.globals.end(), {"--record", *path});
+    } else {
+      job_.globals.push_back("--no-record");
+    }
+    if (!g.station.empty()) job_.globals.insert(job_.globals.end(), {"--station", g.station});
+    job_.json = g.json;
+    job_.tty = ::isatty(STDOUT_FILENO) != 0;
+  }
+
+  [[nodiscard]] bool WithImage() const { return op_ == "program" || op_ == "verify"; }
+
+  GangJob job_;
+  std::vector<std::string> writers_, faults_;
+  std::string op_ = "program";
+  std::string file_;
+  std::string at_;
+  OnlineSerial serial_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeGangCommand() { return std::make_unique<GangCommand>(); }
+
+}  // namespace tolvarex::cli

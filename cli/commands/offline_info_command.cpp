@@ -1,0 +1,57 @@
+// tolvarex offline info: what the writer holds for off-line mode.
+#include <nlohmann/json.hpp>
+
+#include "chip_record.h"
+#include "commands.h"
+#include "operations.h"
+#include "option_fields.h"
+#include "parts.h"
+#include "production_rows.h"
+#include "run.h"
+#include "serial_text.h"
+#include "usage.h"
+
+namespace tolvarex::cli {
+namespace {
+
+nlohmann::ordered_json OffLineData(const WriterContext& ctx) {
+  nlohmann::ordered_json data{
+      {"part",
+       ctx.PartIndex >= 0 && ctx.PartIndex < Parts().count ? Parts().rows[ctx.PartIndex].Name : ""},
+      {"start", "0x" + Hex(ctx.ImageStart)},
+      {"size", ctx.ImageLength},
+      {"checksum", Hex(ctx.StoredChecksum, 4)},
+      {"serial", (ctx.SerialFlags & 1) != 0},
+      {"auto-increment", (ctx.SerialFlags & 2) != 0},
+      {"serial-address", "0x" + Hex(ctx.SerialAddress)},
+      {"serial-string", SerialText(ctx.SerialString)},
+      {"serial-number", "0x" + Hex(ctx.SerialNumber)},
+      {"current-number", "0x" + Hex(ctx.CurrentNumber)},
+      {"max-counter", ctx.MaxCounter},
+      {"current-counter", ctx.CurrentCounter}};
+  data.update(OptionData(ctx));
+  return data;
+}
+
+class OfflineInfoCommand final : public Command {
+ public:
+  OfflineInfoCommand() : Command("info", "what the writer holds for off-line mode") {}
+
+  int Execute(Run& run) override {
+    Record record(-1);
+    std::fill(std::begin(record.ctx.OptionBit), std::end(record.ctx.OptionBit), 0);
+    record.ctx.GroupValue[0] = 0;
+    NoteRow(run, kReadInfo, record);
+    run.log->Start(kReadInfo.op, kReadInfo.name);
+    const int32_t code = RunExport(run, ReadOffLineModeInfo, record, false);
+    run.log->Result(code, code == TVX_RESULT_SUCCESS ? OffLineData(record.ctx) : nullptr);
+    return Finish(run, code);
+  }
+  [[nodiscard]] bool Records() const override { return true; }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeOfflineInfoCommand() { return std::make_unique<OfflineInfoCommand>(); }
+
+}  // namespace tolvarex::cli

@@ -1,0 +1,138 @@
+// tolvarex program FILE: the image into the chip, optionally with a serial number from a counter
+// file in each chip's copy of it.
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "chip_record.h"
+#include "commands.h"
+#include "front/offline_settings.h"
+#include "image_options.h"
+#include "online_serial.h"
+#include "operations.h"
+#include "run.h"
+#include "serial_counter.h"
+#include "serial_text.h"
+#include "usage.h"
+
+namespace tolvarex::cli {
+namespace {
+
+// Codes with which Program gives up before the image goes out: the writer is missing or
+// refused its firmware, or the chip did not answer its ID or power-on. Any other failure may
+// come after bytes are in flash.
+bool FailedBeforeWriting(int32_t code) {
+  switch (code) {
+    case TVX_RESULT_NO_WRITER:
+    case TVX_RESULT_UPDATE_DECLINED:
+    case TVX_RESULT_UPDATE_FAILED:
+    case TVX_RESULT_STAND_IN_FIRMWARE:
+    case TVX_RESULT_ID_FAIL:
+    case TVX_RESULT_ID_LOCKED:
+    case TVX_RESULT_PART_NOT_SUPPORTED:
+    case TVX_RESULT_POWER_ON_FAIL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// --serial-address, or the flash's last 16 bytes, with the off-line settings' corrections.
+uint32_t SerialAddress(Run& run, const OnlineSerial& o, const BodyInfo& row) {
+  uint32_t address = row.FlashSize >= front::kSerialBytes ? row.FlashSize - front::kSerialBytes : 0;
+  if (!o.serialAddress.empty()) address = ParseHex32(o.serialAddress, "--serial-address");
+  std::vector<front::Correction> fixes;
+  address = front::FitSerialAddress(address, row.FlashSize, row.PageSize, true, fixes);
+  for (const front::Correction& c : fixes) {
+    run.log->Correction("serial-address", Hex(static_cast<uint32_t>(c.from)),
+                        Hex(static_cast<uint32_t>(c.to)), front::CorrectionReason(c.fix));
+  }
+  return address;
+}
+
+// After the chip's operations: the number written, back in the pool when nothing of it reached
+// the chip, or spent for good.
+void SettleNumber(Run& run, SerialCounter& counter, uint32_t number, int32_t code,
+                  bool nothingWritten) {
+  std::string error;
+  if (code == TVX_RESULT_SUCCESS) {
+    run.log->Serial(number, "written");
+  } else if (nothingWritten) {
+    if (counter.Give(number, &error)) {
+      run.log->Serial(number, "returned");
+    } else {
+      run.log->Error(error);
+    }
+  } else if (counter.Spend(number, &error)) {
+    run.log->Serial(number, "spent");
+  } else {
+    run.log->Error(error);
+  }
+}
+
+// Erase, Program and Verify with the next number of the counter in the image. The 16 bytes are
+// the 12-byte text, then the number little-endian: the chip is a little-endian Cortex-M0+, and
+// the address is a multiple of 4, so its firmware reads the number with one aligned word load.
+int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
+  if (o.counter.empty()) Usage("serial numbers need --serial-counter FILE");
+  std::array<uint8_t, front::kSerialTextBytes> text{};
+  text.fill(0xFF);
+  if (!o.serialString.empty()) text = SerialBytes(&run, o.serialString);
+  const uint32_t first = o.serialNumber.empty() ? 0 : ParseHex32(o.serialNumber, "--serial-number");
+  const uint32_t address = SerialAddress(run, o, record.Row());
+  if (record.image.size() < address + front::kSerialBytes)
+    record.image.resize(address + front::kSerialBytes, 0xFF);
+
+  SerialCounter counter(o.counter);
+  std::string error;
+  const auto number = counter.Take(first, &error);
+  // No chip has been touched: a counter that cannot be used is an input problem, not a failed
+  // chip a line script would reject.
+  if (!number) Usage(error);
+  run.log->Serial(*number, "taken");
+  std::copy(text.begin(), text.end(), record.image.begin() + address);
+  for (int k = 0; k < 4; ++k) {
+    record.image[address + front::kSerialTextBytes + k] = static_cast<uint8_t>(*number >> (8 * k));
+  }
+  record.AttachImage();
+  // Flash bits only clear, so a number goes only into pages erased just before; a chip that
+  // fails its erase has none of its bytes yet.
+  int32_t code = Perform(run, kErase, record);
+  bool nothingWritten = code != TVX_RESULT_SUCCESS;
+  if (code == TVX_RESULT_SUCCESS) {
+    code = Perform(run, kProgram, record, false, *number);
+    nothingWritten = code != TVX_RESULT_SUCCESS && FailedBeforeWriting(code);
+  }
+  if (code == TVX_RESULT_SUCCESS) code = Perform(run, kVerify, record, false, *number);
+  SettleNumber(run, counter, *number, code, nothingWritten);
+  return code;
+}
+
+class ProgramCommand final : public Command {
+ public:
+  ProgramCommand() : Command(kProgram.op, std::string(kProgram.name) + " the image of FILE") {}
+
+  int Execute(Run& run) override {
+    auto record = RecordWithImage(run, image_);
+    if (!record) return Finish(run, run.lastCode);
+    if (serial_.Any()) return Finish(run, ProgramWithSerial(run, serial_, *record));
+    return Finish(run, Perform(run, kProgram, *record));
+  }
+  [[nodiscard]] bool Records() const override { return true; }
+
+ protected:
+  void AddOptions(CLI::App& sub) override {
+    AddImageOptions(&sub, image_);
+    AddOnlineSerialOptions(&sub, serial_);
+  }
+
+ private:
+  ImageOptions image_;
+  OnlineSerial serial_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeProgramCommand() { return std::make_unique<ProgramCommand>(); }
+
+}  // namespace tolvarex::cli

@@ -1,0 +1,101 @@
+#include "image_options.h"
+
+#include <optional>
+
+#include "chip_record.h"
+#include "core/wide_text.h"
+#include "front/image_files.h"
+#include "parts.h"
+#include "project_file.h"
+#include "run.h"
+#include "usage.h"
+
+namespace tolvarex::cli {
+namespace {
+
+// FILE[@ADDR] of --merge.
+struct MergeSpec {
+  std::string file;
+  std::optional<uint32_t> address;
+};
+
+MergeSpec SplitMerge(const std::string& text) {
+  const size_t at = text.rfind('@');
+  if (at == std::string::npos || at == 0) return {text, std::nullopt};
+  return {text.substr(0, at), ParseHex32(text.substr(at + 1), "--merge address")};
+}
+
+[[noreturn]] void RefuseImage(const front::BufferRead& read) {
+  const std::string& file = read.file;
+  if (read.format == front::ImageFormat::kProject) {
+    Usage(file + ": a project file cannot be merged or placed");
+  }
+  switch (read.status) {
+    case front::ImageReadStatus::kOpenError:
+      Usage(file + ": Open file error (" + read.detail + ")");
+    case front::ImageReadStatus::kTooLarge:
+      Usage(file + ": File is too large ! (" + read.detail + ")");
+    case front::ImageReadStatus::kLoaded:
+    case front::ImageReadStatus::kBadFormat:
+      break;
+  }
+  Usage(file + ": " + read.detail);
+}
+
+}  // namespace
+
+std::string FileName(const std::string& path) {
+  return Utf8FromPath(PathFromUtf8(path).filename());
+}
+
+void AddImageOptions(CLI::App* sub, ImageOptions& options, bool placement) {
+  sub->add_option("FILE", options.file,
+                  front::CanReadElf()
+                      ? "image: .hex, .srec/.s19/.s28/.s37/.mot, .elf/.axf, .avj, else raw "
+                        "binary"
+                      : "image: .hex, .srec/.s19/.s28/.s37/.mot, .avj, else raw binary "
+                        "(.elf/.axf not in this build: no libelf)")
+      ->required();
+  if (!placement) return;
+  sub->add_option("--at", options.at,
+                  "load address of FILE in the buffer, hexadecimal (default 0)");
+  sub->add_option("--merge", options.merges,
+                  "FILE[@ADDR]: merge another image into the buffer at ADDR (hexadecimal; "
+                  "default flash size - 0x1400, the IAP data area); repeatable")
+      ->allow_extra_args(false);
+}
+
+std::unique_ptr<Record> RecordWithImage(Run& run, const ImageOptions& options) {
+  const int32_t partIndex = PartIndexFor(run.globals.part);
+  auto record = std::make_unique<Record>(partIndex);
+  if (front::FormatFromFileName(options.file) == front::ImageFormat::kProject) {
+    if (!options.at.empty() || !options.merges.empty()) {
+      Usage(options.file + ": --at and --merge do not apply to a project file");
+    }
+    if (!LoadProject(run, options.file, *record)) return nullptr;
+    if (!run.globals.part.empty() && record->ctx.PartIndex != partIndex) {
+      Usage(options.file + " is a project for " + record->Row().Name + ", not " +
+            Parts().rows[partIndex].Name);
+    }
+    record->AttachImage();
+    return record;
+  }
+  const uint32_t flashSize = record->Row().FlashSize;
+  // Every number is parsed before any file is read, so a bad one is reported as such.
+  std::vector<front::ImagePlacement> files{
+      {options.file, options.at.empty() ? 0 : ParseHex32(options.at, "--at")}};
+  for (const std::string& m : options.merges) {
+    const MergeSpec merge = SplitMerge(m);
+    // Without an address a merged file goes where "IAP (Data)" proposes: the top 5 KiB.
+    files.push_back(
+        {merge.file, merge.address.value_or(flashSize >= 0x1400 ? flashSize - 0x1400 : 0)});
+  }
+  front::BufferRead read = front::ReadImageBuffer(files, flashSize);
+  if (read.status != front::ImageReadStatus::kLoaded) RefuseImage(read);
+  record->image = std::move(read.buffer);
+  CopyText(record->ctx.ImageName, sizeof record->ctx.ImageName, FileName(options.file));
+  record->AttachImage();
+  return record;
+}
+
+}  // namespace tolvarex::cli

@@ -1,0 +1,31 @@
+#pragma once
+// The image a command works on: FILE (an image, or a project) with --at and --merge, loaded into
+// the record as the window's Load File and "Select Insert Area" load it.
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvarex::cli {
+
+struct Record;
+struct Run;
+
+struct ImageOptions {
+  std::string file;
+  std::string at;
+  std::vector<std::string> merges;
+};
+
+// FILE, and with placement --at and --merge.
+void AddImageOptions(CLI::App* sub, ImageOptions& options, bool placement = true);
+
+// The record for a command that takes an image: the project's, or the part's with the image
+// placed. Null when the library refused the project (its code in run.lastCode); a usage error
+// for an image that cannot be read or placed.
+[[nodiscard]] std::unique_ptr<Record> RecordWithImage(Run& run, const ImageOptions& options);
+
+// The last part of a UTF-8 path, which the record names the image by.
+[[nodiscard]] std::string FileName(const std::string& path);
+
+}  // namespace tolvarex::cli

@@ -1,0 +1,79 @@
+#include "production_rows.h"
+
+#include <cstdlib>
+#include <span>
+
+#include "chip_record.h"
+#include "front/image_checksum.h"
+#include "operations.h"
+#include "parts.h"
+#include "record/record_location.h"
+#include "usage.h"
+
+namespace tolvarex::cli {
+
+std::optional<std::string> RecordPath(const Globals& g) {
+  if (g.noRecord) return std::nullopt;
+#if !TOLVAREX_WITH_RECORD
+  // Asked for by name, its absence is said; by default this build simply keeps none.
+  if (!g.recordPath.empty() || std::getenv("TOLVAREX_RECORD") != nullptr) {
+    Usage("this build keeps no production record (it has no SQLite)");
+  }
+  return std::nullopt;
+#endif
+  if (!g.recordPath.empty()) return g.recordPath;
+  if (const char* env = std::getenv("TOLVAREX_RECORD"); env != nullptr && *env != '\0') {
+    return record::RecordPathFrom(env);
+  }
+  return record::DefaultRecordPath();
+}
+
+std::unique_ptr<record::ProductionRecord> OpenRecordOrFail(
+    const std::string& path, record::ProductionRecord::Access access) {
+  std::string error;
+  auto opened = record::ProductionRecord::Open(path, access, &error);
+  if (!opened) {
+    Usage("production record " + error +
+          (access == record::ProductionRecord::Access::kAppend
+               ? " (--record FILE names another, --no-record runs without)"
+               : ""));
+  }
+  return opened;
+}
+
+void NoteRow(Run& run, const Operation& op, const Record& record,
+             std::optional<uint32_t> serialNumber) {
+  if (!run.record) return;
+  // Asked before the first operation: after an unplug the writer would no longer be listed.
+  if (!run.writer)
+    run.writer = record::CurrentWriter(run.globals.writerPath, run.globals.writerSerial);
+  run.note = RowNote{&op, &record, serialNumber};
+}
+
+void AppendNotedRow(Run& run, int32_t code, double ms) {
+  if (!run.note || !run.record) return;
+  const RowNote note = *run.note;
+  run.note.reset();
+  const WriterContext& ctx = note.record->ctx;
+  record::RecordRow row;
+  row.station = run.station;
+  row.writerPath = run.writer ? run.writer->path : "";
+  row.writerSerial = run.writer ? run.writer->serial : "";
+  if (ctx.PartIndex >= 0 && ctx.PartIndex < Parts().count)
+    row.part = Parts().rows[ctx.PartIndex].Name;
+  row.operation = note.op->name;
+  if (note.op->withImage && ctx.ImageData != nullptr) {
+    row.imageChecksum = front::ImageChecksum(std::span(ctx.ImageData, ctx.ImageLength));
+    row.imageName = ctx.ImageName;
+  }
+  row.serialNumber = note.serialNumber;
+  row.resultCode = code;
+  row.milliseconds = static_cast<int64_t>(ms + 0.5);
+  std::string error;
+  if (!run.record->Append(row, &error)) {
+    run.rowLost = true;
+    run.log->Error("production record: " + error);
+  }
+}
+
+}  // namespace tolvarex::cli

@@ -1,0 +1,23 @@
+#pragma once
+// A problem with what the caller asked for, found before any writer traffic (exit status 2), and
+// the numbers of the options: the whole text or nothing, so "12x" is an error and not 12.
+#include <cstdint>
+#include <string>
+
+namespace tolvarex::cli {
+
+struct UsageError {
+  std::string text;
+};
+
+[[noreturn]] void Usage(std::string text);
+
+// base 10 or 16 (an optional "0x" in front); above max is an error as well.
+[[nodiscard]] uint64_t ParseNumber(const std::string& text, int base, const char* option,
+                                   uint64_t max);
+[[nodiscard]] uint32_t ParseHex32(const std::string& text, const char* option);
+
+// Upper-case hexadecimal, zero-padded to digits.
+[[nodiscard]] std::string Hex(uint32_t value, int digits = 8);
+
+}  // namespace tolvarex::cli
