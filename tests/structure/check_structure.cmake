@@ -5,6 +5,10 @@
 #                  (lib/, sim/, cli/, tests/, bench/, fuzz/)
 #   link_no_sim    nothing under lib/link/ includes or links the virtual writer
 #   app_includes   the program reaches the library only through its public header
+#   front_includes the command line (cli/) and the front floor (front/) reach the library only
+#                  through its public header: of lib/ they include only the stand-alone units
+#                  they link (HEX reader, code pages) and the header-only platform helpers
+#                  (UTF-8 paths, Windows file calls); front/ includes no Qt either
 # Each finding is printed as file:line: text; any finding fails the check.
 cmake_minimum_required(VERSION 3.25)
 
@@ -87,6 +91,16 @@ elseif(CHECK STREQUAL "link_no_sim")
 elseif(CHECK STREQUAL "app_includes")
   sources_under(files app)
   scan("#[ \t]*include[ \t]*[<\"](core|link|lib|host|exports|backends|sim)/" ${files})
+elseif(CHECK STREQUAL "front_includes")
+  sources_under(files cli front)
+  scan("#[ \t]*include[ \t]*[<\"](core|link|lib|host|exports|backends|project|sim)/" ${files})
+  foreach(allowed IN ITEMS project/intel_hex.h project/code_page_converter.h core/wide_text.h
+                           core/win_files.h)
+    string(REPLACE "." "\\." allowed "${allowed}")
+    list(FILTER findings EXCLUDE REGEX "[<\"]${allowed}[>\"]")
+  endforeach()
+  sources_under(front_files front)
+  scan("#[ \t]*include[ \t]*<Q" ${front_files})
 else()
   message(FATAL_ERROR "unknown CHECK '${CHECK}'")
 endif()
