@@ -42,6 +42,15 @@ int32_t Perform(Run& run, const Operation& op, Record& record, bool autoStep,
   return code;
 }
 
+int32_t PerformShowing(Run& run, const Operation& op, Record& record,
+                       nlohmann::ordered_json (*shown)(const WriterContext& ctx)) {
+  NoteRow(run, op, record);
+  run.log->Start(op.op, op.name);
+  const int32_t code = RunExport(run, op.fn, record, op.longRunning);
+  run.log->Result(code, code == TVX_RESULT_SUCCESS ? shown(record.ctx) : nullptr);
+  return code;
+}
+
 int Finish(Run& run, int32_t code) {
   int status = ExitStatusFor(code);
   if (status == kExitSuccess && run.rowLost) status = kExitRecordLost;

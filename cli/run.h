@@ -60,6 +60,10 @@ int32_t RunExport(Run& run, int32_t (*exportFn)(WriterContext*), Record& record,
 int32_t Perform(Run& run, const Operation& op, Record& record, bool autoStep = false,
                 std::optional<uint32_t> serialNumber = {});
 
+// Perform, and what the operation read into the record shown with a passing result.
+int32_t PerformShowing(Run& run, const Operation& op, Record& record,
+                       nlohmann::ordered_json (*shown)(const WriterContext& ctx));
+
 // The summary line and the exit status for the final code, with the library's reason for a
 // failure when it kept one.
 int Finish(Run& run, int32_t code);

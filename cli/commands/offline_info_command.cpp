@@ -6,7 +6,6 @@
 #include "operations.h"
 #include "option_fields.h"
 #include "parts.h"
-#include "production_rows.h"
 #include "run.h"
 #include "serial_text.h"
 #include "usage.h"
@@ -41,11 +40,7 @@ class OfflineInfoCommand final : public Command {
     Record record(-1);
     std::fill(std::begin(record.ctx.OptionBit), std::end(record.ctx.OptionBit), 0);
     record.ctx.GroupValue[0] = 0;
-    NoteRow(run, kReadInfo, record);
-    run.log->Start(kReadInfo.op, kReadInfo.name);
-    const int32_t code = RunExport(run, ReadOffLineModeInfo, record, false);
-    run.log->Result(code, code == TVX_RESULT_SUCCESS ? OffLineData(record.ctx) : nullptr);
-    return Finish(run, code);
+    return Finish(run, PerformShowing(run, kReadInfo, record, OffLineData));
   }
   [[nodiscard]] bool Records() const override { return true; }
 };

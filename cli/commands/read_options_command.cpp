@@ -7,7 +7,6 @@
 #include "operations.h"
 #include "option_fields.h"
 #include "parts.h"
-#include "production_rows.h"
 #include "run.h"
 
 namespace tolvarex::cli {
@@ -21,11 +20,7 @@ class ReadOptionsCommand final : public Command {
     Record record(PartIndexFor(run.globals.part));
     std::fill(std::begin(record.ctx.OptionBit), std::end(record.ctx.OptionBit), 0);
     std::fill(std::begin(record.ctx.GroupValue), std::end(record.ctx.GroupValue), 0u);
-    NoteRow(run, kReadOptions, record);
-    run.log->Start(kReadOptions.op, kReadOptions.name);
-    const int32_t code = RunExport(run, ReadOptions, record, false);
-    run.log->Result(code, code == TVX_RESULT_SUCCESS ? OptionData(record.ctx) : nullptr);
-    return Finish(run, code);
+    return Finish(run, PerformShowing(run, kReadOptions, record, OptionData));
   }
   [[nodiscard]] bool Records() const override { return true; }
 };

@@ -5,7 +5,6 @@
 #include "operations.h"
 #include "option_fields.h"
 #include "parts.h"
-#include "production_rows.h"
 #include "run.h"
 #include "usage.h"
 
@@ -25,18 +24,11 @@ class WriteOptionsCommand final : public Command {
     if (!fields_.defaults) {
       // Fields not named keep what the chip holds.
       ApplyOptionFields(fields_, record);  // checks the numbers before any traffic
-      NoteRow(run, kReadOptions, record);
-      run.log->Start(kReadOptions.op, kReadOptions.name);
-      const int32_t read = RunExport(run, ReadOptions, record, false);
-      run.log->Result(read);
+      const int32_t read = Perform(run, kReadOptions, record);
       if (read != TVX_RESULT_SUCCESS) return Finish(run, read);
     }
     ApplyOptionFields(fields_, record);
-    NoteRow(run, kWriteOptions, record);
-    run.log->Start(kWriteOptions.op, kWriteOptions.name);
-    const int32_t code = RunExport(run, WriteOptions, record, false);
-    run.log->Result(code, code == TVX_RESULT_SUCCESS ? OptionData(record.ctx) : nullptr);
-    return Finish(run, code);
+    return Finish(run, PerformShowing(run, kWriteOptions, record, OptionData));
   }
   [[nodiscard]] bool Records() const override { return true; }
 
