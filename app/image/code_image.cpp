@@ -51,11 +51,6 @@ ImageRead ReadImageFile(const QString& path, uint32_t loadAddress, uint32_t flas
   return {};
 }
 
-std::vector<uint8_t> ComposeBuffer(std::span<const uint8_t> current, std::span<const uint8_t> image,
-                                   uint32_t address, bool clear) {
-  return front::ComposeBuffer(current, image, address, clear);
-}
-
 uint32_t ParseAreaAddress(const QString& text) {
   uint64_t value = 0;
   for (const QChar ch : text) {

@@ -1,8 +1,8 @@
 #pragma once
-// Reading an image file for the code buffer and placing it into the buffer.
+// Reading an image file for the code buffer, with the outcomes the window tells apart, and the
+// address text of the insert-area dialog. Placing it in the buffer is front::ComposeBuffer.
 #include <QString>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace tolvarex::app {
@@ -27,12 +27,6 @@ struct ImageRead {
 // allocates nothing big. A malformed S-record or ELF file reads as one that does not open.
 [[nodiscard]] ImageRead ReadImageFile(const QString& path, uint32_t loadAddress,
                                       uint32_t flashSize);
-
-// New buffer: the image at address over 0xFF fill, on top of the current bytes unless clear.
-// Length: address + image size, or the larger of that and the current length when merging.
-[[nodiscard]] std::vector<uint8_t> ComposeBuffer(std::span<const uint8_t> current,
-                                                 std::span<const uint8_t> image, uint32_t address,
-                                                 bool clear);
 
 // The area dialog's address text read as unsigned hexadecimal: digits up to the first other
 // character, none gives 0, more than 32 bits gives 0xFFFFFFFF.

@@ -129,7 +129,7 @@ void BufferCommands::LoadPath(const QString& path) {
 
   const std::vector<uint8_t> current = window_.Buffer().ReadBuffer();
   const std::vector<uint8_t> buffer =
-      ComposeBuffer(current, read.image, placement_.address, placement_.clear);
+      front::ComposeBuffer(current, read.image, placement_.address, placement_.clear);
   WriterContext& record = window_.Record();
   CopyText(record.ImageName, sizeof record.ImageName, QFileInfo(path).fileName().toUtf8());
   window_.Buffer().ShowBuffer(buffer, placement_.clear || current.empty()

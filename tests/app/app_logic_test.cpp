@@ -226,29 +226,6 @@ TEST(OptionItemsTest, ListsAndMemorySizes) {
   EXPECT_EQ(MemorySizeText("OTHER", 12), "");
 }
 
-TEST(CodeImageTest, ComposeBuffer) {
-  using Bytes = std::vector<uint8_t>;
-  struct Case {
-    Bytes current;
-    Bytes image;
-    uint32_t address;
-    bool clear;
-    Bytes expected;
-  };
-  const Case cases[] = {
-      {{1, 2, 3}, {}, 0, true, {}},
-      {{1, 2, 3}, {9}, 2, true, {0xFF, 0xFF, 9}},
-      {{1, 2, 3, 4, 5}, {9}, 1, false, {1, 9, 3, 4, 5}},
-      {{1, 2}, {9, 9}, 4, false, {1, 2, 0xFF, 0xFF, 9, 9}},
-      // The image's own gap bytes overwrite what lay beneath them.
-      {{1, 2, 3}, {0xFF, 0xFF, 7}, 0, false, {0xFF, 0xFF, 7}},
-      {{}, {5}, 0, false, {5}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ComposeBuffer(c.current, c.image, c.address, c.clear), c.expected);
-  }
-}
-
 TEST(CodeImageTest, AreaAddress) {
   const std::pair<const char*, uint32_t> cases[] = {
       {"", 0},
