@@ -25,6 +25,18 @@ bool CheckLineRow(const LineRow& row, std::string* error) {
     return false;
   };
   if (!IsRowUid(row.row_uid)) return fail("its id is not a lower-case UUID");
+  // The server's text holds no NUL byte, and libpq would cut the value there without a word.
+  const std::optional<std::string>* optionals[] = {&row.operator_name, &row.serial_series,
+                                                   &row.serial_text, &row.release_name};
+  const std::string* texts[] = {&row.station,     &row.tool_version,  &row.library_version,
+                                &row.writer_path, &row.writer_serial, &row.part,
+                                &row.operation,   &row.image_name,    &row.result_text};
+  bool nul = false;
+  for (const std::string* text : texts) nul = nul || text->find('\0') != std::string::npos;
+  for (const auto* text : optionals) {
+    nul = nul || (*text && (*text)->find('\0') != std::string::npos);
+  }
+  if (nul) return fail("one of its texts holds a NUL byte");
   if (!IsLineTime(row.time)) return fail("its time is not like 2026-12-16T14:03:07.250Z");
   if (row.station.empty()) return fail("it names no station");
   if (!row.image_sha256.empty() && !IsSha256Hex(row.image_sha256)) {
