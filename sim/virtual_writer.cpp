@@ -729,7 +729,7 @@ void VirtualWriter::FinishBulk() {
 void VirtualWriter::HandleRelay(std::span<const uint8_t> p) {
   const uint32_t count = std::min(LoadLe32(p, 8), link::kRelayPieceMax);
   const auto bytes =
-      p.subspan(link::kRelayDataAt, std::min<size_t>(count, p.size() - link::kRelayDataAt));
+      p.subspan(link::relay_layout::kData, std::min<size_t>(count, p.size() - link::relay_layout::kData));
   auto& status = sub_.status[2];
   if (!sub_.updating) {
     status = kSubRejected;
@@ -799,7 +799,7 @@ std::string VirtualWriter::CheckCommand(std::span<const uint8_t> p) const {
     if (status ? count != cmd::SubControllerStatus::kReplyBytes : count > link::kRelayPieceMax) {
       return fail("count " + std::to_string(count) + " out of range");
     }
-    if (!ZeroFrom(p, link::kRelayDataAt + (status ? 0 : count))) {
+    if (!ZeroFrom(p, link::relay_layout::kData + (status ? 0 : count))) {
       return fail("bytes after the relayed ones not zero");
     }
     return {};
