@@ -5,6 +5,15 @@
 #                  (lib/, sim/, cli/, tests/, bench/, fuzz/)
 #   link_no_sim    nothing under lib/link/ includes or links the virtual writer
 #   app_includes   the program reaches the library only through its public header
+#   sim_packet_offsets
+#                  nothing under sim/ reads or writes packet bytes at a literal offset: the
+#                  virtual writer reads packets and writes answers through the protocol codec
+#                  (lib/link/protocol_codec.h). A raw offset is a subscript by a number
+#                  (report[17], (*reply)[1]), an iterator or pointer plus a number
+#                  (p.begin() + 12, bytes.data() + 5), a span cut at a number (subspan(16),
+#                  first(9)) or a field helper at a number (LoadLe32(p, 8), StoreBe16(b, 7, v)).
+#                  Array declarations (char text[16]) and comments do not count; the state
+#                  file's own codec (sim/state_codec.cpp) is not a packet reader.
 # Each finding is printed as file:line: text; any finding fails the check.
 cmake_minimum_required(VERSION 3.25)
 
@@ -76,6 +85,27 @@ function(scan_command_pairs)
   set(findings "${findings}" PARENT_SCOPE)
 endfunction()
 
+# Like scan, over the code of each line: its // comment removed, and array declarations of a
+# plain type ("char text[16];") left alone.
+function(scan_code regex)
+  set(declaration "^[ \t]*((static|const|constexpr)[ \t]+)*(char|unsigned|int|bool|size_t|u?int(8|16|32|64)_t)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*\\[[ \t]*[0-9]+[ \t]*\\][ \t]*[;={]")
+  foreach(file IN LISTS ARGN)
+    file(STRINGS "${file}" lines)
+    set(number 0)
+    foreach(line IN LISTS lines)
+      math(EXPR number "${number} + 1")
+      string(REGEX REPLACE "//.*$" "" code "${line}")
+      if(code MATCHES "${regex}" AND NOT code MATCHES "${declaration}")
+        file(RELATIVE_PATH shown "${ROOT}" "${file}")
+        string(STRIP "${line}" line)
+        string(REPLACE ";" "," line "${line}")
+        list(APPEND findings "${shown}:${number}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+  set(findings "${findings}" PARENT_SCOPE)
+endfunction()
+
 if(CHECK STREQUAL "command_codes")
   sources_under(files lib sim cli tests bench fuzz)
   scan_command_pairs(${files})
@@ -87,6 +117,16 @@ elseif(CHECK STREQUAL "link_no_sim")
 elseif(CHECK STREQUAL "app_includes")
   sources_under(files app)
   scan("#[ \t]*include[ \t]*[<\"](core|link|lib|host|exports|backends|sim)/" ${files})
+elseif(CHECK STREQUAL "sim_packet_offsets")
+  sources_under(files sim)
+  list(REMOVE_ITEM files "${ROOT}/sim/state_codec.cpp")
+  set(number "[ \t]*[0-9]+[ \t]*")
+  # One string, not a list: the brackets of the patterns would swallow list separators.
+  string(CONCAT regex "[]A-Za-z0-9_)][ \t]*\\[${number}\\]"
+                "|(begin|data)[ \t]*\\([ \t]*\\)[ \t]*\\+${number}"
+                "|(subspan|first|last)[ \t]*\\(${number}[,)]"
+                "|(Load|Store)(Le|Be)[0-9]+[ \t]*\\([^,]*,${number}[,)]")
+  scan_code("${regex}" ${files})
 else()
   message(FATAL_ERROR "unknown CHECK '${CHECK}'")
 endif()
