@@ -8,12 +8,12 @@
 #include <fstream>
 #include <string_view>
 
-#include "backends/usb_bus.h"
 #include "base/calendar.h"
 #include "link/protocol.h"
 #include "link/tracing_bus.h"
 #include "sim/fault_plan_text.h"
 #include "sim/virtual_writer.h"
+#include "usb_bus.h"
 
 namespace tolvarex::backends {
 namespace {

@@ -1,6 +1,6 @@
 // The writer on USB through hidapi; usb_bus_win.cpp has the Windows form.
-#include "backends/usb_bus.h"
 #include "link/hidapi_bus.h"
+#include "usb_bus.h"
 
 namespace tolvarex::backends {
 

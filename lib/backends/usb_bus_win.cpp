@@ -1,6 +1,6 @@
 // The writer on USB through Windows' own HID stack; usb_bus_posix.cpp has the hidapi form.
-#include "backends/usb_bus.h"
 #include "link/win_hid_bus.h"
+#include "usb_bus.h"
 
 namespace tolvarex::backends {
 
