@@ -148,9 +148,9 @@ bool ReplaceFileContents(const std::string& utf8Path, std::span<const uint8_t> b
   };
   if (keepMode && ::fchmod(file.get(), old.st_mode & 07777) != 0) return fail();
   if (!WriteAll(file.get(), bytes, ops) || ::fsync(file.get()) != 0) return fail();
-  // What remains of the window: a kill between this link and the rename below, two system
-  // calls with nothing written between them, leaves the finished new file under its temporary
-  // name; the next replace of the same name removes it.
+  // What remains of the window: a kill between this link and the rename below (only a close
+  // between them, nothing written) leaves the finished new file under its temporary name; the
+  // next replace of the same name removes it.
   if (temp.empty() && !LinkUnnamed(file.get(), dir.get(), name, temp)) return fail();
   if (!file.Close()) return fail();
   if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) return fail();

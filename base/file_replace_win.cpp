@@ -17,7 +17,7 @@ namespace {
 
 std::atomic<uint32_t> g_serial{0};
 
-std::error_code LastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
+std::error_code LastError() { return win::ErrorCode(GetLastError()); }
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes, const FileWriteOps* ops) {
   size_t done = 0;

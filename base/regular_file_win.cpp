@@ -2,21 +2,33 @@
 #include <algorithm>
 
 #include "base/regular_file.h"
+#include "base/wide_text.h"
 #include "base/win_files.h"
 
 namespace tolvarex::base {
 
 RegularFile RegularFile::Open(const std::string& utf8Path) {
   RegularFile file;
-  const HANDLE h = win::OpenRegularForReading(utf8Path);
+  const std::wstring wide = WideFromUtf8(utf8Path);
+  const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    const auto reason = static_cast<int>(GetLastError());
-    // A folder is refused by CreateFileW itself; a device or pipe after the open.
-    if (win::IsSpecial(utf8Path)) {
+    const DWORD reason = GetLastError();
+    // CreateFileW refuses a folder itself; a device or pipe it opens, without waiting.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       file.status_ = FileStatus::kNotRegular;
     } else {
-      file.error_ = std::error_code(reason, std::system_category());
+      file.error_ = win::ErrorCode(reason);
     }
+    return file;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(h);
+    file.status_ = FileStatus::kNotRegular;
     return file;
   }
   const int fd = win::DescriptorOf(h, _O_RDONLY);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "base/wide_text.h"
 
@@ -97,6 +98,31 @@ inline void Remove(const std::string& utf8Path) { DeleteFileW(WideFromUtf8(utf8P
   const bool special = GetFileType(h) != FILE_TYPE_DISK;
   CloseHandle(h);
   return special;
+}
+
+// A Windows error as the std::errc callers compare with on every platform (the C++ library here
+// maps none of them); any other stays in the system category.
+[[nodiscard]] inline std::error_code ErrorCode(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return std::make_error_code(std::errc::permission_denied);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return std::make_error_code(std::errc::file_exists);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return std::make_error_code(std::errc::no_space_on_device);
+    case ERROR_DIRECTORY:
+      return std::make_error_code(std::errc::is_a_directory);
+    default:
+      return {static_cast<int>(error), std::system_category()};
+  }
 }
 
 // fopen for a UTF-8 path.
