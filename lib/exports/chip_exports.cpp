@@ -6,8 +6,8 @@
 #include "core/bytes.h"
 #include "core/option_words.h"
 #include "exports/offline_record.h"
-#include "exports/operation_frame.h"
 #include "link/exchange.h"
+#include "operation_frame.h"
 
 namespace tolvarex {
 namespace {

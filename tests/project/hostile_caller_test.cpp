@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "exports/project_exports.h"
 #include "host/host_hooks.h"
 #include "host/last_error.h"
-#include "project/file_bytes.h"
 #include "project/image_files.h"
 #include "tolvarex/tolvarex.h"
 
@@ -140,19 +140,6 @@ TEST_F(HostileCaller, ImageFileOnAFifoFailsAtOnce) {
   EXPECT_EQ(result.get(), ImageReadStatus::kOpenError);
 }
 
-TEST_F(HostileCaller, ReadsStopAtWhatTheFileHeld) {
-  // A regular file read through an open handle while it grows: only the size at open counts.
-  const fs::path path = dir_ / "growing.bin";
-  { std::ofstream(path, std::ios::binary) << "0123456789"; }
-  const FileHandle file = OpenForReading(path.string());
-  ASSERT_NE(file, nullptr);
-  { std::ofstream(path, std::ios::binary | std::ios::app) << "more bytes after the open"; }
-  EXPECT_FALSE(ReadRest(file.get(), 9).has_value());  // over the limit: not read at all
-  const auto bytes = ReadRest(file.get(), 1 << 20);
-  ASSERT_TRUE(bytes.has_value());
-  EXPECT_EQ(bytes->size(), 35u);
-}
-
 // Records a C caller could hand over by mistake: none must crash or read past a field.
 TEST_F(HostileCaller, CarelessRecordsGiveResultCodes) {
   EXPECT_EQ(LoadAVJFooter(nullptr), TVX_RESULT_FAIL);
@@ -256,7 +243,7 @@ TEST_F(HostileCaller, SaveThatDiesPartWayKeepsTheOldProject) {
   for (const size_t passes : {size_t{0}, size_t{16}, good.size() - 1}) {
     SCOPED_TRACE(passes);
     size_t written = 0;
-    FileWriteOps failing;
+    base::FileWriteOps failing;
     failing.write = [&](int fd, const uint8_t* data, size_t size) -> long {
       if (written >= passes) {
         errno = ENOSPC;
@@ -286,18 +273,6 @@ TEST_F(HostileCaller, SaveThatDiesPartWayKeepsTheOldProject) {
   EXPECT_NE(now, good);
   ASSERT_GE(now.size(), image_.size());
   EXPECT_TRUE(std::equal(image_.begin(), image_.end(), now.begin()));
-}
-
-TEST_F(HostileCaller, ReplacedFileKeepsItsPermissions) {
-  const fs::path path = dir_ / "mode.avj";
-  { std::ofstream(path) << "old"; }
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  const std::vector<uint8_t> bytes = {1, 2, 3};
-  ASSERT_TRUE(ReplaceFileContents(path.string(), bytes));
-  struct stat info {};
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
-  EXPECT_EQ(ReadFile(path), bytes);
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 
 namespace tolvarex::record {
 
-// $XDG_DATA_HOME/tolvarex/production.db, else ~/.local/share/tolvarex/production.db (the
-// folder is made), else production.db in the working directory.
+// production.db in the folder "tolvarex" of the user's data folder, which is made:
+// $XDG_DATA_HOME or ~/.local/share, %LOCALAPPDATA% on Windows. Without one, production.db in
+// the working directory.
 [[nodiscard]] std::string DefaultRecordPath();
 
 // What a setting or an environment variable says: "0", "off" or "no" is no record, "1", "on"

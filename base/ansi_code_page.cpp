@@ -1,20 +1,11 @@
-#include "project/ansi_code_page.h"
+#include "base/ansi_code_page.h"
 
-#ifndef _WIN32
-#include <iconv.h>
-#endif
-
-#include <algorithm>
-#include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
-#include <optional>
 
-#include "host/host_hooks.h"
-#include "project/code_page_converter.h"
+#include "base/code_page_converter.h"
 
-namespace tolvarex {
+namespace tolvarex::base {
 namespace {
 
 // Windows' code page 936 gives the codes the GBK table leaves open to the private-use area:
@@ -93,93 +84,6 @@ std::string Cp936FromPrivate(char32_t c) {
   return {};
 }
 
-// What stands for input iconv could not convert: the bytes it takes and their replacement.
-struct Replacement {
-  size_t length;
-  std::string text;
-};
-
-#ifdef _WIN32
-// Windows' calls convert a whole text or fail, so input they refuse is found by converting one
-// character at a time: the shortest piece from here that converts, else a replacement.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : converter_(to, from) {}
-
-  [[nodiscard]] bool ok() const { return converter_.ok(); }
-
-  template <typename Replace>
-  std::string Run(std::string_view in, Replace replace) {
-    if (std::optional<std::string> whole = converter_.Convert(in)) return *whole;
-    std::string out;
-    for (size_t at = 0; at < in.size();) {
-      bool taken = false;
-      for (size_t n = 1; n <= std::min<size_t>(4, in.size() - at) && !taken; ++n) {
-        if (std::optional<std::string> piece = converter_.Convert(in.substr(at, n))) {
-          out += *piece;
-          at += n;
-          taken = true;
-        }
-      }
-      if (taken) continue;
-      const Replacement r = replace(in.substr(at));
-      out += r.text;
-      at += r.length;
-    }
-    return out;
-  }
-
- private:
-  CodePageConverter converter_;
-};
-#else
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  [[nodiscard]] bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts all of in; replace(rest) says what stands for the input iconv stopped at.
-  template <typename Replace>
-  std::string Run(std::string_view in, Replace replace) {
-    std::string out;
-    char* src = const_cast<char*>(in.data());  // iconv's signature; the input is not written
-    size_t srcLeft = in.size();
-    std::array<char, 512> buffer{};
-    while (srcLeft > 0) {
-      char* dst = buffer.data();
-      size_t dstLeft = buffer.size();
-      const size_t result = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-      const int error = errno;
-      out.append(buffer.data(), static_cast<size_t>(dst - buffer.data()));
-      // A converter that skips what it cannot map (a "//IGNORE" name) reports the error after
-      // taking the whole input: nothing is left to replace.
-      if (result != static_cast<size_t>(-1) || error == E2BIG || srcLeft == 0) continue;
-      // EILSEQ (invalid or unmappable) and EINVAL (cut short at the end) alike.
-      const Replacement r = replace(std::string_view(src, srcLeft));
-      out += r.text;
-      // Always forward, never past the text, whatever the replacement claims it stands for.
-      const size_t step = std::clamp<size_t>(r.length, 1, srcLeft);
-      src += step;
-      srcLeft -= step;
-    }
-    char* dst = buffer.data();
-    size_t dstLeft = buffer.size();
-    iconv(cd_, nullptr, nullptr, &dst, &dstLeft);  // shift back for stateful code pages
-    out.append(buffer.data(), static_cast<size_t>(dst - buffer.data()));
-    return out;
-  }
-
- private:
-  iconv_t cd_;
-};
-#endif
-
 struct Utf8Char {
   size_t length;   // bytes that make one '?': the whole character, or the broken start
   char32_t value;  // the character, or 0 when the bytes are not one
@@ -245,18 +149,18 @@ std::string AsciiOnly(std::string_view in, bool utf8Input) {
 }  // namespace
 
 std::string Utf8ToAnsi(std::string_view utf8, const std::string& codePage) {
-  Converter converter(codePage.c_str(), "UTF-8");
+  CodePageConverter converter(codePage, "UTF-8");
   if (!converter.ok()) return AsciiOnly(utf8, true);
   const bool cp936 = IsCp936(codePage);
-  return converter.Run(utf8,
-                       [cp936](std::string_view rest) { return Utf8Replacement(rest, cp936); });
+  return converter.ConvertReplacing(
+      utf8, [cp936](std::string_view rest) { return Utf8Replacement(rest, cp936); });
 }
 
 std::string AnsiToUtf8(std::string_view ansi, const std::string& codePage) {
-  Converter converter("UTF-8", codePage.c_str());
+  CodePageConverter converter("UTF-8", codePage);
   if (!converter.ok()) return AsciiOnly(ansi, false);
   const bool cp936 = IsCp936(codePage);
-  return converter.Run(ansi, [cp936](std::string_view rest) {
+  return converter.ConvertReplacing(ansi, [cp936](std::string_view rest) {
     if (const char32_t c = cp936 ? Cp936Private(rest) : 0; c != 0) {
       return Replacement{c == kCp936ByteFF ? size_t{1} : size_t{2}, ToUtf8(c)};
     }
@@ -264,8 +168,4 @@ std::string AnsiToUtf8(std::string_view ansi, const std::string& codePage) {
   });
 }
 
-std::string Utf8ToAnsi(std::string_view utf8) { return Utf8ToAnsi(utf8, host::AnsiCodePage()); }
-
-std::string AnsiToUtf8(std::string_view ansi) { return AnsiToUtf8(ansi, host::AnsiCodePage()); }
-
-}  // namespace tolvarex
+}  // namespace tolvarex::base

@@ -1,18 +1,21 @@
 // The project exports: SaveAVJ, LoadAVJFooter, LoadAVJBuffer and InsertISPcode.
+#include "exports/project_exports.h"
+
 #include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <new>
 #include <string>
 
+#include "base/file_replace.h"
+#include "base/regular_file.h"
+#include "base/wide_text.h"
 #include "core/catalogue.h"
 #include "core/status_cell.h"
-#include "core/wide_text.h"
 #include "host/embedded_data.h"
 #include "host/export_guard.h"
 #include "host/host_hooks.h"
 #include "project/avj_file.h"
-#include "project/file_bytes.h"
 #include "project/isp_insertion.h"
 #include "project/record_text.h"
 #include "tolvarex/tolvarex.h"
@@ -21,9 +24,11 @@ namespace {
 
 using tolvarex::FinishExport;
 
-std::atomic<const tolvarex::FileWriteOps*> saveWriteOps{nullptr};
+namespace base = tolvarex::base;
 
-const tolvarex::FileWriteOps* SaveWriteOps() { return saveWriteOps.load(); }
+std::atomic<const base::FileWriteOps*> saveWriteOps{nullptr};
+
+const base::FileWriteOps* SaveWriteOps() { return saveWriteOps.load(); }
 
 int32_t SaveProject(WriterContext& ctx) {
   const tolvarex::PartRow* row = tolvarex::PartAt(ctx.PartIndex);
@@ -33,7 +38,7 @@ int32_t SaveProject(WriterContext& ctx) {
   auto chosen = tolvarex::host::ChooseSavePath("Ardvelt Project File (*.avj)", "*.avj", "avj");
   // A dialog that hands back no name has chosen nothing.
   if (!chosen.has_value() || chosen->empty()) return TVX_RESULT_CANCEL;
-  std::filesystem::path path = tolvarex::PathFromUtf8(*chosen);
+  std::filesystem::path path = base::PathFromUtf8(*chosen);
   if (!path.has_extension()) path += ".avj";
 
   const auto stamp = tolvarex::MakeProjectStamp(std::time(nullptr));
@@ -43,30 +48,28 @@ int32_t SaveProject(WriterContext& ctx) {
   if (ctx.ImageLength > 0) contents.assign(ctx.ImageData, ctx.ImageData + ctx.ImageLength);
   contents.insert(contents.end(), footer.begin(), footer.end());
   // The old project stays in place until the new one is whole on disk.
-  if (!tolvarex::ReplaceFileContents(tolvarex::Utf8FromPath(path), contents, SaveWriteOps())) {
+  if (!base::ReplaceFileContents(base::Utf8FromPath(path), contents, SaveWriteOps())) {
     return TVX_RESULT_OPEN_FILE_ERROR;
   }
-  tolvarex::SetRecordText(ctx.ProjectPath, tolvarex::Utf8FromPath(path.filename()));
+  tolvarex::SetRecordText(ctx.ProjectPath, base::Utf8FromPath(path.filename()));
   return TVX_RESULT_SUCCESS;
 }
 
 int32_t LoadFooter(WriterContext& ctx) {
-  const tolvarex::FileHandle file =
-      tolvarex::OpenForReading(std::string(tolvarex::RecordText(ctx.ProjectPath)));
-  if (file == nullptr) return TVX_RESULT_OPEN_FILE_ERROR;
-  const auto bytes = tolvarex::ReadRest(file.get(), tolvarex::kMaxAvjFileBytes);
-  if (!bytes.has_value()) return TVX_RESULT_OPEN_FILE_ERROR;
-  return tolvarex::ReadAvjFooter(*bytes, ctx);
+  const base::FileContents file = base::ReadRegularFile(
+      std::string(tolvarex::RecordText(ctx.ProjectPath)), tolvarex::kMaxAvjFileBytes);
+  if (file.status != base::FileStatus::kOk) return TVX_RESULT_OPEN_FILE_ERROR;
+  return tolvarex::ReadAvjFooter(file.bytes, ctx);
 }
 
 int32_t LoadBuffer(WriterContext& ctx) {
-  const tolvarex::FileHandle file =
-      tolvarex::OpenForReading(std::string(tolvarex::RecordText(ctx.ProjectPath)));
-  if (file == nullptr) return TVX_RESULT_OPEN_FILE_ERROR;
+  base::RegularFile file =
+      base::RegularFile::Open(std::string(tolvarex::RecordText(ctx.ProjectPath)));
+  if (!file.is_open()) return TVX_RESULT_OPEN_FILE_ERROR;
   if (ctx.ImageLength == 0) return TVX_RESULT_SUCCESS;
   if (ctx.ImageData == nullptr) return TVX_RESULT_FAIL;
   // A file that shrank since its footer was read cannot fill the block.
-  if (!tolvarex::ReadExactly(file.get(), std::span(ctx.ImageData, ctx.ImageLength))) {
+  if (!file.ReadExactly(std::span(ctx.ImageData, ctx.ImageLength))) {
     return TVX_RESULT_OPEN_FILE_ERROR;
   }
   return TVX_RESULT_SUCCESS;
@@ -93,7 +96,7 @@ int32_t Guarded(WriterContext* ctx, int32_t onNoMemory, Body body) {
 
 namespace tolvarex {
 
-void SetProjectSaveWriteOps(const FileWriteOps* ops) { saveWriteOps.store(ops); }
+void SetProjectSaveWriteOps(const base::FileWriteOps* ops) { saveWriteOps.store(ops); }
 
 }  // namespace tolvarex
 

@@ -1,7 +1,8 @@
 #pragma once
 // File calls on Windows for paths held as UTF-8: wide names for CreateFileW and friends, never
 // the ANSI code page. What the POSIX code gets from open(O_NONBLOCK) + fstat(S_ISREG), rename()
-// and fsync(), in the Windows forms the library, the virtual writer and the command line share.
+// and fsync(). A platform header: only Windows sources include it (it is empty elsewhere);
+// portable code uses regular_file.h and file_replace.h instead.
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -17,10 +18,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <system_error>
 
-#include "core/wide_text.h"
+#include "base/wide_text.h"
 
-namespace tolvarex::win {
+namespace tolvarex::base::win {
 
 // A regular file on a disk, or nothing: a folder, a pipe, a console or a device ("CON",
 // "\\.\pipe\x", "COM1") is refused after the open, which never waits for any of them.
@@ -98,10 +100,35 @@ inline void Remove(const std::string& utf8Path) { DeleteFileW(WideFromUtf8(utf8P
   return special;
 }
 
+// A Windows error as the std::errc callers compare with on every platform (the C++ library here
+// maps none of them); any other stays in the system category.
+[[nodiscard]] inline std::error_code ErrorCode(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return std::make_error_code(std::errc::permission_denied);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return std::make_error_code(std::errc::file_exists);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return std::make_error_code(std::errc::no_space_on_device);
+    case ERROR_DIRECTORY:
+      return std::make_error_code(std::errc::is_a_directory);
+    default:
+      return {static_cast<int>(error), std::system_category()};
+  }
+}
+
 // fopen for a UTF-8 path.
 [[nodiscard]] inline std::FILE* OpenStdio(const std::string& utf8Path, const wchar_t* mode) {
   return _wfopen(WideFromUtf8(utf8Path).c_str(), mode);
 }
 
-}  // namespace tolvarex::win
+}  // namespace tolvarex::base::win
 #endif

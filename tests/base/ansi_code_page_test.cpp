@@ -1,12 +1,10 @@
-#include "project/ansi_code_page.h"
+#include "base/ansi_code_page.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "project/record_text.h"
-
-namespace tolvarex {
+namespace tolvarex::base {
 namespace {
 
 TEST(AnsiCodePage, BothDirections) {
@@ -98,15 +96,5 @@ TEST(AnsiCodePage, IgnoringCodePageNameStaysInsideTheText) {
   EXPECT_TRUE(toAnsi == "ab" || toAnsi == "a?b") << toAnsi;
 }
 
-TEST(RecordText, CutOnACharacterBoundaryAndTerminated) {
-  char field[5];
-  SetRecordText(field, "ab图");  // 2 + 3 bytes do not fit in 4
-  EXPECT_STREQ(field, "ab");
-  SetRecordText(field, "abcd");
-  EXPECT_STREQ(field, "abcd");
-  const char unterminated[3] = {'x', 'y', 'z'};
-  EXPECT_EQ(RecordText(unterminated), "xyz");
-}
-
 }  // namespace
-}  // namespace tolvarex
+}  // namespace tolvarex::base

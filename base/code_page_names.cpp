@@ -1,8 +1,8 @@
-#include "project/code_page_names.h"
+#include "base/code_page_names.h"
 
 #include <string>
 
-namespace tolvarex {
+namespace tolvarex::base {
 namespace {
 
 struct Named {
@@ -51,4 +51,4 @@ std::optional<uint32_t> WindowsCodePageOf(std::string_view name) {
   return Digits(key);
 }
 
-}  // namespace tolvarex
+}  // namespace tolvarex::base

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace tolvarex {
+namespace tolvarex::base {
 
 // Each byte that starts no valid UTF-8 character, and each overlong form, surrogate or code
 // point past U+10FFFF, becomes one U+FFFD.
@@ -107,4 +107,4 @@ namespace tolvarex {
   return {reinterpret_cast<const char*>(text.data()), text.size()};
 }
 
-}  // namespace tolvarex
+}  // namespace tolvarex::base

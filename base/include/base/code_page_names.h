@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tolvarex {
+namespace tolvarex::base {
 
 // The Windows code page of an iconv name: case, '-', '_' and blanks do not count; "CP", "MS",
 // "IBM" or "WINDOWS" before digits, or the digits alone, give that number; the common names
@@ -12,4 +12,4 @@ namespace tolvarex {
 // UTF-7, UTF-8) their Windows numbers. nullopt for any other name and for numbers past 65535.
 [[nodiscard]] std::optional<uint32_t> WindowsCodePageOf(std::string_view name);
 
-}  // namespace tolvarex
+}  // namespace tolvarex::base
