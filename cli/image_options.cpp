@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "chip_record.h"
-#include "core/wide_text.h"
+#include "base/wide_text.h"
 #include "front/image_files.h"
 #include "parts.h"
 #include "project_file.h"
@@ -45,7 +45,7 @@ MergeSpec SplitMerge(const std::string& text) {
 }  // namespace
 
 std::string FileName(const std::string& path) {
-  return Utf8FromPath(PathFromUtf8(path).filename());
+  return base::Utf8FromPath(base::PathFromUtf8(path).filename());
 }
 
 void AddImageOptions(CLI::App* sub, ImageOptions& options, bool placement) {

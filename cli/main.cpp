@@ -14,7 +14,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "core/win_files.h"
+#include "base/win_files.h"
 // windows.h first
 #include <shellapi.h>
 #endif
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> utf8Args;
   std::vector<char*> utf8Argv;
   if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc); wide != nullptr) {
-    for (int i = 0; i < argc; ++i) utf8Args.push_back(tolvarex::Utf8FromWide(wide[i]));
+    for (int i = 0; i < argc; ++i) utf8Args.push_back(tolvarex::base::Utf8FromWide(wide[i]));
     LocalFree(wide);
     for (std::string& a : utf8Args) utf8Argv.push_back(a.data());
     utf8Argv.push_back(nullptr);

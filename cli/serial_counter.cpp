@@ -1,7 +1,7 @@
 #include "serial_counter.h"
 
 #ifdef _WIN32
-#include "core/win_files.h"
+#include "base/win_files.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "core/wide_text.h"
+#include "base/wide_text.h"
 
 namespace tolvarex::cli {
 namespace {
@@ -117,7 +117,7 @@ std::optional<CounterState> SerialCounter::Parse(const std::string& text) {
 
 std::optional<CounterState> SerialCounter::Read(std::string* error) const {
   std::error_code ec;
-  const auto size = std::filesystem::file_size(PathFromUtf8(path_), ec);
+  const auto size = std::filesystem::file_size(base::PathFromUtf8(path_), ec);
   if (ec) {
     SetError(error, path_ + ": " + ec.message());
     return std::nullopt;
@@ -127,8 +127,8 @@ std::optional<CounterState> SerialCounter::Read(std::string* error) const {
     return std::nullopt;
   }
 #ifdef _WIN32
-  const HANDLE file = win::OpenRegularForReading(path_);
-  Fd fd(file == INVALID_HANDLE_VALUE ? -1 : win::DescriptorOf(file, _O_RDONLY));
+  const HANDLE file = base::win::OpenRegularForReading(path_);
+  Fd fd(file == INVALID_HANDLE_VALUE ? -1 : base::win::DescriptorOf(file, _O_RDONLY));
 #else
   Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
 #endif
@@ -156,10 +156,10 @@ bool SerialCounter::Update(Change change, std::string* error, bool createIfMissi
   const std::string lockPath = path_ + ".lock";
 #ifdef _WIN32
   // The lock goes with the handle: closing it, or the process ending, releases it.
-  const HANDLE lockFile = CreateFileW(WideFromUtf8(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+  const HANDLE lockFile = CreateFileW(base::WideFromUtf8(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  Fd lock(lockFile == INVALID_HANDLE_VALUE ? -1 : win::DescriptorOf(lockFile, _O_RDWR));
+  Fd lock(lockFile == INVALID_HANDLE_VALUE ? -1 : base::win::DescriptorOf(lockFile, _O_RDWR));
   OVERLAPPED whole{};
   if (lock.get() < 0 || !LockFileEx(lockFile, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
     SetError(error,
@@ -181,7 +181,7 @@ bool SerialCounter::Update(Change change, std::string* error, bool createIfMissi
 #endif
   CounterState state;
   std::error_code ec;
-  if (std::filesystem::exists(PathFromUtf8(path_), ec)) {
+  if (std::filesystem::exists(base::PathFromUtf8(path_), ec)) {
     auto read = Read(error);
     if (!read) return false;
     state = std::move(*read);
@@ -196,16 +196,16 @@ bool SerialCounter::Update(Change change, std::string* error, bool createIfMissi
   const std::string temp = path_ + ".tmp";
 #ifdef _WIN32
   {
-    const HANDLE file = CreateFileW(WideFromUtf8(temp).c_str(), GENERIC_WRITE, 0, nullptr,
+    const HANDLE file = CreateFileW(base::WideFromUtf8(temp).c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    Fd out(file == INVALID_HANDLE_VALUE ? -1 : win::DescriptorOf(file, _O_WRONLY));
-    if (out.get() < 0 || !WriteAll(out.get(), Format(state)) || !win::Flush(out.get())) {
+    Fd out(file == INVALID_HANDLE_VALUE ? -1 : base::win::DescriptorOf(file, _O_WRONLY));
+    if (out.get() < 0 || !WriteAll(out.get(), Format(state)) || !base::win::Flush(out.get())) {
       SetError(error,
                temp + ": cannot write (Windows error " + std::to_string(GetLastError()) + ")");
       return false;
     }
   }
-  if (!win::MoveOver(temp, path_)) {
+  if (!base::win::MoveOver(temp, path_)) {
     SetError(error,
              path_ + ": cannot replace (Windows error " + std::to_string(GetLastError()) + ")");
     return false;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include "core/win_files.h"
+#include "base/win_files.h"
 #endif
 #include "run.h"
 #include "tolvarex/tolvarex.h"
@@ -23,7 +23,7 @@ std::string DefaultSimState() {
   const fs::path dir = fs::path(local) / "tolvarex";
   std::error_code ignored;
   fs::create_directories(dir, ignored);
-  return Utf8FromPath(dir / "virtual-writer.state");
+  return base::Utf8FromPath(dir / "virtual-writer.state");
 }
 
 // The library reads its settings with getenv; texts set here are UTF-8 like every path.

@@ -1,7 +1,7 @@
 #include "front/image_files.h"
 
 #ifdef _WIN32
-#include "core/win_files.h"
+#include "base/win_files.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -309,10 +309,10 @@ ImageRead ReadImageFile(const std::string& path, ImageFormat format, uint32_t lo
     return Failed(ImageReadStatus::kBadFormat, "a project file is loaded through the library");
   }
 #ifdef _WIN32
-  const HANDLE handle = win::OpenRegularForReading(path);
-  FdCloser file{handle == INVALID_HANDLE_VALUE ? -1 : win::DescriptorOf(handle, _O_RDONLY)};
+  const HANDLE handle = base::win::OpenRegularForReading(path);
+  FdCloser file{handle == INVALID_HANDLE_VALUE ? -1 : base::win::DescriptorOf(handle, _O_RDONLY)};
   const std::optional<uint64_t> regularSize =
-      file.fd < 0 ? std::nullopt : win::RegularFileSize(file.fd);
+      file.fd < 0 ? std::nullopt : base::win::RegularFileSize(file.fd);
   if (!regularSize) return Failed(ImageReadStatus::kOpenError, "cannot open the file");
   const uint64_t size = *regularSize;
 #else
@@ -408,7 +408,7 @@ bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes) {
     out = std::span(reinterpret_cast<const uint8_t*>(hex.data()), hex.size());
   }
 #ifdef _WIN32
-  std::FILE* file = win::OpenStdio(path, L"wb");
+  std::FILE* file = base::win::OpenStdio(path, L"wb");
 #else
   std::FILE* file = std::fopen(path.c_str(), "wb");
 #endif

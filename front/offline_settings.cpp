@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "project/code_page_converter.h"
+#include "base/code_page_converter.h"
 
 namespace tolvarex::front {
 namespace {
@@ -47,7 +47,7 @@ uint32_t NextCodePoint(std::string_view text, size_t& at) {
 }
 
 // The code of one character in the code page, if it can stand in the record's text.
-std::optional<std::string> SerialCode(CodePageConverter& toCodePage, uint32_t c,
+std::optional<std::string> SerialCode(base::CodePageConverter& toCodePage, uint32_t c,
                                       std::string_view utf8) {
   if (c == 0 || c == 0xFFFFFFFFu) return {};
   if (!toCodePage.ok()) {
@@ -137,7 +137,7 @@ std::array<uint8_t, kSerialTextBytes> FitSerialText(std::string_view utf8,
                                                     std::vector<Correction>& corrections) {
   std::array<uint8_t, kSerialTextBytes> bytes;
   bytes.fill(0xFF);
-  CodePageConverter toCodePage(codePage, "UTF-8");
+  base::CodePageConverter toCodePage(codePage, "UTF-8");
   size_t at = 0;
   size_t used = 0;
   size_t kept = 0;
@@ -172,7 +172,7 @@ std::string SerialTextToUtf8(std::span<const uint8_t> bytes, const std::string& 
     ++length;
   }
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), length);
-  CodePageConverter toUtf8("UTF-8", codePage);
+  base::CodePageConverter toUtf8("UTF-8", codePage);
   std::string out;
   size_t at = 0;
   while (at < text.size()) {

@@ -1,14 +1,14 @@
 #include "record/record_location.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "base/host_name.h"
+#include "base/user_folders.h"
+#include "base/wide_text.h"
 
 namespace tolvarex::record {
 namespace {
@@ -25,18 +25,12 @@ bool Is(std::string_view value, std::initializer_list<std::string_view> words) {
 }  // namespace
 
 std::string DefaultRecordPath() {
-  namespace fs = std::filesystem;
-  fs::path dir;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-    dir = fs::path(xdg) / "tolvarex";
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    dir = fs::path(home) / ".local" / "share" / "tolvarex";
-  } else {
-    return "production.db";
-  }
+  const std::optional<std::filesystem::path> data = base::UserDataFolder();
+  if (!data.has_value()) return "production.db";
+  const std::filesystem::path dir = *data / "tolvarex";
   std::error_code ignored;
-  fs::create_directories(dir, ignored);
-  return (dir / "production.db").string();
+  std::filesystem::create_directories(dir, ignored);
+  return base::Utf8FromPath(dir / "production.db");
 }
 
 std::optional<std::string> RecordPathFrom(std::string_view value) {
@@ -49,14 +43,7 @@ std::string StationName() {
   if (const char* station = std::getenv("TOLVAREX_STATION"); station != nullptr && *station) {
     return station;
   }
-#ifdef _WIN32
-  const char* computer = std::getenv("COMPUTERNAME");
-  return computer != nullptr ? computer : "";
-#else
-  char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) != 0) return {};
-  return host;
-#endif
+  return base::HostName();
 }
 
 }  // namespace tolvarex::record

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/calendar.h"
+
 namespace tolvarex::record {
 namespace {
 
@@ -27,12 +29,7 @@ int DaysIn(int year, int month) {
 std::string UtcText(std::chrono::system_clock::time_point when) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
   const std::time_t seconds = static_cast<std::time_t>(ms.count() / 1000);
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &seconds);
-#else
-  gmtime_r(&seconds, &utc);
-#endif
+  const std::tm utc = base::UtcCalendar(seconds);
   char text[96];  // room for any int the compiler can imagine in each field
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,

@@ -1,175 +1,14 @@
 #include "sim/virtual_writer.h"
 
-#ifdef _WIN32
-#include <process.h>
-
-#include "core/win_files.h"
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "core/bytes.h"
-#include "core/catalogue.h"
 #include "link/offline_record_layout.h"
+#include "sim/state_codec.h"
+#include "sim/strict_rules.h"
 
 namespace tolvarex::sim {
-
-namespace {
-
-enum class StateFileRead { kMissing, kNotRegular, kRead };
-
-#ifdef _WIN32
-// Reads a regular file of at most limit bytes (a larger one reads as the empty block). A folder,
-// pipe or device named as the state file is refused without waiting on it.
-StateFileRead ReadStateFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  const HANDLE handle = win::OpenRegularForReading(path);
-  if (handle == INVALID_HANDLE_VALUE) {
-    if (!win::IsSpecial(path)) return StateFileRead::kMissing;
-    std::fprintf(stderr, "virtual writer: %s is not a regular file; starting fresh\n",
-                 path.c_str());
-    return StateFileRead::kNotRegular;
-  }
-  const int fd = win::DescriptorOf(handle, _O_RDONLY);
-  const std::optional<uint64_t> size = fd < 0 ? std::nullopt : win::RegularFileSize(fd);
-  if (!size) {
-    if (fd >= 0) _close(fd);
-    return StateFileRead::kMissing;
-  }
-  if (*size > 0 && *size <= limit) {
-    bytes.resize(static_cast<size_t>(*size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const int got = _read(fd, bytes.data() + done,
-                            static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1u << 30)));
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
-    bytes.resize(done);
-  } else if (*size > 0) {
-    bytes.assign(1, 0);  // too large to be ours: damaged, not empty
-  }
-  _close(fd);
-  return StateFileRead::kRead;
-}
-
-std::string SetAsideName(const std::string& path) {
-  std::string name = path + ".corrupt";
-  for (int n = 1; win::Exists(name) && n < 1000; ++n) {
-    name = path + ".corrupt-" + std::to_string(n);
-  }
-  return name;
-}
-
-bool ReplaceStateFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  static std::atomic<uint32_t> serial{0};
-  const std::string temp =
-      path + ".tmp" + std::to_string(_getpid()) + "_" + std::to_string(serial.fetch_add(1));
-  const int fd = win::CreateNewForWriting(temp, nullptr);
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const int wrote =
-        _write(fd, bytes.data() + done,
-               static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1u << 30)));
-    ok = wrote > 0;
-    if (ok) done += static_cast<size_t>(wrote);
-  }
-  ok = ok && win::Flush(fd);
-  ok = _close(fd) == 0 && ok;
-  ok = ok && win::MoveOver(temp, path);
-  if (!ok) win::Remove(temp);
-  return ok;
-}
-
-bool RenameFile(const std::string& from, const std::string& to) { return win::MoveOver(from, to); }
-
-bool ExistsButNotRegular(const std::string& path) { return win::IsSpecial(path); }
-#else
-// Reads a regular file of at most limit bytes (a larger one reads as the empty block). Opened
-// without blocking, so a FIFO named as the state file cannot hold the first export.
-StateFileRead ReadStateFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return StateFileRead::kMissing;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    std::fprintf(stderr, "virtual writer: %s is not a regular file; starting fresh\n",
-                 path.c_str());
-    return StateFileRead::kNotRegular;
-  }
-  if (info.st_size > 0 && static_cast<uint64_t>(info.st_size) <= limit) {
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
-    bytes.resize(done);
-  } else if (info.st_size > 0) {
-    bytes.assign(1, 0);  // too large to be ours: damaged, not empty
-  }
-  ::close(fd);
-  return StateFileRead::kRead;
-}
-
-// "<path>.corrupt", or "<path>.corrupt-N" for the first N not taken.
-std::string SetAsideName(const std::string& path) {
-  std::string name = path + ".corrupt";
-  struct stat info {};
-  for (int n = 1; ::lstat(name.c_str(), &info) == 0 && n < 1000; ++n) {
-    name = path + ".corrupt-" + std::to_string(n);
-  }
-  return name;
-}
-
-// New contents beside the file, flushed, then renamed over it: a crash mid-save leaves the
-// previous state whole.
-bool ReplaceStateFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  static std::atomic<uint32_t> serial{0};
-  const std::string temp =
-      path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(serial.fetch_add(1));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    ok = wrote > 0;
-    if (ok) done += static_cast<size_t>(wrote);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
-
-bool RenameFile(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool ExistsButNotRegular(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-}
-#endif
-
-}  // namespace
 
 namespace {
 
@@ -178,9 +17,7 @@ namespace cmd = link::cmd;
 constexpr uint16_t kUnknownCommandStatus = 0x7F;
 // Report lengths of the endpoints, report ID included.
 constexpr size_t kWriterFeatureOut = link::kWriterReports.featureOut;
-constexpr size_t kWriterFeatureIn = link::kWriterReports.featureIn;
 constexpr size_t kBootReport = link::kBootLoaderReports.featureOut;
-constexpr uint8_t kSubRejected = 0xEE;
 // Reads of flash or the record never hand out more than this, however large the asked count.
 constexpr uint32_t kMaxReadBack = 1u << 20;
 const std::string kWriterPath = "sim:writer";
@@ -189,17 +26,6 @@ const char* const kGone = "the writer is no longer on the bus";
 
 // Key under which the boot loader's sum reply is queued, so read faults can aim at it.
 constexpr CommandKey kBootSumReply{link::kBootImageDone, 0};
-
-bool ZeroFrom(std::span<const uint8_t> bytes, size_t from) {
-  return from >= bytes.size() || std::all_of(bytes.begin() + static_cast<ptrdiff_t>(from),
-                                             bytes.end(), [](uint8_t b) { return b == 0; });
-}
-
-std::string KeyText(CommandKey key) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02X.%02X", key.code, key.group);
-  return text;
-}
 
 // How long the library waits for this command's status: a reply later than this is late.
 uint32_t ReplyLimitOf(CommandKey key, uint32_t count) {
@@ -211,92 +37,16 @@ uint32_t ReplyLimitOf(CommandKey key, uint32_t count) {
   return link::kShortReplyMs;
 }
 
-const PartRow* RowWithId(uint32_t idValue) {
-  for (const PartRow& row : PartRows()) {
-    if (row.IdValue == idValue) return &row;
-  }
-  return nullptr;
-}
-
-template <size_t N>
-bool StartsWith(std::span<const uint8_t> bytes, const std::array<uint8_t, N>& lead) {
-  return bytes.size() >= N && std::equal(lead.begin(), lead.end(), bytes.begin());
-}
-
 std::vector<uint8_t> PaddedCopy(std::span<const uint8_t> from, uint64_t at, uint32_t count) {
   std::vector<uint8_t> out(std::min(count, kMaxReadBack), 0xFF);
   for (size_t i = 0; i < out.size() && at + i < from.size(); ++i) out[i] = from[at + i];
   return out;
 }
 
-// State file layout: magic, then fields little-endian, every variable part with a bounded
-// length, then an FNV-1a hash of everything before it.
-constexpr std::array<uint8_t, 8> kMagic{'T', 'V', 'X', 'S', 'I', 'M', 1, 0};
-constexpr uint32_t kMaxStateBlock = 16u << 20;
-constexpr uint32_t kMaxSmallBlock = 4096;
-
-uint32_t Fnv1a(std::span<const uint8_t> bytes) {
-  uint32_t h = 2166136261u;
-  for (uint8_t b : bytes) {
-    h ^= b;
-    h *= 16777619u;
-  }
-  return h;
+template <size_t N>
+std::vector<uint8_t> Bytes(const std::array<uint8_t, N>& bytes) {
+  return {bytes.begin(), bytes.end()};
 }
-
-class Writer {
- public:
-  void U8(uint8_t v) { out.push_back(v); }
-  void U16(uint16_t v) {
-    out.resize(out.size() + 2);
-    StoreLe16(out, out.size() - 2, v);
-  }
-  void U32(uint32_t v) {
-    out.resize(out.size() + 4);
-    StoreLe32(out, out.size() - 4, v);
-  }
-  void Block(std::span<const uint8_t> b) {
-    U32(static_cast<uint32_t>(b.size()));
-    out.insert(out.end(), b.begin(), b.end());
-  }
-  std::vector<uint8_t> out;
-};
-
-class Reader {
- public:
-  explicit Reader(std::span<const uint8_t> in) : in_(in) {}
-  bool U8(uint8_t& v) {
-    if (!Has(1)) return false;
-    v = in_[at_++];
-    return true;
-  }
-  bool U16(uint16_t& v) {
-    if (!Has(2)) return false;
-    v = LoadLe16(in_, at_);
-    at_ += 2;
-    return true;
-  }
-  bool U32(uint32_t& v) {
-    if (!Has(4)) return false;
-    v = LoadLe32(in_, at_);
-    at_ += 4;
-    return true;
-  }
-  bool Block(std::vector<uint8_t>& v, uint32_t maxLength) {
-    uint32_t n = 0;
-    if (!U32(n) || n > maxLength || !Has(n)) return false;
-    v.assign(in_.begin() + static_cast<ptrdiff_t>(at_),
-             in_.begin() + static_cast<ptrdiff_t>(at_ + n));
-    at_ += n;
-    return true;
-  }
-  [[nodiscard]] bool AtEnd() const { return at_ == in_.size(); }
-
- private:
-  [[nodiscard]] bool Has(size_t n) const { return n <= in_.size() - at_; }
-  std::span<const uint8_t> in_;
-  size_t at_ = 0;
-};
 
 }  // namespace
 
@@ -383,7 +133,7 @@ void VirtualWriter::ForeignOpenedOrClosed(bool opened) {
 void VirtualWriter::DeviceClosed() {
   std::lock_guard lock(mutex_);
   ++handlesClosed_;
-  if (!stateFile_.empty() && !ReplaceStateFile(stateFile_, SerializeLocked())) {
+  if (!stateFile_.empty() && !SaveStateFile(stateFile_, state_)) {
     std::fprintf(stderr, "virtual writer: cannot save the state to %s\n", stateFile_.c_str());
   }
 }
@@ -429,14 +179,9 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
   ++featureWrites_;
   bool refused = plan_.refuseFeatureWrite == featureWrites_;
   const size_t length = mode_ == Mode::BootLoader ? kBootReport : kWriterFeatureOut;
-  if (strict_ && !refused && (report[0] != 0 || report.size() != length)) {
-    // The endpoint stalls a report of another ID or length; the firmware never sees it.
-    Violation("feature write of ID " + std::to_string(report[0]) + " and " +
-              std::to_string(report.size()) + " bytes where ID 0 and " + std::to_string(length) +
-              " bytes are taken");
-    refused = true;
-  }
-  const auto payload = report.subspan(1);
+  // The endpoint stalls a report of another ID or length; the firmware never sees it.
+  if (strict_ && !refused && Broken(CheckFeatureWrite(report, length))) refused = true;
+  const auto payload = link::ReportData(report);
   if (refused) {
     if (bulk_) {
       if (plan_.refuseFeatureWrite == featureWrites_) {
@@ -444,9 +189,9 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
       } else {
         bulk_.reset();
       }
-    } else if (mode_ == Mode::Writer && payload.size() >= link::kCommandPacketSize &&
-               payload[0] == link::kPacketLead) {
-      entry.command = CommandKey{payload[2], payload[3]};
+    } else if (mode_ == Mode::Writer) {
+      const auto packet = link::DecodeCommandPacket(payload);
+      if (packet) entry.command = packet->header.key;
     }
   } else if (mode_ == Mode::BootLoader) {
     HandleBootLoaderReport(payload);
@@ -458,9 +203,7 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
       bulk_.reset();
     } else {
       const size_t take = std::min<size_t>(bulk_->count - bulk_->data.size(), payload.size());
-      if (strict_ && !ZeroFrom(payload, take)) {
-        Violation("data report of " + KeyText(bulk_->command) + " not zero after its " +
-                  std::to_string(take) + " bytes");
+      if (strict_ && Broken(CheckDataReport(bulk_->command, payload, take))) {
         bulk_.reset();
       } else {
         bulk_->data.insert(bulk_->data.end(), payload.begin(),
@@ -468,16 +211,11 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
         if (bulk_->data.size() == bulk_->count) FinishBulk();
       }
     }
-  } else if (payload.size() >= link::kCommandPacketSize && payload[0] == link::kPacketLead) {
-    const CommandKey key{payload[2], payload[3]};
-    entry.command = key;
-    refused = plan_.refuseCommand == key;
-    if (!refused) {
-      if (std::string why = strict_ ? CheckCommand(payload) : std::string{}; !why.empty()) {
-        Violation(std::move(why));
-      } else {
-        HandleCommand(payload);
-      }
+  } else if (const auto packet = link::DecodeCommandPacket(payload)) {
+    entry.command = packet->header.key;
+    refused = plan_.refuseCommand == packet->header.key;
+    if (!refused && !(strict_ && Broken(CheckCommand(payload, state_.chip)))) {
+      HandleCommand(*packet, payload);
     }
   } else if (strict_) {
     Violation("feature write that is neither a command packet nor expected data");
@@ -501,11 +239,7 @@ int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
   }
   ++featureReads_;
   const bool bootLoader = mode_ == Mode::BootLoader;
-  if (strict_ && (report[0] != 0 ||
-                  (bootLoader ? report.size() < kBootReport : report.size() != kWriterFeatureIn))) {
-    Violation("feature read of ID " + std::to_string(report[0]) + " into " +
-              std::to_string(report.size()) + " bytes where ID 0 and " +
-              std::to_string(bootLoader ? kBootReport : kWriterFeatureIn) + " bytes are served");
+  if (strict_ && Broken(CheckFeatureRead(report, bootLoader))) {
     traffic_.push_back(std::move(entry));
     CountTransfer();
     return -1;
@@ -515,14 +249,15 @@ int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
   int result = -1;
   uint32_t workMs = 0;
   if (read_ && read_->at < read_->data.size()) {
-    const size_t piece = std::min(read_->data.size() - read_->at, served.size() - 1);
+    const auto data = link::MutableReportData(served);
+    const size_t piece = std::min(read_->data.size() - read_->at, data.size());
     const bool isShort =
         plan_.shortFeatureRead == featureReads_ || plan_.shortReadsAfter == read_->command;
     const size_t give = isShort ? piece / 2 : piece;
-    std::copy_n(read_->data.begin() + static_cast<ptrdiff_t>(read_->at), give, served.begin() + 1);
-    if (!isShort) std::fill(served.begin() + 1 + static_cast<ptrdiff_t>(give), served.end(), 0);
+    std::copy_n(read_->data.begin() + static_cast<ptrdiff_t>(read_->at), give, data.begin());
+    if (!isShort) std::fill(data.begin() + static_cast<ptrdiff_t>(give), data.end(), 0);
     read_->at += piece;
-    result = isShort ? static_cast<int>(give + 1) : static_cast<int>(served.size());
+    result = static_cast<int>(isShort ? link::kReportIdBytes + give : served.size());
     entry.bytes.assign(served.begin(), served.begin() + result);
     if (read_->command == cmd::ReadFlash::kKey) workMs = timing_.readReportMs;
   }
@@ -550,9 +285,7 @@ int VirtualWriter::DeviceRead(uint32_t generation, std::span<uint8_t> buffer, ui
     deviceError_ = kGone;
     return -1;
   }
-  if (strict_ && buffer.size() < kInputReportLength) {
-    Violation("input read into " + std::to_string(buffer.size()) + " bytes where reports are " +
-              std::to_string(kInputReportLength));
+  if (strict_ && Broken(CheckInputRead(buffer.size()))) {
     traffic_.push_back(std::move(entry));
     CountTransfer();
     return -1;
@@ -570,9 +303,8 @@ int VirtualWriter::DeviceRead(uint32_t generation, std::span<uint8_t> buffer, ui
   const QueuedInput next = input_.front();
   input_.pop_front();
   std::array<uint8_t, kInputReportLength> reply{};
-  reply[1] = next.token;
-  reply[2] = next.command.code;
-  StoreLe16(reply, 3, next.status);
+  const auto status = link::EncodeStatusReport({next.token, next.command.code, next.status});
+  std::copy(status.begin(), status.end(), reply.begin());
   const size_t n = std::min(buffer.size(), reply.size());
   std::copy_n(reply.begin(), n, buffer.begin());
   entry.bytes.assign(reply.begin(), reply.begin() + static_cast<ptrdiff_t>(n));
@@ -617,6 +349,12 @@ void VirtualWriter::Spend(uint32_t ms) {
   clock_.SleepMs(ms);
 }
 
+bool VirtualWriter::Broken(std::string why) {
+  if (why.empty()) return false;
+  Violation(std::move(why));
+  return true;
+}
+
 void VirtualWriter::Violation(std::string what) {
   deviceError_ = "refused: " + what;
   violations_.push_back(std::move(what));
@@ -638,66 +376,62 @@ void VirtualWriter::QueueRead(CommandKey command, std::vector<uint8_t> data) {
   read_ = PendingRead{command, std::move(data), 0};
 }
 
-void VirtualWriter::HandleCommand(std::span<const uint8_t> p) {
-  const CommandKey key{p[2], p[3]};
-  const uint8_t token = p[1];
-  const uint32_t address = LoadLe32(p, 4);
-  const uint32_t count = LoadLe32(p, 8);
-  const uint16_t sum = LoadLe16(p, 12);
+void VirtualWriter::HandleCommand(const link::CommandPacket& packet,
+                                  std::span<const uint8_t> bytes) {
+  const CommandKey key = packet.header.key;
+  const uint8_t token = packet.token;
+  const uint32_t address = packet.header.address;
+  const uint32_t count = packet.header.count;
   read_.reset();
   const auto overridden = [&](uint16_t own) { return Overridden(key, own); };
 
   if (key == cmd::QueryFirmware::kKey) {
-    std::vector<uint8_t> reply(8, 0);
-    StoreLe32(reply, 0, firmware_.version);
-    StoreLe16(reply, 4, firmware_.subVersion);
-    reply[7] = firmware_.coreSupport;
-    QueueRead(key, std::move(reply));
+    const FirmwareInfo& f = state_.firmware;
+    QueueRead(key, Bytes(link::EncodeFirmwareReply({f.version, f.subVersion, f.coreSupport})));
   } else if (key == cmd::WriterFirmwareUpdate::kKey) {
-    if (p[5] == link::kUpdateWriterFirmware) {
+    const uint8_t target = link::UpdateTargetOf(address);
+    if (target == link::kUpdateWriterFirmware) {
       Restart(plan_.bootLoaderNeverAppears ? Mode::Gone : Mode::BootLoader);
-    } else if (p[5] == link::kUpdateSubControllerFirmware) {
-      sub_ = {};
-      sub_.updating = true;
+    } else if (target == link::kUpdateSubControllerFirmware) {
+      sub_.StartUpdate();
     }
   } else if (key == cmd::SubControllerStatus::kKey) {
-    QueueRead(key, {sub_.status.begin(), sub_.status.end()});
+    QueueRead(key, Bytes(sub_.StatusReply()));
   } else if (key == cmd::RelayToSubController::kKey) {
-    HandleRelay(p);
+    HandleRelay(packet, bytes);
   } else if (key == cmd::ConnectTarget::kKey) {
     ++connects_;
-    const uint8_t eraseFlag = p.size() > 17 ? p[17] : 0;
+    const auto connect = link::DecodeConnectPacket(bytes);
+    const uint8_t eraseFlag = connect ? connect->fields.eraseFlag : 0;
     if (connects_ <= plan_.connectStatuses.size()) {
       QueueStatus(key, token, plan_.connectStatuses[connects_ - 1], 0);
-    } else if (RowWithId(address) == nullptr) {
+    } else if (PartWithId(address) == nullptr) {
       // No part of ours has this ID: the writer cannot identify the target.
       QueueStatus(key, token, overridden(cmd::ConnectTarget::kStatusIdFail), 0);
     } else {
-      QueueStatus(
-          key, token,
-          overridden(chip_.locked && eraseFlag != 1 ? cmd::ConnectTarget::kStatusLocked : 0), 0);
+      const bool locked = state_.chip.locked && eraseFlag != 1;
+      QueueStatus(key, token, overridden(locked ? cmd::ConnectTarget::kStatusLocked : 0), 0);
     }
   } else if (key == cmd::EndTarget::kKey) {
     QueueStatus(key, token, overridden(0), count);
   } else if (key == cmd::ReadTargetId::kKey) {
-    std::vector<uint8_t> id(4);
-    StoreLe32(id, 0, chip_.idValue);
-    QueueRead(key, std::move(id));
+    QueueRead(key, Bytes(link::EncodeTargetId(state_.chip.idValue)));
   } else if (key == cmd::ErasePages::kKey) {
-    chip_.ErasePages(count);
+    state_.chip.ErasePages(count);
     QueueStatus(key, token, overridden(0), count);
   } else if (key == cmd::ReadFlash::kKey) {
-    QueueRead(key, PaddedCopy(chip_.flash, address, count));
+    QueueRead(key, PaddedCopy(state_.chip.flash, address, count));
   } else if (key == cmd::EraseWholeChip::kKey) {
-    chip_.EraseWhole();
+    state_.chip.EraseWhole();
     QueueStatus(key, token, overridden(0), count);
   } else if (key == cmd::ReadOptions::kKey) {
-    QueueRead(key, PaddedCopy(chip_.options, 0, count));
+    QueueRead(key, PaddedCopy(state_.chip.options, 0, count));
   } else if (key == cmd::ReadOffLineInfo::kKey) {
-    QueueRead(key, PaddedCopy(offLineRecord_ ? *offLineRecord_ : std::vector<uint8_t>{}, 0, count));
+    const auto& record = state_.offLineRecord;
+    QueueRead(key, PaddedCopy(record ? *record : std::vector<uint8_t>{}, 0, count));
   } else if (key == cmd::ProgramFlash::kKey || key == cmd::WriteOptions::kKey ||
              key == cmd::StoreOffLineImage::kKey || key == cmd::StoreOffLineInfo::kKey) {
-    bulk_ = BulkIn{key, token, address, count, sum, 0, {}};
+    bulk_ = BulkIn{key, token, address, count, packet.header.sum, 0, {}};
     if (count == 0) FinishBulk();
   } else {
     QueueStatus(key, token, overridden(kUnknownCommandStatus), count);
@@ -709,204 +443,50 @@ void VirtualWriter::FinishBulk() {
   bulk_.reset();
   const bool sumOk = ByteSum16(bulk.data) == bulk.sum;
   if (sumOk) {
+    ChipModel& chip = state_.chip;
     if (bulk.command == cmd::ProgramFlash::kKey) {
-      chip_.Program(bulk.address, bulk.data);
+      chip.Program(bulk.address, bulk.data);
     } else if (bulk.command == cmd::WriteOptions::kKey) {
-      std::copy_n(bulk.data.begin(), std::min(bulk.data.size(), chip_.options.size()),
-                  chip_.options.begin());
+      std::copy_n(bulk.data.begin(), std::min(bulk.data.size(), chip.options.size()),
+                  chip.options.begin());
     } else if (bulk.command == cmd::StoreOffLineImage::kKey) {
-      offLineImage_ = bulk.data;
-      offLineImageAddress_ = bulk.address;
+      state_.offLineImage = bulk.data;
+      state_.offLineImageAddress = bulk.address;
     } else if (bulk.command == cmd::StoreOffLineInfo::kKey) {
       bulk.data.resize(std::min(bulk.data.size(), kRecordReadSize));
-      offLineRecord_ = bulk.data;
+      state_.offLineRecord = bulk.data;
     }
   }
   QueueStatus(bulk.command, bulk.token,
               Overridden(bulk.command, sumOk ? 0 : cmd::kStatusChecksumError), bulk.count);
 }
 
-void VirtualWriter::HandleRelay(std::span<const uint8_t> p) {
-  const uint32_t count = std::min(LoadLe32(p, 8), link::kRelayPieceMax);
-  const auto bytes =
-      p.subspan(link::kRelayDataAt, std::min<size_t>(count, p.size() - link::kRelayDataAt));
-  auto& status = sub_.status[2];
-  if (!sub_.updating) {
-    status = kSubRejected;
-  } else if (!sub_.headerSeen) {
-    if (bytes.size() == link::kSubImageHeaderSize && StartsWith(bytes, link::kSubImageHeaderLead)) {
-      sub_.length = LoadBe32(bytes, 7);
-      sub_.sum = LoadBe16(bytes, 11);
-      sub_.headerSeen = true;
-      status = link::kSubAccepted;
-    } else {
-      status = kSubRejected;
-    }
-  } else if (sub_.image.size() == sub_.length) {
-    const bool endSequence =
-        bytes.size() == link::kSubImageEnd.size() && StartsWith(bytes, link::kSubImageEnd);
-    if (endSequence && ByteSum16(sub_.image) == sub_.sum) {
-      firmware_.subVersion = updateFirmware_.subVersion;
-      absentUntil_ = clock_.NowMs() + plan_.reappearAfterMs;
-    }
-    sub_ = {};
-  } else if (sub_.image.size() + bytes.size() > sub_.length) {
-    status = kSubRejected;
-  } else {
-    sub_.image.insert(sub_.image.end(), bytes.begin(), bytes.end());
-    status = link::kSubAccepted;
-  }
-}
-
-std::string VirtualWriter::CheckCommand(std::span<const uint8_t> p) const {
-  const CommandKey key{p[2], p[3]};
-  const uint32_t address = LoadLe32(p, 4);
-  const uint32_t count = LoadLe32(p, 8);
-  const uint16_t sum = LoadLe16(p, 12);
-  const auto fail = [&](const std::string& what) { return KeyText(key) + ": " + what; };
-  const auto flashSize = static_cast<uint32_t>(chip_.flash.size());
-
-  if (key == cmd::ConnectTarget::kKey) {
-    if (count != 0) return fail("count not 0");
-    if (p[17] > 1) return fail("erase flag neither 0 nor 1");
-    if (!ZeroFrom(p, 18)) return fail("bytes after the erase flag not zero");
-    // An ID that no part has is the target's business (status 5); the rest must be the row's.
-    const PartRow* row = RowWithId(address);
-    if (row != nullptr &&
-        (!std::equal(row->TargetParams.begin(), row->TargetParams.end(), p.begin() + 12) ||
-         p[16] != row->OptionFormat)) {
-      return fail("target parameters or option format are not the part's");
-    }
-    return {};
-  }
-  if (key == cmd::WriterFirmwareUpdate::kKey) {
-    if (p[4] != 0 || p[6] != 0 || p[7] != 0 || count != 0) return fail("fields not zero");
-    if (p[5] == link::kUpdateWriterFirmware) {
-      if (!ZeroFrom(p, 12)) return fail("writer update block not zero after byte 11");
-      return {};
-    }
-    if (p[5] == link::kUpdateSubControllerFirmware) {
-      if (p[12] != 1 || !ZeroFrom(p, 13)) return fail("relay byte 12 not 1 or tail not zero");
-      return {};
-    }
-    return fail("byte 5 names nothing to update");
-  }
-  if (key == cmd::SubControllerStatus::kKey || key == cmd::RelayToSubController::kKey) {
-    if (address != 0) return fail("address not 0");
-    if (p[12] != 1) return fail("relay byte 12 not 1");
-    if (p[13] != 0 || p[14] != 0 || p[15] != 0) return fail("bytes 13 to 15 not zero");
-    const bool status = key == cmd::SubControllerStatus::kKey;
-    if (status ? count != cmd::SubControllerStatus::kReplyBytes : count > link::kRelayPieceMax) {
-      return fail("count " + std::to_string(count) + " out of range");
-    }
-    if (!ZeroFrom(p, link::kRelayDataAt + (status ? 0 : count))) {
-      return fail("bytes after the relayed ones not zero");
-    }
-    return {};
-  }
-
-  // The plain 16-byte packets.
-  if (p[14] != 0 || p[15] != 0) return fail("bytes 14 and 15 not zero");
-  if (!ZeroFrom(p, link::kCommandPacketSize)) return fail("report tail after byte 16 not zero");
-  struct Rule {
-    CommandKey key;
-    uint32_t minCount;
-    uint32_t maxCount;
-    bool data;        // a sum and bulk data follow
-    bool anyAddress;  // the address is the caller's
-  };
-  const uint32_t pages = chip_.pageSize == 0 ? 0 : flashSize / chip_.pageSize;
-  const auto options = static_cast<uint32_t>(chip_.options.size());
-  const Rule rules[] = {
-      {cmd::QueryFirmware::kKey, 0, 0, false, false},
-      {cmd::EndTarget::kKey, 0, 0, false, false},
-      {cmd::EraseWholeChip::kKey, 0, 0, false, false},
-      {cmd::ReadTargetId::kKey, 4, 4, false, false},
-      {cmd::ErasePages::kKey, 1, pages, false, false},
-      {cmd::ReadFlash::kKey, 1, flashSize, false, false},
-      {cmd::ReadOptions::kKey, 1, options, false, false},
-      {cmd::ReadOffLineInfo::kKey, cmd::ReadOffLineInfo::kReplyBytes,
-       cmd::ReadOffLineInfo::kReplyBytes, false, false},
-      {cmd::ProgramFlash::kKey, 0, flashSize, true, false},
-      {cmd::WriteOptions::kKey, 0, options, true, false},
-      {cmd::StoreOffLineImage::kKey, 0, flashSize, true, true},
-      {cmd::StoreOffLineInfo::kKey, 0, static_cast<uint32_t>(kRecordReadSize), true, false},
-  };
-  for (const Rule& rule : rules) {
-    if (rule.key != key) continue;
-    if (!rule.anyAddress && address != 0) return fail("address not 0");
-    if (!rule.data && sum != 0) return fail("sum not 0 where no data follows");
-    if (count < rule.minCount || count > rule.maxCount) {
-      return fail("count " + std::to_string(count) + " outside " + std::to_string(rule.minCount) +
-                  ".." + std::to_string(rule.maxCount));
-    }
-    return {};
-  }
-  return {};  // not a command of ours: the writer answers it as unknown
-}
-
-std::string VirtualWriter::CheckBootLoaderReport(std::span<const uint8_t> p) const {
-  if (boot_.receiving) {
-    const size_t take = std::min<size_t>(boot_.length - boot_.image.size(), p.size());
-    if (!ZeroFrom(p, take)) return "boot loader image report not zero after its data";
-    return {};
-  }
-  switch (p[0]) {
-    case link::kBootStart:
-      if (p[1] != 0 || p[2] != 0 || p[3] != 0 || !ZeroFrom(p, 9)) {
-        return "boot loader start block: fixed bytes not zero";
-      }
-      return {};
-    case link::kBootImageDone:
-    case link::kBootRestart:
-      if (!ZeroFrom(p, 1)) return "boot loader block not zero after its command byte";
-      return {};
-    default:
-      return "boot loader block with unknown command byte";
+void VirtualWriter::HandleRelay(const link::CommandPacket& packet, std::span<const uint8_t> bytes) {
+  const auto relay = link::DecodeRelayFields(bytes);
+  if (!relay) return;
+  const uint32_t count = std::min(packet.header.count, link::kRelayPieceMax);
+  if (sub_.Relay(relay->data.first(std::min<size_t>(count, relay->data.size())))) {
+    state_.firmware.subVersion = updateFirmware_.subVersion;
+    absentUntil_ = clock_.NowMs() + plan_.reappearAfterMs;
   }
 }
 
 void VirtualWriter::HandleBootLoaderReport(std::span<const uint8_t> payload) {
-  if (strict_) {
-    if (std::string why = CheckBootLoaderReport(payload); !why.empty()) {
-      Violation(std::move(why));
-      return;
-    }
-  }
-  if (boot_.receiving) {
-    const size_t take = std::min<size_t>(boot_.length - boot_.image.size(), payload.size());
-    boot_.image.insert(boot_.image.end(), payload.begin(),
-                       payload.begin() + static_cast<ptrdiff_t>(take));
-    boot_.receiving = boot_.image.size() < boot_.length;
-    return;
-  }
-  if (payload.size() < 9) return;
-  switch (payload[0]) {
-    case link::kBootStart:
-      boot_.length = (static_cast<uint32_t>(payload[4]) << 16) |
-                     (static_cast<uint32_t>(payload[5]) << 8) | payload[6];
-      boot_.sum = LoadBe16(payload, 7);
-      boot_.image.clear();
-      boot_.receiving = boot_.length > 0;
-      break;
-    case link::kBootImageDone: {
-      std::vector<uint8_t> sum(2);
-      StoreBe16(
-          sum, 0,
-          static_cast<uint16_t>(ByteSum16(boot_.image) + (plan_.bootLoaderSumMismatch ? 1 : 0)));
-      QueueRead(kBootSumReply, std::move(sum));
+  if (strict_ && Broken(CheckBootLoaderBlock(payload, boot_.ImageBytesLeft()))) return;
+  switch (boot_.Take(payload)) {
+    case BootLoader::Step::SumAsked: {
+      const auto sum =
+          static_cast<uint16_t>(boot_.ReceivedSum() + (plan_.bootLoaderSumMismatch ? 1 : 0));
+      QueueRead(kBootSumReply, Bytes(link::EncodeBootSum(sum)));
       break;
     }
-    case link::kBootRestart:
-      if (boot_.length > 0 && boot_.image.size() == boot_.length &&
-          ByteSum16(boot_.image) == boot_.sum) {
-        firmware_.version = updateFirmware_.version;
-        firmware_.coreSupport = updateFirmware_.coreSupport;
-        Restart(Mode::Writer);
-        absentUntil_ = clock_.NowMs() + plan_.reappearAfterMs;
-      }
+    case BootLoader::Step::RunImage:
+      state_.firmware.version = updateFirmware_.version;
+      state_.firmware.coreSupport = updateFirmware_.coreSupport;
+      Restart(Mode::Writer);
+      absentUntil_ = clock_.NowMs() + plan_.reappearAfterMs;
       break;
-    default:
+    case BootLoader::Step::None:
       break;
   }
 }
@@ -924,12 +504,12 @@ void VirtualWriter::AddForeignDevice(uint16_t productId) {
 
 void VirtualWriter::SetFirmware(const FirmwareInfo& firmware) {
   std::lock_guard lock(mutex_);
-  firmware_ = firmware;
+  state_.firmware = firmware;
 }
 
 FirmwareInfo VirtualWriter::Firmware() const {
   std::lock_guard lock(mutex_);
-  return firmware_;
+  return state_.firmware;
 }
 
 void VirtualWriter::SetUpdateFirmware(const FirmwareInfo& firmware) {
@@ -982,25 +562,26 @@ void VirtualWriter::ClearViolations() {
 
 std::optional<std::vector<uint8_t>> VirtualWriter::OffLineRecord() const {
   std::lock_guard lock(mutex_);
-  return offLineRecord_;
+  return state_.offLineRecord;
 }
 
 std::vector<uint8_t> VirtualWriter::OffLineImage() const {
   std::lock_guard lock(mutex_);
-  return offLineImage_;
+  return state_.offLineImage;
 }
 
 uint32_t VirtualWriter::OffLineImageAddress() const {
   std::lock_guard lock(mutex_);
-  return offLineImageAddress_;
+  return state_.offLineImageAddress;
 }
 
 bool VirtualWriter::AdvanceOffLineCounters(uint32_t currentNumber, uint16_t currentCount) {
   std::lock_guard lock(mutex_);
   namespace layout = link::offline_record;
-  if (!offLineRecord_ || offLineRecord_->size() < layout::kCurrentCounter.end()) return false;
-  StoreLe32(*offLineRecord_, layout::kCurrentNumber.at, currentNumber);
-  StoreLe16(*offLineRecord_, layout::kCurrentCounter.at, currentCount);
+  auto& record = state_.offLineRecord;
+  if (!record || record->size() < layout::kCurrentCounter.end()) return false;
+  StoreLe32(*record, layout::kCurrentNumber.at, currentNumber);
+  StoreLe16(*record, layout::kCurrentCounter.at, currentCount);
   return true;
 }
 
@@ -1035,7 +616,9 @@ std::vector<std::vector<uint8_t>> VirtualWriter::CommandPackets() const {
   std::lock_guard lock(mutex_);
   std::vector<std::vector<uint8_t>> packets;
   for (const TrafficEntry& e : traffic_) {
-    if (e.command) packets.emplace_back(e.bytes.begin() + 1, e.bytes.end());
+    if (!e.command) continue;
+    const auto packet = link::ReportData(e.bytes);
+    packets.emplace_back(packet.begin(), packet.end());
   }
   return packets;
 }
@@ -1069,98 +652,32 @@ uint32_t VirtualWriter::Enumerations() const {
 
 std::vector<uint8_t> VirtualWriter::SerializeState() const {
   std::lock_guard lock(mutex_);
-  return SerializeLocked();
-}
-
-std::vector<uint8_t> VirtualWriter::SerializeLocked() const {
-  Writer w;
-  w.out.assign(kMagic.begin(), kMagic.end());
-  w.U32(firmware_.version);
-  w.U16(firmware_.subVersion);
-  w.U8(firmware_.coreSupport);
-  w.U8(chip_.locked ? 1 : 0);
-  w.U32(chip_.idValue);
-  w.U32(chip_.pageSize);
-  w.Block(chip_.flash);
-  w.Block(chip_.options);
-  w.U32(offLineImageAddress_);
-  w.Block(offLineImage_);
-  w.U8(offLineRecord_ ? 1 : 0);
-  w.Block(offLineRecord_ ? *offLineRecord_ : std::vector<uint8_t>{});
-  w.U32(Fnv1a(w.out));
-  return std::move(w.out);
-}
-
-void VirtualWriter::ResetFresh() {
-  firmware_ = {};
-  chip_ = {};
-  offLineImage_.clear();
-  offLineImageAddress_ = 0;
-  offLineRecord_.reset();
+  return EncodeState(state_);
 }
 
 bool VirtualWriter::DeserializeState(std::span<const uint8_t> bytes) {
+  std::optional<WriterState> state = DecodeState(bytes);
   std::lock_guard lock(mutex_);
-  ResetFresh();
-  if (bytes.size() < kMagic.size() + 4 ||
-      !std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
-    return false;
-  }
-  const auto body = bytes.first(bytes.size() - 4);
-  if (Fnv1a(body) != LoadLe32(bytes, bytes.size() - 4)) return false;
-  Reader r(body.subspan(kMagic.size()));
-  FirmwareInfo firmware;
-  ChipModel chip;
-  uint8_t locked = 0;
-  uint8_t hasRecord = 0;
-  uint32_t imageAddress = 0;
-  std::vector<uint8_t> image;
-  std::vector<uint8_t> record;
-  const bool ok = r.U32(firmware.version) && r.U16(firmware.subVersion) &&
-                  r.U8(firmware.coreSupport) && r.U8(locked) && r.U32(chip.idValue) &&
-                  r.U32(chip.pageSize) && r.Block(chip.flash, kMaxStateBlock) &&
-                  r.Block(chip.options, kMaxSmallBlock) && r.U32(imageAddress) &&
-                  r.Block(image, kMaxStateBlock) && r.U8(hasRecord) &&
-                  r.Block(record, kRecordReadSize) && r.AtEnd();
-  if (!ok || locked > 1 || hasRecord > 1 || chip.pageSize == 0) return false;
-  chip.locked = locked == 1;
-  firmware_ = firmware;
-  chip_ = std::move(chip);
-  offLineImageAddress_ = imageAddress;
-  offLineImage_ = std::move(image);
-  if (hasRecord == 1) offLineRecord_ = std::move(record);
-  return true;
+  state_ = state ? std::move(*state) : WriterState{};
+  return state.has_value();
 }
 
 bool VirtualWriter::SaveState(const std::string& path) const {
-  return ReplaceStateFile(path, SerializeState());
+  std::lock_guard lock(mutex_);
+  return SaveStateFile(path, state_);
 }
 
 bool VirtualWriter::LoadState(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  switch (ReadStateFile(path, 3 * kMaxStateBlock, bytes)) {
-    case StateFileRead::kMissing:
-    case StateFileRead::kNotRegular:
-      return DeserializeState({});
-    case StateFileRead::kRead:
-      break;
-  }
-  // An empty file holds nothing to lose; anything else that is not a state is kept for a look.
-  if (DeserializeState(bytes) || bytes.empty()) return !bytes.empty();
-  const std::string aside = SetAsideName(path);
-  if (RenameFile(path, aside)) {
-    std::fprintf(stderr, "virtual writer: %s is not a state file; kept as %s, starting fresh\n",
-                 path.c_str(), aside.c_str());
-  } else {
-    std::fprintf(stderr, "virtual writer: %s is not a state file; starting fresh\n", path.c_str());
-  }
-  return false;
+  std::optional<WriterState> state = LoadStateFile(path);
+  std::lock_guard lock(mutex_);
+  state_ = state ? std::move(*state) : WriterState{};
+  return state.has_value();
 }
 
 void VirtualWriter::UseStateFile(const std::string& path) {
   LoadState(path);
   // A FIFO or a device named as the state file is never replaced by a save.
-  if (ExistsButNotRegular(path)) {
+  if (IsSpecialFile(path)) {
     std::fprintf(stderr, "virtual writer: %s is not a regular file; the state is not saved\n",
                  path.c_str());
     return;

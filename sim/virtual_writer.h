@@ -3,7 +3,6 @@
 // loader, sub-controller relay, the target chip and the off-line store) behind the HidBus
 // interface. One instance is one device for its whole life, so what one export writes the next
 // reads. Thread-safe: a test may read the log while an export runs on another thread.
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -11,21 +10,19 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/clock.h"
 #include "link/hid.h"
 #include "link/offline_record_layout.h"
+#include "sim/boot_loader.h"
 #include "sim/chip_model.h"
 #include "sim/fault_plan.h"
+#include "sim/sub_controller.h"
+#include "sim/writer_state.h"
 
 namespace tolvarex::sim {
-
-struct FirmwareInfo {
-  uint32_t version = 0x80040000;
-  uint16_t subVersion = 0x0104;
-  uint8_t coreSupport = 4;
-};
 
 // How long the writer works on each command, on its own clock. All zero (the default): every
 // answer is ready at once. Status replies come in the order the work finishes.
@@ -55,7 +52,7 @@ struct TrafficEntry {
 
 class VirtualWriter final : public link::HidBus {
  public:
-  static constexpr uint16_t kInputReportLength = 65;
+  static constexpr uint16_t kInputReportLength = link::kWriterReports.input;
   static constexpr size_t kRecordReadSize = link::offline_record::kReadSize;
 
   // Waits (unanswered status reads, latency) run on this clock.
@@ -97,7 +94,7 @@ class VirtualWriter final : public link::HidBus {
   void ClearViolations();
 
   // The chip and the off-line store; change them only while no export runs.
-  ChipModel& chip() { return chip_; }
+  ChipModel& chip() { return state_.chip; }
   [[nodiscard]] std::optional<std::vector<uint8_t>> OffLineRecord() const;
   [[nodiscard]] std::vector<uint8_t> OffLineImage() const;
   [[nodiscard]] uint32_t OffLineImageAddress() const;
@@ -158,21 +155,6 @@ class VirtualWriter final : public link::HidBus {
     uint32_t reports = 0;
     std::vector<uint8_t> data;
   };
-  struct SubController {
-    bool updating = false;
-    std::array<uint8_t, 3> status{link::kSubStatusLead[0], link::kSubStatusLead[1],
-                                  link::kSubReady};
-    bool headerSeen = false;
-    uint32_t length = 0;
-    uint16_t sum = 0;
-    std::vector<uint8_t> image;
-  };
-  struct BootLoader {
-    bool receiving = false;
-    uint32_t length = 0;
-    uint16_t sum = 0;
-    std::vector<uint8_t> image;
-  };
 
   int DeviceSend(uint32_t generation, std::span<const uint8_t> report);
   int DeviceGet(uint32_t generation, std::span<uint8_t> report);
@@ -182,25 +164,22 @@ class VirtualWriter final : public link::HidBus {
 
   [[nodiscard]] bool Alive(uint32_t generation) const;
   [[nodiscard]] uint16_t ProductIdLocked() const;
-  [[nodiscard]] std::vector<uint8_t> SerializeLocked() const;
   void CountTransfer();
   void Restart(Mode mode);
-  void HandleWriterReport(std::span<const uint8_t> payload, TrafficEntry& entry);
-  void HandleCommand(std::span<const uint8_t> packet);
+  void HandleCommand(const link::CommandPacket& packet, std::span<const uint8_t> bytes);
   void FinishBulk();
-  void HandleRelay(std::span<const uint8_t> packet);
+  void HandleRelay(const link::CommandPacket& packet, std::span<const uint8_t> bytes);
   void HandleBootLoaderReport(std::span<const uint8_t> payload);
   void QueueStatus(CommandKey command, uint8_t token, uint16_t status, uint32_t count);
   [[nodiscard]] uint32_t WorkMs(CommandKey command, uint32_t count) const;
-  [[nodiscard]] std::string CheckCommand(std::span<const uint8_t> p) const;
-  [[nodiscard]] std::string CheckBootLoaderReport(std::span<const uint8_t> p) const;
   void Violation(std::string what);
+  // Records a broken rule (a strict_rules text); true when there is one.
+  bool Broken(std::string why);
   // Why the last device call that returned -1 failed.
   [[nodiscard]] std::string DeviceError() const;
   void Spend(uint32_t ms);
   [[nodiscard]] uint16_t Overridden(CommandKey command, uint16_t own) const;
   void QueueRead(CommandKey command, std::vector<uint8_t> data);
-  void ResetFresh();
 
   mutable std::mutex mutex_;
   link::Clock& clock_;
@@ -208,7 +187,7 @@ class VirtualWriter final : public link::HidBus {
   FaultPlan plan_;
   std::vector<uint16_t> foreign_;
 
-  FirmwareInfo firmware_;
+  WriterState state_;
   FirmwareInfo updateFirmware_;
   std::vector<std::pair<CommandKey, uint16_t>> statusOverrides_;
   std::atomic<uint32_t> latencyMs_{0};
@@ -217,10 +196,6 @@ class VirtualWriter final : public link::HidBus {
   bool strict_ = true;
   std::vector<std::string> violations_;
   std::string deviceError_;
-  ChipModel chip_;
-  std::vector<uint8_t> offLineImage_;
-  uint32_t offLineImageAddress_ = 0;
-  std::optional<std::vector<uint8_t>> offLineRecord_;
 
   Mode mode_ = Mode::Writer;
   bool unplugged_ = false;

@@ -8,15 +8,12 @@
 #include <fstream>
 #include <string_view>
 
-#ifdef _WIN32
-#include "link/win_hid_bus.h"
-#else
-#include "link/hidapi_bus.h"
-#endif
+#include "base/calendar.h"
 #include "link/protocol.h"
 #include "link/tracing_bus.h"
 #include "sim/fault_plan_text.h"
 #include "sim/virtual_writer.h"
+#include "usb_bus.h"
 
 namespace tolvarex::backends {
 namespace {
@@ -53,12 +50,7 @@ link::HidBus& ChooseBus() {
     }
     return virtualWriter;
   }
-#ifdef _WIN32
-  static link::WinHidBus usb;
-#else
-  static link::HidapiBus usb;
-#endif
-  return usb;
+  return UsbBus();
 }
 
 }  // namespace
@@ -100,11 +92,9 @@ link::HidBus& MaybeTraced(link::HidBus& bus) {
     std::fprintf(stderr, "Tolvarex: cannot write the trace file %s\n", path);
     return bus;
   }
-  const std::time_t now = std::time(nullptr);
+  const std::tm local = base::LocalCalendar(std::time(nullptr));
   char when[32] = "";
-  if (const std::tm* local = std::localtime(&now); local != nullptr) {
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", local);
-  }
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
   file << "# Tolvarex trace of process " << ::getpid() << ", "
        << (bus.IsVirtual() ? "virtual writer" : "writer on USB") << ", vendor number 0x" << std::hex
        << WriterVendorId() << std::dec << ", started " << when << "; times in ms since then\n"

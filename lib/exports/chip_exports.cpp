@@ -6,8 +6,8 @@
 #include "core/bytes.h"
 #include "core/option_words.h"
 #include "exports/offline_record.h"
-#include "exports/operation_frame.h"
 #include "link/exchange.h"
+#include "operation_frame.h"
 
 namespace tolvarex {
 namespace {
@@ -91,7 +91,7 @@ TOLVAREX_API int32_t CheckID(WriterContext* ctx) {
         uint8_t id[cmd::ReadTargetId::kReplyBytes] = {};
         const int32_t code = ReadCode(link, cmd::ReadTargetId{}, id);
         if (code != TVX_RESULT_SUCCESS) return code;
-        return LoadLe32(id, 0) == part.IdValue ? TVX_RESULT_SUCCESS : TVX_RESULT_FAIL;
+        return link::DecodeTargetId(id) == part.IdValue ? TVX_RESULT_SUCCESS : TVX_RESULT_FAIL;
       });
 }
 

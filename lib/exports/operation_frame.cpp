@@ -1,4 +1,4 @@
-#include "exports/operation_frame.h"
+#include "operation_frame.h"
 
 namespace tolvarex {
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "core/bytes.h"
@@ -55,7 +56,10 @@ FirmwareReport QueryFirmware(WriterLink& link) {
     case ReadResult::Read:
       break;
   }
-  FirmwareReport report{FirmwareState::Right, LoadLe32(reply, 0), LoadLe16(reply, 4), reply[7]};
+  const std::optional<FirmwareReply> fields = DecodeFirmwareReply(reply);
+  if (!fields) return {FirmwareState::ReadFailed};
+  FirmwareReport report{FirmwareState::Right, fields->version, fields->subVersion,
+                        fields->coreSupport};
   if (report.core != kCoreSupport) {
     report.state = FirmwareState::CoreNotSupported;
   } else if (report.version != kWriterFirmwareVersion) {
@@ -128,9 +132,9 @@ bool UpdateWriterFirmware(WriterLink& link) {
   if (link.SendBulk(*image, nullptr, kBootPayload) != length) return broken();
   const auto done = EncodeBootBlock(kBootImageDone);
   if (link.SendBulk(done, nullptr, kBootPayload) != done.size()) return broken();
-  std::array<uint8_t, 2> received{};
+  std::array<uint8_t, kBootSumBytes> received{};
   if (link.ReadBulk(received, nullptr) != received.size()) return broken();
-  if (LoadBe16(received, 0) != sum) return broken();
+  if (DecodeBootSum(received) != sum) return broken();
 
   const auto restart = EncodeBootBlock(kBootRestart);
   if (link.SendBulk(restart, nullptr, kBootPayload) != restart.size()) return false;
@@ -141,7 +145,7 @@ bool UpdateWriterFirmware(WriterLink& link) {
 bool SubControllerStatusIs(WriterLink& link, uint8_t expected) {
   std::array<uint8_t, cmd::SubControllerStatus::kReplyBytes> status{};
   if (Fetch(link, cmd::SubControllerStatus{}, status) != ReadResult::Read) return false;
-  return status[0] == kSubStatusLead[0] && status[1] == kSubStatusLead[1] && status[2] == expected;
+  return DecodeSubStatus(status) == expected;
 }
 
 bool RelayToSubController(WriterLink& link, std::span<const uint8_t> bytes) {
@@ -156,10 +160,7 @@ bool UpdateSubControllerFirmware(WriterLink& link) {
 
   const auto length = static_cast<uint32_t>(image->size());
 
-  std::array<uint8_t, kSubImageHeaderSize> header{};
-  std::copy(kSubImageHeaderLead.begin(), kSubImageHeaderLead.end(), header.begin());
-  StoreBe32(header, 7, length);
-  StoreBe16(header, 11, ByteSum16(*image));
+  const auto header = EncodeSubImageHeader({length, ByteSum16(*image)});
   if (!RelayToSubController(link, header) || !SubControllerStatusIs(link, kSubAccepted)) {
     return false;
   }

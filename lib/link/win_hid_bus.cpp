@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/wide_text.h"
+#include "base/wide_text.h"
 #include "link/win_hid_api.h"
 
 namespace tolvarex::link {
@@ -71,7 +71,7 @@ std::string SerialOf(HANDLE device) {
     return {};
   }
   text[kSerialUnits] = L'\0';
-  return Utf8FromWide(text);
+  return base::Utf8FromWide(text);
 }
 
 std::string OpenError(DWORD error) {
@@ -186,7 +186,7 @@ std::vector<HidDeviceInfo> WinHidBus::Enumerate(uint16_t vendorId) {
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof attributes;
     if (!HidD_GetAttributes(probe.get(), &attributes) || attributes.VendorID != vendorId) continue;
-    found.emplace_back(Utf8FromWide(detail->DevicePath), attributes.VendorID, attributes.ProductID,
+    found.emplace_back(base::Utf8FromWide(detail->DevicePath), attributes.VendorID, attributes.ProductID,
                        SerialOf(probe.get()));
   }
   return found;
@@ -194,7 +194,7 @@ std::vector<HidDeviceInfo> WinHidBus::Enumerate(uint16_t vendorId) {
 
 std::unique_ptr<HidDevice> WinHidBus::Open(const HidDeviceInfo& info) {
   openError_.clear();
-  const std::wstring path = WideFromUtf8(info.path);
+  const std::wstring path = base::WideFromUtf8(info.path);
   Handle device(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OVERLAPPED, nullptr));

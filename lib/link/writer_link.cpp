@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/bytes.h"
 #include "link/protocol.h"
 
 namespace tolvarex::link {
@@ -13,7 +12,6 @@ namespace {
 
 constexpr size_t kBlockPayload = 128;
 constexpr uint16_t kMaxInputReportLength = 4096;
-constexpr size_t kStatusBytes = 5;
 // The deepest input queue of the host drivers (hidraw); a drain never reads more.
 constexpr int kMaxQueuedReports = 64;
 
@@ -99,7 +97,7 @@ uint32_t WriterLink::SendBlock(std::span<const uint8_t> block) {
   while (sent < block.size()) {
     const size_t piece = std::min(block.size() - sent, kBlockPayload);
     report.fill(0);
-    std::copy_n(block.begin() + sent, piece, report.begin() + 1);
+    std::copy_n(block.begin() + sent, piece, MutableReportData(report).begin());
     if (device_->SendFeatureReport(report) <= 0) {
       NoteDeviceFailure("a command report was not written");
       break;
@@ -118,7 +116,7 @@ uint32_t WriterLink::SendBulk(std::span<const uint8_t> data, uint16_t* progress,
   while (sent < length) {
     const uint32_t piece = std::min(length - sent, payload);
     std::fill(report.begin(), report.end(), 0);
-    std::copy_n(data.begin() + sent, piece, report.begin() + 1);
+    std::copy_n(data.begin() + sent, piece, MutableReportData(report).begin());
     if (device_->SendFeatureReport(report) <= 0) {
       NoteDeviceFailure("a data report was not written");
       break;
@@ -151,7 +149,7 @@ uint32_t WriterLink::ReadBulk(std::span<uint8_t> buffer, uint16_t* progress) {
                   std::to_string(piece + 1) + " bytes");
       break;
     }
-    std::copy_n(report.begin() + 1, piece, buffer.begin() + received);
+    std::copy_n(ReportData(report).begin(), piece, buffer.begin() + received);
     received += static_cast<uint32_t>(piece);
     SetProgress(progress, received, length);
   }
@@ -160,7 +158,7 @@ uint32_t WriterLink::ReadBulk(std::span<uint8_t> buffer, uint16_t* progress) {
 
 std::optional<std::vector<uint8_t>> WriterLink::ReadStatus(uint32_t limitMs) {
   const uint64_t start = clock_.NowMs();
-  if (inputReportLength_ < kStatusBytes || inputReportLength_ > kMaxInputReportLength) {
+  if (inputReportLength_ < kStatusReportBytes || inputReportLength_ > kMaxInputReportLength) {
     return std::nullopt;
   }
   std::vector<uint8_t> reply(inputReportLength_, 0xFF);
@@ -171,7 +169,7 @@ std::optional<std::vector<uint8_t>> WriterLink::ReadStatus(uint32_t limitMs) {
     if (spent < limitMs) clock_.SleepMs(static_cast<uint32_t>(limitMs - spent));
     return std::nullopt;
   }
-  if (static_cast<size_t>(got) < kStatusBytes) return std::nullopt;
+  if (static_cast<size_t>(got) < kStatusReportBytes) return std::nullopt;
   reply.resize(std::min<size_t>(static_cast<size_t>(got), reply.size()));
   return reply;
 }
@@ -209,17 +207,17 @@ StatusReply WriterLink::AwaitStatus(uint8_t token, uint32_t limitMs) {
     const uint64_t spent = clock_.NowMs() - start;
     const auto left = static_cast<uint32_t>(spent >= limitMs ? 0 : limitMs - spent);
     const auto reply = ReadStatus(left);
-    if (!reply) break;
-    const uint8_t echoed = (*reply)[1];
-    if (echoed == token) return {StatusResult::Ok, LoadLe16(*reply, 3)};
-    if (!staleReplyGuard_ || !abandoned_[echoed]) return {StatusResult::TokenMismatch, 0};
+    const std::optional<StatusReport> report = reply ? DecodeStatusReport(*reply) : std::nullopt;
+    if (!report) break;
+    if (report->token == token) return {StatusResult::Ok, report->status};
+    if (!staleReplyGuard_ || !abandoned_[report->token]) return {StatusResult::TokenMismatch, 0};
   }
   abandoned_[token] = true;
   return {StatusResult::TimedOut, 0};
 }
 
 void WriterLink::DrainStaleReplies() {
-  if (!staleReplyGuard_ || device_ == nullptr || inputReportLength_ < kStatusBytes ||
+  if (!staleReplyGuard_ || device_ == nullptr || inputReportLength_ < kStatusReportBytes ||
       inputReportLength_ > kMaxInputReportLength) {
     return;
   }

@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/ansi_code_page.h"
+#include "base/calendar.h"
 #include "core/bytes.h"
 #include "core/option_words.h"
-#include "project/ansi_code_page.h"
+#include "host/host_hooks.h"
 #include "project/bounded_cursor.h"
 #include "project/record_text.h"
 #include "tolvarex_version.h"
@@ -51,8 +53,10 @@ void AppendBe32(std::vector<uint8_t>& out, uint32_t v) {
   AppendBe16(out, static_cast<uint16_t>(v));
 }
 
+// Names are stored in the ANSI code page the host names (CP936 by default); the record holds
+// them as UTF-8.
 void AppendName(std::vector<uint8_t>& out, std::string_view recordText) {
-  std::string ansi = Utf8ToAnsi(recordText);
+  std::string ansi = base::Utf8ToAnsi(recordText, host::AnsiCodePage());
   if (ansi.size() > kMaxNameBytes) ansi.resize(kMaxNameBytes);
   out.push_back(static_cast<uint8_t>(ansi.size()));
   out.insert(out.end(), ansi.begin(), ansi.end());
@@ -62,7 +66,7 @@ void StoreName(std::span<char> field, std::span<const uint8_t> stored) {
   const auto zero = std::find(stored.begin(), stored.end(), uint8_t{0});
   const std::string_view ansi(reinterpret_cast<const char*>(stored.data()),
                               static_cast<size_t>(zero - stored.begin()));
-  SetRecordText(field, AnsiToUtf8(ansi));
+  SetRecordText(field, base::AnsiToUtf8(ansi, host::AnsiCodePage()));
 }
 
 std::array<uint8_t, kAvjOptionBlockSize> BuildOptionBlock(const PartRow& row,
@@ -86,12 +90,7 @@ ProjectStamp MakeProjectStamp(std::time_t now) {
   std::mt19937 generator(static_cast<uint32_t>(now));
   for (uint8_t& b : stamp.projectKey) b = static_cast<uint8_t>(generator());
   for (uint8_t& b : stamp.projectKey2) b = static_cast<uint8_t>(generator());
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = base::LocalCalendar(now);
   stamp.saveTime = {static_cast<uint8_t>(local.tm_year + 1900 - 2000),
                     static_cast<uint8_t>(local.tm_mon + 1),
                     static_cast<uint8_t>(local.tm_mday),

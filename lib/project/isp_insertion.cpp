@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "project/file_bytes.h"
+#include "base/regular_file.h"
 #include "project/intel_hex.h"
 #include "project/record_text.h"
 
@@ -24,22 +24,22 @@ bool EndsWithHex(std::string_view name) {
 // The user's loader file, refused (102) before it is flattened or read whole when it holds
 // more than the flash could take.
 int32_t ReadUserLoader(const std::string& path, uint32_t flashSize, std::vector<uint8_t>& loader) {
-  const FileHandle file = OpenForReading(path);
-  if (file == nullptr) return TVX_RESULT_OPEN_FILE_ERROR;
+  base::RegularFile file = base::RegularFile::Open(path);
+  if (!file.is_open()) return TVX_RESULT_OPEN_FILE_ERROR;
   if (EndsWithHex(path)) {
     // Far more text than any loader's records take; the cap keeps a huge file unread.
     constexpr uint64_t kMaxHexText = 64ull << 20;
-    const auto text = ReadRest(file.get(), kMaxHexText);
+    const auto text = file.ReadRest(kMaxHexText);
     if (!text.has_value()) return TVX_RESULT_OPEN_FILE_ERROR;
     const HexImage hex = ParseIntelHex(*text, HexAddressRule::AsStored);
     if (hex.extent > flashSize) return TVX_RESULT_FAIL;
     loader = hex.Flatten();
     return TVX_RESULT_SUCCESS;
   }
-  if (const auto size = FileSize(file.get()); size.has_value() && *size > flashSize) {
+  if (const auto size = file.Size(); size.has_value() && *size > flashSize) {
     return TVX_RESULT_FAIL;
   }
-  auto bytes = ReadRest(file.get(), flashSize);
+  auto bytes = file.ReadRest(flashSize);
   if (!bytes.has_value()) return TVX_RESULT_OPEN_FILE_ERROR;
   if (bytes->size() > flashSize) return TVX_RESULT_FAIL;
   loader = std::move(*bytes);

@@ -3,7 +3,7 @@
 // runs it) and collects its exit status, stdout and stderr. A child that outlives the limit is
 // killed and reported, so a blocked question fails the test instead of hanging it.
 #ifdef _WIN32
-#include "core/win_files.h"
+#include "base/win_files.h"
 #else
 #include <fcntl.h>
 #include <spawn.h>
@@ -93,12 +93,12 @@ inline CliOutcome RunProgram(const std::string& program, const std::vector<std::
     FreeEnvironmentStringsW(own);
   }
   for (const auto& [name, value] : env) {
-    block.append(WideFromUtf8(name + "=" + value)).push_back(L'\0');
+    block.append(base::WideFromUtf8(name + "=" + value)).push_back(L'\0');
   }
   block.push_back(L'\0');
 
-  std::wstring command = QuotedArgument(WideFromUtf8(program));
-  for (const std::string& a : args) command += L" " + QuotedArgument(WideFromUtf8(a));
+  std::wstring command = QuotedArgument(base::WideFromUtf8(program));
+  for (const std::string& a : args) command += L" " + QuotedArgument(base::WideFromUtf8(a));
 
   CliOutcome outcome;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};

@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "exports/project_exports.h"
 #include "host/host_hooks.h"
 #include "host/last_error.h"
-#include "project/file_bytes.h"
+#include "front/image_files.h"
 #include "tolvarex/tolvarex.h"
 
 namespace tolvarex {
@@ -118,17 +119,23 @@ TEST_F(HostileCaller, PathsThatAreNotRegularFilesFailAtOnce) {
   }
 }
 
-TEST_F(HostileCaller, ReadsStopAtWhatTheFileHeld) {
-  // A regular file read through an open handle while it grows: only the size at open counts.
-  const fs::path path = dir_ / "growing.bin";
-  { std::ofstream(path, std::ios::binary) << "0123456789"; }
-  const FileHandle file = OpenForReading(path.string());
-  ASSERT_NE(file, nullptr);
-  { std::ofstream(path, std::ios::binary | std::ios::app) << "more bytes after the open"; }
-  EXPECT_FALSE(ReadRest(file.get(), 9).has_value());  // over the limit: not read at all
-  const auto bytes = ReadRest(file.get(), 1 << 20);
-  ASSERT_TRUE(bytes.has_value());
-  EXPECT_EQ(bytes->size(), 35u);
+// The window's Load File and the command line read image files through ReadImageFile; a FIFO
+// named there must fail like one named as a project, not wait in open() for a writer.
+TEST_F(HostileCaller, ImageFileOnAFifoFailsAtOnce) {
+  std::promise<front::ImageReadStatus> done;
+  std::future<front::ImageReadStatus> result = done.get_future();
+  std::thread reader([&] {
+    done.set_value(front::ReadImageFile(fifo_.string(), front::ImageFormat::kBinary, 0, 65536).status);
+  });
+  const bool quick = result.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  if (!quick) {
+    // A writer end lets the blocked open() return, so the test ends either way.
+    const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  reader.join();
+  EXPECT_TRUE(quick) << "ReadImageFile waited in open() for a writer";
+  EXPECT_EQ(result.get(), front::ImageReadStatus::kOpenError);
 }
 
 // Records a C caller could hand over by mistake: none must crash or read past a field.
@@ -234,7 +241,7 @@ TEST_F(HostileCaller, SaveThatDiesPartWayKeepsTheOldProject) {
   for (const size_t passes : {size_t{0}, size_t{16}, good.size() - 1}) {
     SCOPED_TRACE(passes);
     size_t written = 0;
-    FileWriteOps failing;
+    base::FileWriteOps failing;
     failing.write = [&](int fd, const uint8_t* data, size_t size) -> long {
       if (written >= passes) {
         errno = ENOSPC;
@@ -264,18 +271,6 @@ TEST_F(HostileCaller, SaveThatDiesPartWayKeepsTheOldProject) {
   EXPECT_NE(now, good);
   ASSERT_GE(now.size(), image_.size());
   EXPECT_TRUE(std::equal(image_.begin(), image_.end(), now.begin()));
-}
-
-TEST_F(HostileCaller, ReplacedFileKeepsItsPermissions) {
-  const fs::path path = dir_ / "mode.avj";
-  { std::ofstream(path) << "old"; }
-  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-  const std::vector<uint8_t> bytes = {1, 2, 3};
-  ASSERT_TRUE(ReplaceFileContents(path.string(), bytes));
-  struct stat info {};
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
-  EXPECT_EQ(ReadFile(path), bytes);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Paths held as UTF-8 reach the file system under their own names (Windows would read a narrow
-// name in the ANSI code page), only regular files are read, and a replaced file is either the
-// old one or the new one. The same cases run in the Linux build and, under Wine, the Windows one.
+// name in the ANSI code page) and only regular files are read, through the project exports,
+// the image files and the virtual writer's state. The same cases run in the Linux build and,
+// under Wine, the Windows one; tests/base has the file services' own cases.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/wide_text.h"
-#include "front/image_files.h"
+#include "base/regular_file.h"
+#include "base/wide_text.h"
 #include "host/host_hooks.h"
 #include "link/clock.h"
 #include "link/protocol.h"
-#include "project/file_bytes.h"
+#include "front/image_files.h"
 #include "sim/virtual_writer.h"
 #include "tolvarex/tolvarex.h"
 
@@ -24,6 +25,7 @@ namespace tolvarex {
 namespace {
 
 namespace fs = std::filesystem;
+using base::Utf8FromPath;
 
 const std::string kProjectName = "Projekt-\xC3\x84\xC3\x9F-\xE4\xB8\xAD\xE6\x96\x87.avj";
 const std::string kImageName = "\xE9\x95\x9C\xE5\x83\x8F.hex";
@@ -132,10 +134,10 @@ TEST_F(FilePaths, OnlyRegularFilesAreRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const FileHandle file = OpenForReading(c.path);
-    EXPECT_EQ(file != nullptr, c.opens);
-    if (file != nullptr) {
-      EXPECT_EQ(FileSize(file.get()), 3u);
+    const base::RegularFile file = base::RegularFile::Open(c.path);
+    EXPECT_EQ(file.is_open(), c.opens);
+    if (file.is_open()) {
+      EXPECT_EQ(file.Size(), 3u);
     }
     const front::ImageRead image =
         front::ReadImageFile(c.path, front::ImageFormat::kBinary, 0, 0x10000);
@@ -147,26 +149,6 @@ TEST_F(FilePaths, OnlyRegularFilesAreRead) {
   writer.UseStateFile(Utf8Path("folder"));
   { const auto handle = writer.Open(writer.Enumerate(link::kWriterVendorId).at(0)); }
   EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
-}
-
-// The old file stays whole until the new one is, and no temporary file is left either way.
-TEST_F(FilePaths, AReplacedFileIsTheOldOneOrTheNewOne) {
-  const std::string target = Utf8Path(kProjectName);
-  const std::vector<uint8_t> first(1000, 0x11);
-  const std::vector<uint8_t> second(3000, 0x22);
-  ASSERT_TRUE(ReplaceFileContents(target, first));
-  ASSERT_TRUE(ReplaceFileContents(target, second)) << "an existing file is replaced";
-  FileWriteOps failing;
-  int calls = 0;
-  failing.write = [&calls](int, const uint8_t*, size_t size) -> long {
-    return ++calls == 1 ? static_cast<long>(size / 2) : -1;
-  };
-  EXPECT_FALSE(ReplaceFileContents(target, first, &failing));
-  EXPECT_EQ(calls, 2);
-  const FileHandle file = OpenForReading(target);
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(ReadRest(file.get(), 1u << 20), second);
-  EXPECT_EQ(Listing(), std::set<std::string>{kProjectName});
 }
 
 }  // namespace

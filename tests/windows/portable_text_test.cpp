@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "core/wide_text.h"
-#include "project/code_page_converter.h"
-#include "project/code_page_names.h"
+#include "base/code_page_converter.h"
+#include "base/code_page_names.h"
+#include "base/wide_text.h"
 
-namespace tolvarex {
+namespace tolvarex::base {
 namespace {
 
 TEST(WideText, Utf8ToWideAndBack) {
@@ -132,4 +132,4 @@ TEST(CodePageConverter, WholeTextsOrNothing) {
 }
 
 }  // namespace
-}  // namespace tolvarex
+}  // namespace tolvarex::base

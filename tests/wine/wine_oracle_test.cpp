@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ansi_code_page.h"
 #include "ini_file.h"
-#include "project/ansi_code_page.h"
 
 namespace tolvarex {
 namespace {
@@ -350,7 +350,8 @@ TEST(WineOracle, IniAndCodePageTablesAgree) {
   for (size_t i = 0; i < kTextCases.size(); ++i) {
     const TextCase& c = kTextCases[i];
     const std::string wine = Unhex(answers[iniCases.size() + i]);
-    const std::string mine = c.toAnsi ? Utf8ToAnsi(c.bytes, "CP936") : AnsiToUtf8(c.bytes, "CP936");
+    const std::string mine =
+        c.toAnsi ? base::Utf8ToAnsi(c.bytes, "CP936") : base::AnsiToUtf8(c.bytes, "CP936");
     check(iniCases.size() + i, c.known, wine == mine, Hex(wine), Hex(mine));
   }
   std::printf("%zu rows, %d known differences (%d of them agree here)\n",

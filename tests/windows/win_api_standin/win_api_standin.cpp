@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wide_text.h"
+#include "base/wide_text.h"
 #include "link/protocol.h"
 #include "win_api_control.h"
 
@@ -217,7 +217,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, void*, DWORD disposi
   ++s.calls;
   const bool readWrite = access == (GENERIC_READ | GENERIC_WRITE);
   const bool overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
-  s.opens.push_back({tolvarex::Utf8FromWide(path), readWrite, overlapped});
+  s.opens.push_back({tolvarex::base::Utf8FromWide(path), readWrite, overlapped});
   if (access != 0 && !readWrite) wa::Misuse("an open with neither no access nor read-write");
   if (share != (FILE_SHARE_READ | FILE_SHARE_WRITE) || disposition != OPEN_EXISTING) {
     wa::Misuse("an open that does not share or does not open an existing device");
@@ -278,7 +278,7 @@ BOOLEAN HidD_GetSerialNumberString(HANDLE device, PVOID buffer, ULONG bufferByte
   const wa::File* file = wa::FileOf(device);
   if (file == nullptr) return wa::Fail(ERROR_INVALID_HANDLE);
   if (file->interface.serial.empty()) return wa::Fail(ERROR_INVALID_PARAMETER);
-  const std::wstring text = tolvarex::WideFromUtf8(file->interface.serial);
+  const std::wstring text = tolvarex::base::WideFromUtf8(file->interface.serial);
   if ((text.size() + 1) * sizeof(WCHAR) > bufferBytes) return wa::Fail(ERROR_INSUFFICIENT_BUFFER);
   std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
   return TRUE;

@@ -1,0 +1,312 @@
+#include "sim/state_codec.h"
+
+#ifdef _WIN32
+#include <process.h>
+
+#include "base/win_files.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "core/bytes.h"
+#include "link/offline_record_layout.h"
+
+namespace tolvarex::sim {
+
+namespace {
+
+enum class StateFileRead { kMissing, kNotRegular, kRead };
+
+#ifdef _WIN32
+// Reads a regular file of at most limit bytes (a larger one reads as the empty block). A folder,
+// pipe or device named as the state file is refused without waiting on it.
+StateFileRead ReadStateFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  const HANDLE handle = base::win::OpenRegularForReading(path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (!base::win::IsSpecial(path)) return StateFileRead::kMissing;
+    std::fprintf(stderr, "virtual writer: %s is not a regular file; starting fresh\n",
+                 path.c_str());
+    return StateFileRead::kNotRegular;
+  }
+  const int fd = base::win::DescriptorOf(handle, _O_RDONLY);
+  const std::optional<uint64_t> size = fd < 0 ? std::nullopt : base::win::RegularFileSize(fd);
+  if (!size) {
+    if (fd >= 0) _close(fd);
+    return StateFileRead::kMissing;
+  }
+  if (*size > 0 && *size <= limit) {
+    bytes.resize(static_cast<size_t>(*size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const int got = _read(fd, bytes.data() + done,
+                            static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1u << 30)));
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+  } else if (*size > 0) {
+    bytes.assign(1, 0);  // too large to be ours: damaged, not empty
+  }
+  _close(fd);
+  return StateFileRead::kRead;
+}
+
+std::string SetAsideName(const std::string& path) {
+  std::string name = path + ".corrupt";
+  for (int n = 1; base::win::Exists(name) && n < 1000; ++n) {
+    name = path + ".corrupt-" + std::to_string(n);
+  }
+  return name;
+}
+
+bool ReplaceStateFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  static std::atomic<uint32_t> serial{0};
+  const std::string temp =
+      path + ".tmp" + std::to_string(_getpid()) + "_" + std::to_string(serial.fetch_add(1));
+  const int fd = base::win::CreateNewForWriting(temp, nullptr);
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const int wrote =
+        _write(fd, bytes.data() + done,
+               static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1u << 30)));
+    ok = wrote > 0;
+    if (ok) done += static_cast<size_t>(wrote);
+  }
+  ok = ok && base::win::Flush(fd);
+  ok = _close(fd) == 0 && ok;
+  ok = ok && base::win::MoveOver(temp, path);
+  if (!ok) base::win::Remove(temp);
+  return ok;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) { return base::win::MoveOver(from, to); }
+
+bool ExistsButNotRegular(const std::string& path) { return base::win::IsSpecial(path); }
+#else
+// Reads a regular file of at most limit bytes (a larger one reads as the empty block). Opened
+// without blocking, so a FIFO named as the state file cannot hold the first export.
+StateFileRead ReadStateFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return StateFileRead::kMissing;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    std::fprintf(stderr, "virtual writer: %s is not a regular file; starting fresh\n",
+                 path.c_str());
+    return StateFileRead::kNotRegular;
+  }
+  if (info.st_size > 0 && static_cast<uint64_t>(info.st_size) <= limit) {
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+  } else if (info.st_size > 0) {
+    bytes.assign(1, 0);  // too large to be ours: damaged, not empty
+  }
+  ::close(fd);
+  return StateFileRead::kRead;
+}
+
+// "<path>.corrupt", or "<path>.corrupt-N" for the first N not taken.
+std::string SetAsideName(const std::string& path) {
+  std::string name = path + ".corrupt";
+  struct stat info {};
+  for (int n = 1; ::lstat(name.c_str(), &info) == 0 && n < 1000; ++n) {
+    name = path + ".corrupt-" + std::to_string(n);
+  }
+  return name;
+}
+
+// New contents beside the file, flushed, then renamed over it: a crash mid-save leaves the
+// previous state whole.
+bool ReplaceStateFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  static std::atomic<uint32_t> serial{0};
+  const std::string temp =
+      path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(serial.fetch_add(1));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    ok = wrote > 0;
+    if (ok) done += static_cast<size_t>(wrote);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool ExistsButNotRegular(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+#endif
+
+// State file layout: magic, then fields little-endian, every variable part with a bounded
+// length, then an FNV-1a hash of everything before it.
+constexpr std::array<uint8_t, 8> kMagic{'T', 'V', 'X', 'S', 'I', 'M', 1, 0};
+constexpr uint32_t kMaxStateBlock = 16u << 20;
+constexpr uint32_t kMaxSmallBlock = 4096;
+constexpr uint32_t kMaxRecordBlock = link::offline_record::kReadSize;
+
+uint32_t Fnv1a(std::span<const uint8_t> bytes) {
+  uint32_t h = 2166136261u;
+  for (uint8_t b : bytes) {
+    h ^= b;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+class Writer {
+ public:
+  void U8(uint8_t v) { out.push_back(v); }
+  void U16(uint16_t v) {
+    out.resize(out.size() + 2);
+    StoreLe16(out, out.size() - 2, v);
+  }
+  void U32(uint32_t v) {
+    out.resize(out.size() + 4);
+    StoreLe32(out, out.size() - 4, v);
+  }
+  void Block(std::span<const uint8_t> b) {
+    U32(static_cast<uint32_t>(b.size()));
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  std::vector<uint8_t> out;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> in) : in_(in) {}
+  bool U8(uint8_t& v) {
+    if (!Has(1)) return false;
+    v = in_[at_++];
+    return true;
+  }
+  bool U16(uint16_t& v) {
+    if (!Has(2)) return false;
+    v = LoadLe16(in_, at_);
+    at_ += 2;
+    return true;
+  }
+  bool U32(uint32_t& v) {
+    if (!Has(4)) return false;
+    v = LoadLe32(in_, at_);
+    at_ += 4;
+    return true;
+  }
+  bool Block(std::vector<uint8_t>& v, uint32_t maxLength) {
+    uint32_t n = 0;
+    if (!U32(n) || n > maxLength || !Has(n)) return false;
+    v.assign(in_.begin() + static_cast<ptrdiff_t>(at_),
+             in_.begin() + static_cast<ptrdiff_t>(at_ + n));
+    at_ += n;
+    return true;
+  }
+  [[nodiscard]] bool AtEnd() const { return at_ == in_.size(); }
+
+ private:
+  [[nodiscard]] bool Has(size_t n) const { return n <= in_.size() - at_; }
+  std::span<const uint8_t> in_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+std::vector<uint8_t> EncodeState(const WriterState& state) {
+  Writer w;
+  w.out.assign(kMagic.begin(), kMagic.end());
+  w.U32(state.firmware.version);
+  w.U16(state.firmware.subVersion);
+  w.U8(state.firmware.coreSupport);
+  w.U8(state.chip.locked ? 1 : 0);
+  w.U32(state.chip.idValue);
+  w.U32(state.chip.pageSize);
+  w.Block(state.chip.flash);
+  w.Block(state.chip.options);
+  w.U32(state.offLineImageAddress);
+  w.Block(state.offLineImage);
+  w.U8(state.offLineRecord ? 1 : 0);
+  w.Block(state.offLineRecord ? *state.offLineRecord : std::vector<uint8_t>{});
+  w.U32(Fnv1a(w.out));
+  return std::move(w.out);
+}
+
+std::optional<WriterState> DecodeState(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kMagic.size() + 4 ||
+      !std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
+    return std::nullopt;
+  }
+  const auto body = bytes.first(bytes.size() - 4);
+  if (Fnv1a(body) != LoadLe32(bytes, bytes.size() - 4)) return std::nullopt;
+  Reader r(body.subspan(kMagic.size()));
+  WriterState state;
+  uint8_t locked = 0;
+  uint8_t hasRecord = 0;
+  std::vector<uint8_t> record;
+  const bool ok = r.U32(state.firmware.version) && r.U16(state.firmware.subVersion) &&
+                  r.U8(state.firmware.coreSupport) && r.U8(locked) && r.U32(state.chip.idValue) &&
+                  r.U32(state.chip.pageSize) && r.Block(state.chip.flash, kMaxStateBlock) &&
+                  r.Block(state.chip.options, kMaxSmallBlock) && r.U32(state.offLineImageAddress) &&
+                  r.Block(state.offLineImage, kMaxStateBlock) && r.U8(hasRecord) &&
+                  r.Block(record, kMaxRecordBlock) && r.AtEnd();
+  if (!ok || locked > 1 || hasRecord > 1 || state.chip.pageSize == 0) return std::nullopt;
+  state.chip.locked = locked == 1;
+  if (hasRecord == 1) state.offLineRecord = std::move(record);
+  return state;
+}
+
+bool SaveStateFile(const std::string& path, const WriterState& state) {
+  return ReplaceStateFile(path, EncodeState(state));
+}
+
+std::optional<WriterState> LoadStateFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  switch (ReadStateFile(path, 3 * kMaxStateBlock, bytes)) {
+    case StateFileRead::kMissing:
+    case StateFileRead::kNotRegular:
+      return std::nullopt;
+    case StateFileRead::kRead:
+      break;
+  }
+  // An empty file holds nothing to lose; anything else that is not a state is kept for a look.
+  std::optional<WriterState> state = DecodeState(bytes);
+  if (state || bytes.empty()) return state;
+  const std::string aside = SetAsideName(path);
+  if (RenameFile(path, aside)) {
+    std::fprintf(stderr, "virtual writer: %s is not a state file; kept as %s, starting fresh\n",
+                 path.c_str(), aside.c_str());
+  } else {
+    std::fprintf(stderr, "virtual writer: %s is not a state file; starting fresh\n", path.c_str());
+  }
+  return std::nullopt;
+}
+
+bool IsSpecialFile(const std::string& path) { return ExistsButNotRegular(path); }
+
+}  // namespace tolvarex::sim
