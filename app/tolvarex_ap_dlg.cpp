@@ -32,6 +32,7 @@
 #include "main_window_layout.h"
 #include "operation_controller.h"
 #include "option_panel.h"
+#include "part_selector.h"
 #include "recent_files.h"
 #include "settings_file.h"
 #include "status_word.h"
@@ -262,6 +263,9 @@ void CTolvarex_APDlg::BuildControls() {
       previous = control;
     }
   }
+  parts_ = std::make_unique<tolvarex::app::PartSelector>(*ControlAs<QComboBox>(ids::kSeriesList),
+                                                         *ControlAs<QComboBox>(ids::kPartList),
+                                                         catalogue_, record_);
 }
 
 void CTolvarex_APDlg::ConnectControls() {
@@ -271,11 +275,8 @@ void CTolvarex_APDlg::ConnectControls() {
     tolvarex::app::CAboutDlg about(this, language_, updateTips_, downloadAddress_, update_);
     ui_.RunDialog(about);
   });
-  // activated fires for the operator's choice only, as a selection-change notification does.
-  connect(ControlAs<QComboBox>(ids::kSeriesList), &QComboBox::activated, this,
-          [this] { FillPartList(); });
-  connect(ControlAs<QComboBox>(ids::kPartList), &QComboBox::activated, this,
-          [this] { SelectPart(); });
+  connect(parts_.get(), &tolvarex::app::PartSelector::partChanged, this,
+          [this](const BodyInfo& row) { OnPartChanged(row); });
   connect(ControlAs<QPushButton>(ids::kClear), &QPushButton::clicked, this,
           [this] { OnClearMessage(); });
   connect(menu_, &tolvarex::app::CMainMenu::saveLogCommand, this, [this] { OnSaveLog(); });
@@ -305,15 +306,7 @@ void CTolvarex_APDlg::Initialise() {
     ui_.MessageBox(this, Utf8(tolvarex::app::Text(TextId::kNoBodyInfo, language_)),
                    tolvarex::app::MessageIcon::kInformation);
   }
-  auto* series = ControlAs<QComboBox>(ids::kSeriesList);
-  series->clear();
-  for (int bit = 0; bit < 32; ++bit) {
-    if ((catalogue_.SeriesUnion() >> bit) & 1u) {
-      series->addItem(tolvarex::app::PartCatalogue::SeriesName(bit));
-    }
-  }
-  series->setCurrentIndex(series->count() > 0 ? 0 : -1);
-  FillPartList();
+  parts_->FillSeriesList();
 
   const IniFile settings(tolvarex::app::SettingsFilePath());
   recent_.Load(settings);
@@ -445,27 +438,11 @@ const BodyInfo* CTolvarex_APDlg::PartRow(int32_t partIndex) const {
   return catalogue_.Row(partIndex);
 }
 
-void CTolvarex_APDlg::FillPartList() {
-  auto* parts = ControlAs<QComboBox>(ids::kPartList);
-  parts->clear();
-  const int series = tolvarex::app::PartCatalogue::SeriesBit(
-      ControlAs<QComboBox>(ids::kSeriesList)->currentText());
-  if (series >= 0) {
-    for (const BodyInfo& row : catalogue_.Rows()) {
-      if ((row.SeriesMask & catalogue_.SeriesUnion()) == (1u << series)) {
-        parts->addItem(Utf8(row.Name));
-      }
-    }
-  }
-  parts->setCurrentIndex(parts->count() > 0 ? 0 : -1);
-  SelectPart();
-}
+void CTolvarex_APDlg::FillPartList() { parts_->FillPartList(); }
 
-void CTolvarex_APDlg::SelectPart() {
-  const int32_t index = catalogue_.IndexOf(ControlAs<QComboBox>(ids::kPartList)->currentText());
-  if (index < 0 || index == record_.PartIndex) return;
-  record_.PartIndex = index;
-  const BodyInfo& row = *catalogue_.Row(index);
+void CTolvarex_APDlg::SelectPart() { parts_->SelectPart(); }
+
+void CTolvarex_APDlg::OnPartChanged(const BodyInfo& row) {
   options_->SetUpPart(row);
   buffer_->Clear();
 
@@ -487,25 +464,7 @@ void CTolvarex_APDlg::SelectPart() {
 
 void CTolvarex_APDlg::ApplyProjectRecord() {
   const WriterContext loaded = record_;
-  const BodyInfo* row = catalogue_.Row(loaded.PartIndex);
-  if (row == nullptr) return;
-  // The load has already put the project's part into the record, while the lists still show
-  // the part chosen before: the switch starts from that one, or a project of the first part in
-  // the list would keep the panels of the part shown.
-  record_.PartIndex = catalogue_.IndexOf(ControlAs<QComboBox>(ids::kPartList)->currentText());
-  int series = -1;
-  for (int c = 0; c < 32 && series < 0; ++c) {
-    if ((row->SeriesMask >> c) & 1u) series = c;
-  }
-  if (series >= 0) {
-    auto* list = ControlAs<QComboBox>(ids::kSeriesList);
-    list->setCurrentIndex(
-        list->findText(tolvarex::app::PartCatalogue::SeriesName(series), Qt::MatchStartsWith));
-    FillPartList();
-  }
-  auto* parts = ControlAs<QComboBox>(ids::kPartList);
-  parts->setCurrentIndex(parts->findText(Utf8(row->Name), Qt::MatchStartsWith));
-  SelectPart();
+  if (!parts_->ShowPart(loaded.PartIndex)) return;
   // The part switch queued the option panel's change handlers. They must run now, on the new
   // part's defaults, and not later over the values the project brings back: Save AVJ and
   // Off-Line Mode send the record as it stands.

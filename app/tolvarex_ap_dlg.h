@@ -29,6 +29,7 @@ class CMainMenu;
 class MainWindowLayout;
 class COptionPanel;
 class OperationController;
+class PartSelector;
 class UiServices;
 class CVerdictDisplay;
 }  // namespace tolvarex::app
@@ -70,6 +71,7 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   // Shows the Engineer and Insert ISP-code buttons, which stay hidden otherwise.
   void ShowEngineerCommands();
 
+  // The part lists' own commands, as the operator's picks run them.
   void FillPartList();
   void SelectPart();
   // Shows the part of a just-loaded record while keeping the record as loaded.
@@ -118,6 +120,8 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   void SaveRecentFiles();
   void ConnectControls();
   void Initialise();
+  // A newly chosen part starts afresh: no buffer, file names or log, default options and steps.
+  void OnPartChanged(const BodyInfo& row);
 
   template <class Widget>
   Widget* Place(int id, int x, int y, int width, int height);
@@ -152,6 +156,7 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   tolvarex::app::CCodeBufferPanel* buffer_ = nullptr;
   tolvarex::app::CMessageLog* log_ = nullptr;
   tolvarex::app::COptionPanel* options_ = nullptr;
+  std::unique_ptr<tolvarex::app::PartSelector> parts_;
 
   std::unique_ptr<tolvarex::app::BufferCommands> buffers_;
   // Declared last so that it goes first: no library question outlives the window.
