@@ -2,13 +2,11 @@
 // The main window: layout, menu, part selection and the wiring of its commands. The chip
 // operations and the buffer's file commands reach it through OperationWindow.
 #include <QDialog>
-#include <QHash>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "dialog_units.h"
 #include "message_log.h"
@@ -26,7 +24,7 @@ namespace tolvarex::app {
 class BufferCommands;
 class CCodeBufferPanel;
 class CMainMenu;
-class MainWindowLayout;
+class MainWindowPlacement;
 class COptionPanel;
 class OperationController;
 class PartSelector;
@@ -112,10 +110,6 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
 
  private:
   void BuildControls();
-  // The designed size, or less where the screen is smaller.
-  void FitScreen();
-  // Every control that moves or grows where MainWindowLayout puts it for the client's size.
-  void LayOut();
   // The recent list into the settings file and the menu.
   void SaveRecentFiles();
   void ConnectControls();
@@ -123,8 +117,6 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   // A newly chosen part starts afresh: no buffer, file names or log, default options and steps.
   void OnPartChanged(const BodyInfo& row);
 
-  template <class Widget>
-  Widget* Place(int id, int x, int y, int width, int height);
   // The control with this id, or nullptr; the panels' controls included.
   [[nodiscard]] QWidget* Control(int id) const;
   template <class Widget>
@@ -143,9 +135,7 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   QString downloadAddress_;
 
   QWidget* client_ = nullptr;
-  QHash<int, QRect> slots_;  // placed rectangles in pixels
-  std::unique_ptr<tolvarex::app::MainWindowLayout> layout_;
-  std::vector<std::pair<int, QWidget*>> placed_;  // the controls the layout moves, by id
+  std::unique_ptr<tolvarex::app::MainWindowPlacement> placement_;
   std::unique_ptr<tolvarex::app::CVerdictDisplay> verdict_;
   tolvarex::app::RecentFiles recent_;
   bool closeWhenIdle_ = false;
