@@ -55,7 +55,7 @@ class CHexEditBase : public QAbstractScrollArea {
   [[nodiscard]] bool IsReadOnly() const { return state_->ReadOnly(); }
   [[nodiscard]] const tolvarex::HexViewState& State() const { return *state_; }
   // The font in use: one that measures fixed-pitch whenever the system has one.
-  [[nodiscard]] const QFont& ViewFont() const { return view_font_; }
+  [[nodiscard]] const QFont& ViewFont() const { return viewFont_; }
 
   void Copy();
   void Paste();
@@ -85,20 +85,20 @@ class CHexEditBase : public QAbstractScrollArea {
 
  private:
   struct Colors {
-    QColor address_background{90, 0, 0};
-    QColor address_text{255, 0, 0};
-    QColor char_background{0, 20, 0};
-    QColor char_text{0, 255, 0};
-    QColor mark_fill{0, 90, 210};
-    QColor mark_text{0, 200, 0};
-    QColor mark_outline{0, 255, 255};
-    QColor hex_text{0, 0, 255};
-    QColor hex_background{180, 210, 190};
-    QColor window_background{210, 210, 210};
-    QColor selection_text_unfocused;
-    QColor selection_background_unfocused;
-    QColor selection_text_focused;
-    QColor selection_background_focused;
+    QColor addressBackground{90, 0, 0};
+    QColor addressText{255, 0, 0};
+    QColor charBackground{0, 20, 0};
+    QColor charText{0, 255, 0};
+    QColor markFill{0, 90, 210};
+    QColor markText{0, 200, 0};
+    QColor markOutline{0, 255, 255};
+    QColor hexText{0, 0, 255};
+    QColor hexBackground{180, 210, 190};
+    QColor windowBackground{210, 210, 210};
+    QColor selectionTextUnfocused;
+    QColor selectionBackgroundUnfocused;
+    QColor selectionTextFocused;
+    QColor selectionBackgroundFocused;
   };
 
   // Takes `font` only when it measures fixed-pitch; otherwise the current font stays.
@@ -110,20 +110,20 @@ class CHexEditBase : public QAbstractScrollArea {
   void Redraw();
   void OnAutoScrollTick();
   // 256 cells side by side, one a byte value: its text (two hex digits or one character) in
-  // `text` on `background` below a one-pixel `top_line`, as DrawChars would draw it.
+  // `text` on `background` below a one-pixel `topLine`, as DrawChars would draw it.
   struct CellStrip {
     QImage image;
-    QColor top_line;
+    QColor topLine;
     QColor background;
     QColor text;
     int width = 0;
     int height = 0;
     qreal ratio = 0;
-    uint64_t font_serial = 0;
+    uint64_t fontSerial = 0;
   };
 
   [[nodiscard]] QImage RenderFrame();
-  const CellStrip& Cells(CellStrip& strip, int chars, QColor top_line, QColor background,
+  const CellStrip& Cells(CellStrip& strip, int chars, QColor topLine, QColor background,
                          QColor text, const QPainter& target);
   static void DrawCell(QPainter& painter, const CellStrip& strip, int x, int top, uint8_t byte);
   void PaintHexColumn(QPainter& painter, uint32_t first, uint32_t rows, int32_t left);
@@ -133,19 +133,19 @@ class CHexEditBase : public QAbstractScrollArea {
 
   std::unique_ptr<tolvarex::HexViewState> state_;
   Colors colors_;
-  QFont view_font_;
+  QFont viewFont_;
   int ascent_ = 0;
-  QRawFont raw_font_;
+  QRawFont rawFont_;
   std::array<quint32, 128> glyphs_{};  // printable ASCII only
   QGlyphRun run_;
-  QList<quint32> run_glyphs_;
-  QList<QPointF> run_positions_;
-  QTimer auto_scroll_timer_;
-  uint64_t font_serial_ = 0;
-  CellStrip hex_cells_;
-  CellStrip selected_cells_;
-  CellStrip char_cells_;
+  QList<quint32> runGlyphs_;
+  QList<QPointF> runPositions_;
+  QTimer autoScrollTimer_;
+  uint64_t fontSerial_ = 0;
+  CellStrip hexCells_;
+  CellStrip selectedCells_;
+  CellStrip charCells_;
   QImage screen_;  // while overlaying: what shows now, which the next frame is ANDed into
-  bool overlay_paint_ = false;
-  bool syncing_scroll_bars_ = false;
+  bool overlayPaint_ = false;
+  bool syncingScrollBars_ = false;
 };

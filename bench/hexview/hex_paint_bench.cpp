@@ -60,25 +60,25 @@ double ThreadCpuMs() {
 
 // Wall-clock figures include time lost to other processes on a shared machine; the thread's
 // CPU time per paint does not.
-void Report(benchmark::State& state, std::vector<double>& wall_ms, std::vector<double>& cpu_ms) {
-  std::sort(wall_ms.begin(), wall_ms.end());
-  std::sort(cpu_ms.begin(), cpu_ms.end());
-  state.counters["median_ms"] = wall_ms[wall_ms.size() / 2];
-  state.counters["p95_ms"] = wall_ms[wall_ms.size() * 95 / 100];
-  state.counters["cpu_median_ms"] = cpu_ms[cpu_ms.size() / 2];
-  state.counters["cpu_p95_ms"] = cpu_ms[cpu_ms.size() * 95 / 100];
+void Report(benchmark::State& state, std::vector<double>& wallMs, std::vector<double>& cpuMs) {
+  std::sort(wallMs.begin(), wallMs.end());
+  std::sort(cpuMs.begin(), cpuMs.end());
+  state.counters["median_ms"] = wallMs[wallMs.size() / 2];
+  state.counters["p95_ms"] = wallMs[wallMs.size() * 95 / 100];
+  state.counters["cpu_median_ms"] = cpuMs[cpuMs.size() / 2];
+  state.counters["cpu_p95_ms"] = cpuMs[cpuMs.size() * 95 / 100];
 }
 
 enum class Path { kFrame, kWidget };
 
 // kFrame: the frame routine painting into an image; kWidget: the widget's paint event, as
-// rendering the viewport into an image runs it. `select_all` covers every row with selection.
-void BM_Paint(benchmark::State& state, uint32_t bytes, Path path, bool select_all) {
+// rendering the viewport into an image runs it. `selectAll` covers every row with selection.
+void BM_Paint(benchmark::State& state, uint32_t bytes, Path path, bool selectAll) {
   CHexEditBase view;
   Configure(view);
   const std::vector<uint8_t> data = Pattern(bytes);
   view.LoadBytes(data.data(), bytes);
-  if (select_all) view.SelectAll();
+  if (selectAll) view.SelectAll();
   QImage image(kWidth, kHeight, QImage::Format_RGB32);
   // One pass over the positions first, so glyph caches and the image's pages are in place.
   for (uint32_t k = 0; k < kPositions; ++k) {
@@ -87,19 +87,19 @@ void BM_Paint(benchmark::State& state, uint32_t bytes, Path path, bool select_al
     view.PaintFrame(warm);
   }
   view.verticalScrollBar()->setValue(0);
-  const uint32_t max_top = view.State().Layout().max_top_row;
-  if (view.viewport()->size() != QSize(kWidth, kHeight) || max_top == 0) {
+  const uint32_t maxTop = view.State().Layout().maxTopRow;
+  if (view.viewport()->size() != QSize(kWidth, kHeight) || maxTop == 0) {
     state.SkipWithError("view not laid out at 1200 x 900");
     return;
   }
-  std::vector<double> wall_ms;
-  std::vector<double> cpu_ms;
+  std::vector<double> wallMs;
+  std::vector<double> cpuMs;
   uint32_t i = 0;
   for (auto _ : state) {
-    const auto row = static_cast<uint32_t>(uint64_t{i % kPositions} * max_top / (kPositions - 1));
+    const auto row = static_cast<uint32_t>(uint64_t{i % kPositions} * maxTop / (kPositions - 1));
     ++i;
     view.verticalScrollBar()->setValue(static_cast<int>(row));
-    const double cpu_start = ThreadCpuMs();
+    const double cpuStart = ThreadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     if (path == Path::kWidget) {
       view.viewport()->render(&image);
@@ -108,12 +108,12 @@ void BM_Paint(benchmark::State& state, uint32_t bytes, Path path, bool select_al
       view.PaintFrame(painter);
     }
     const auto stop = std::chrono::steady_clock::now();
-    cpu_ms.push_back(ThreadCpuMs() - cpu_start);
-    wall_ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+    cpuMs.push_back(ThreadCpuMs() - cpuStart);
+    wallMs.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
     benchmark::DoNotOptimize(image.constBits());
   }
   if (view.State().TopRow() == 0) state.SkipWithError("view did not scroll");
-  Report(state, wall_ms, cpu_ms);
+  Report(state, wallMs, cpuMs);
 }
 
 }  // namespace
