@@ -67,14 +67,14 @@ void SetUpBlockView(CHexEditBase& view) {
 QSize OneRowViewSize(CHexEditBase& view, uint32_t rowBytes) {
   view.ensurePolished();
   const QFontMetrics metrics(view.ViewFont());
-  tolvarex::HexLayoutInput in;
+  HexLayoutInput in;
   in.charWidth = static_cast<uint32_t>(std::max(1, metrics.horizontalAdvance(QLatin1Char('0'))));
   in.lineHeight = static_cast<uint32_t>(std::max(1, metrics.height()));
   in.configuredRowBytes = rowBytes;
-  const tolvarex::HexLayout layout = tolvarex::ComputeHexLayout(in);
+  const HexLayout layout = ComputeHexLayout(in);
   const int frame = 2 * view.frameWidth();
-  return {static_cast<int>(layout.totalWidth) + 2 * tolvarex::kTextMargin + frame,
-          static_cast<int>(layout.lineHeight) + 2 * tolvarex::kTextMargin + frame};
+  return {static_cast<int>(layout.totalWidth) + 2 * kTextMargin + frame,
+          static_cast<int>(layout.lineHeight) + 2 * kTextMargin + frame};
 }
 
 std::vector<uint8_t> ViewBytes(const CHexEditBase& view) {

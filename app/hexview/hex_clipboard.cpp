@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tolvarex {
+namespace tolvarex::app {
 namespace {
 
 // The block's count is a little-endian 32-bit number.
@@ -59,4 +59,4 @@ std::span<const uint8_t> BinaryDataPayload(std::span<const uint8_t> block) {
   return present.first(std::min<size_t>(count, present.size()));
 }
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tolvarex {
+namespace tolvarex::app {
 
 // Rows of upper-case hex pairs, each row ending in "\n". A range of more than rowBytes + 1
 // bytes starts its first line at the column of `first`, indented three spaces a column, so the
@@ -21,4 +21,4 @@ namespace tolvarex {
 // Empty for a block too short to hold a count.
 [[nodiscard]] std::span<const uint8_t> BinaryDataPayload(std::span<const uint8_t> block);
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tolvarex {
+namespace tolvarex::app {
 
 HexLayout ComputeHexLayout(const HexLayoutInput& in) {
   HexLayout l;
@@ -43,4 +43,4 @@ HexLayout ComputeHexLayout(const HexLayoutInput& in) {
   return l;
 }
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

@@ -3,7 +3,7 @@
 // fit, computed from the font metrics and client size it is given. No window system involved.
 #include <cstdint>
 
-namespace tolvarex {
+namespace tolvarex::app {
 
 // Most bytes a row holds; wider configurations are clamped to it.
 inline constexpr uint32_t kMaxRowBytes = 341;
@@ -60,4 +60,4 @@ struct HexLayout {
 
 [[nodiscard]] HexLayout ComputeHexLayout(const HexLayoutInput& in);
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

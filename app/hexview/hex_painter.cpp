@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace tolvarex {
+namespace tolvarex::app {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -288,4 +288,4 @@ void HexPainter::DrawCell(QPainter& painter, const CellStrip& strip, int x, int 
   painter.drawImage(QRectF(x, top, strip.width, strip.height), strip.image, source);
 }
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

@@ -18,7 +18,7 @@
 class QPainter;
 class QPalette;
 
-namespace tolvarex {
+namespace tolvarex::app {
 
 struct HexColors {
   QColor addressBackground{90, 0, 0};
@@ -101,4 +101,4 @@ class HexPainter {
   CellStrip charCells_;
 };
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

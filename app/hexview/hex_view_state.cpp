@@ -5,7 +5,7 @@
 
 #include "hex_clipboard.h"
 
-namespace tolvarex {
+namespace tolvarex::app {
 
 namespace {
 
@@ -497,4 +497,4 @@ uint32_t HexViewState::Paste(std::span<const uint8_t> binaryData) {
   return n;
 }
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

@@ -10,7 +10,7 @@
 
 #include "hex_layout.h"
 
-namespace tolvarex {
+namespace tolvarex::app {
 
 struct HexPoint {
   int32_t x = 0;
@@ -175,4 +175,4 @@ class HexViewState {
   bool autoScrollActive_ = false;
 };
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

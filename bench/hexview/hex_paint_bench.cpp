@@ -41,9 +41,9 @@ std::vector<uint8_t> Pattern(size_t n) {
 class FrameView {
  public:
   FrameView(std::span<const uint8_t> bytes, bool selectAll) {
-    painter_.SetFont(tolvarex::ChooseFixedFont());
+    painter_.SetFont(tolvarex::app::ChooseFixedFont());
     painter_.UsePalette(QGuiApplication::palette());
-    tolvarex::HexColors& colors = painter_.Colors();
+    tolvarex::app::HexColors& colors = painter_.Colors();
     colors.addressBackground = colors.hexBackground = colors.charBackground = kGrey;
     colors.windowBackground = kGrey;
     colors.addressText = colors.hexText = colors.charText = Qt::black;
@@ -59,7 +59,7 @@ class FrameView {
     state_.EnsureLayout();
   }
 
-  [[nodiscard]] const tolvarex::HexViewState& State() const { return state_; }
+  [[nodiscard]] const tolvarex::app::HexViewState& State() const { return state_; }
   [[nodiscard]] bool Sized() const { return true; }
   void ScrollTo(uint32_t row) { state_.SetTopRow(row); }
   void Paint(QImage& image) {
@@ -68,8 +68,8 @@ class FrameView {
   }
 
  private:
-  tolvarex::HexViewState state_;
-  tolvarex::HexPainter painter_;
+  tolvarex::app::HexViewState state_;
+  tolvarex::app::HexPainter painter_;
 };
 
 class WidgetView {
@@ -96,7 +96,7 @@ class WidgetView {
     if (selectAll) view_.SelectAll();
   }
 
-  [[nodiscard]] const tolvarex::HexViewState& State() const { return view_.State(); }
+  [[nodiscard]] const tolvarex::app::HexViewState& State() const { return view_.State(); }
   [[nodiscard]] bool Sized() const { return view_.viewport()->size() == QSize(kWidth, kHeight); }
   void ScrollTo(uint32_t row) { view_.verticalScrollBar()->setValue(static_cast<int>(row)); }
   void Paint(QImage& image) { view_.viewport()->render(&image); }

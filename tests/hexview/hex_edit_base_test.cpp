@@ -50,7 +50,7 @@ QImage Grab(CHexEditBase& view) {
 // A pixel of byte `column`'s cell on visible row `row`, between its two digits and above the
 // digits' tops: covered by fills, never by glyphs.
 QPoint BytePoint(const CHexEditBase& view, uint32_t row, uint32_t column) {
-  const tolvarex::HexLayout& l = view.State().Layout();
+  const tolvarex::app::HexLayout& l = view.State().Layout();
   const int x =
       l.textArea.left + static_cast<int>(l.hexX) + static_cast<int>((3 * column + 1) * l.charWidth);
   const int y = l.textArea.top + static_cast<int>(row * l.lineHeight) + 1;
@@ -59,7 +59,7 @@ QPoint BytePoint(const CHexEditBase& view, uint32_t row, uint32_t column) {
 
 // `text` drawn as the view draws it, over `background`, `width` pixels wide and a line high.
 QImage RenderText(const CHexEditBase& view, const QString& text, QColor background, int width) {
-  const tolvarex::HexLayout& l = view.State().Layout();
+  const tolvarex::app::HexLayout& l = view.State().Layout();
   QImage image(width, static_cast<int>(l.lineHeight), QImage::Format_RGB32);
   image.fill(background);
   QPainter painter(&image);
@@ -97,7 +97,7 @@ void CheckPaintsBytes(CHexEditBase& view, const QString& screenshot) {
     QVERIFY(image.save(QStringLiteral(TOLVAREX_SCREENSHOT_DIR "/") + screenshot));
   }
 
-  const tolvarex::HexLayout& l = view.State().Layout();
+  const tolvarex::app::HexLayout& l = view.State().Layout();
   const int cw = static_cast<int>(l.charWidth);
   const int lh = static_cast<int>(l.lineHeight);
   QVERIFY(cw > 1 && lh > 1);
@@ -178,7 +178,7 @@ void HexEditBaseTest::mainWindowViewShowsText() {
   view.LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
   const QImage image = Grab(view);
 
-  const tolvarex::HexLayout& l = view.State().Layout();
+  const tolvarex::app::HexLayout& l = view.State().Layout();
   const int width = static_cast<int>(6 * l.charWidth);
   const int lh = static_cast<int>(l.lineHeight);
   const QImage row2 = image.copy(l.textArea.left, l.textArea.top + lh, width, lh);
@@ -210,7 +210,7 @@ void HexEditBaseTest::oversizedRowIsClamped() {
   std::vector<uint8_t> data(1000, 0x41);
   view.LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
   const QImage image = Grab(view);
-  const tolvarex::HexLayout& l = view.State().Layout();
+  const tolvarex::app::HexLayout& l = view.State().Layout();
   QCOMPARE(l.rowBytes, 341u);
   const int width = static_cast<int>(6 * l.charWidth);
   const int lh = static_cast<int>(l.lineHeight);
@@ -282,7 +282,7 @@ void HexEditBaseTest::overlayKeepsEveryMark() {
 void HexEditBaseTest::proportionalFontIsIgnored() {
   CHexEditBase view;
   const QFont before = view.ViewFont();
-  QVERIFY(tolvarex::MeasuresFixedPitch(before));
+  QVERIFY(tolvarex::app::MeasuresFixedPitch(before));
   const uint32_t widthBefore = [&] {
     const uint8_t b = 0;
     view.LoadBytes(&b, 1);
@@ -291,15 +291,15 @@ void HexEditBaseTest::proportionalFontIsIgnored() {
   }();
 
   QFont proportional(QStringLiteral("DejaVu Sans"), 30);
-  QVERIFY(!tolvarex::MeasuresFixedPitch(proportional));
+  QVERIFY(!tolvarex::app::MeasuresFixedPitch(proportional));
   view.setFont(proportional);
   QCOMPARE(view.ViewFont(), before);
   view.PlaceCaret(0, true);
   QCOMPARE(view.State().Layout().charWidth, widthBefore);
 
-  QFont fixed = tolvarex::ChooseFixedFont();
+  QFont fixed = tolvarex::app::ChooseFixedFont();
   fixed.setPixelSize(40);
-  QVERIFY(tolvarex::MeasuresFixedPitch(fixed));
+  QVERIFY(tolvarex::app::MeasuresFixedPitch(fixed));
   view.setFont(fixed);
   view.PlaceCaret(0, true);
   QVERIFY(view.State().Layout().charWidth > widthBefore);
@@ -318,7 +318,7 @@ void HexEditBaseTest::defaultFontPaintsBytes() {
   const QString family = QFontInfo(view.ViewFont()).family();
   if (!expected.isEmpty()) QCOMPARE(family, QString::fromUtf8(expected));
   if (!rejected.isEmpty()) QVERIFY2(family != QString::fromUtf8(rejected), qPrintable(family));
-  QVERIFY2(tolvarex::MeasuresFixedPitch(view.ViewFont()), qPrintable(family));
+  QVERIFY2(tolvarex::app::MeasuresFixedPitch(view.ViewFont()), qPrintable(family));
   CheckPaintsBytes(view, QString());
 }
 
@@ -328,7 +328,7 @@ void HexEditBaseTest::notoSansMonoPaintsBytes() {
   QFont font(noto, 11);
   // Listed as proportional by the font database, yet every glyph the view draws is as wide.
   QVERIFY(!QFontInfo(font).fixedPitch());
-  QVERIFY(tolvarex::MeasuresFixedPitch(font));
+  QVERIFY(tolvarex::app::MeasuresFixedPitch(font));
   CHexEditBase view;
   ConfigureMainWindowView(view);
   view.resize(700, 200);

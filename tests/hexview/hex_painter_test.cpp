@@ -12,7 +12,7 @@
 #include "hex_font.h"
 #include "hex_view_state.h"
 
-namespace tolvarex {
+namespace tolvarex::app {
 namespace {
 
 constexpr QSize kClient(400, 80);
@@ -119,4 +119,4 @@ TEST(HexPainterTest, WithoutBytesOnlyTheWindowBackgroundShows) {
 }
 
 }  // namespace
-}  // namespace tolvarex
+}  // namespace tolvarex::app

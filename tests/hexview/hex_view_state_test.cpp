@@ -11,7 +11,7 @@
 #include "hex_clipboard.h"
 #include "hex_layout.h"
 
-namespace tolvarex {
+namespace tolvarex::app {
 namespace {
 
 constexpr uint32_t kNone = HexViewState::kNone;
@@ -644,4 +644,4 @@ TEST(HexViewStateTest, CaretBox) {
 }
 
 }  // namespace
-}  // namespace tolvarex
+}  // namespace tolvarex::app
