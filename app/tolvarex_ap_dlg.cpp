@@ -12,11 +12,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScreen>
 #include <QTranslator>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <array>
 #include <cstdarg>
 #include <cstring>
 
@@ -30,9 +27,10 @@
 #include "language_texts.h"
 #include "log_format.h"
 #include "main_menu.h"
-#include "main_window_layout.h"
+#include "main_window_placement.h"
 #include "operation_controller.h"
 #include "option_panel.h"
+#include "part_selector.h"
 #include "recent_files.h"
 #include "settings_file.h"
 #include "status_word.h"
@@ -44,42 +42,10 @@ namespace ids = tolvarex::app::ids;
 using tolvarex::app::FormatText;
 using tolvarex::app::IniFile;
 using tolvarex::app::kSettingSection;
+using Placement = tolvarex::app::MainWindowPlacement;
 using tolvarex::app::TextId;
 
 namespace {
-
-constexpr int kDialogWidth = 574;
-constexpr int kDialogHeight = 339;
-// Buttons of a column closed up on a short screen still stand this far apart, in dialog units.
-constexpr int kMinButtonGap = 2;
-
-using Role = tolvarex::app::MainWindowLayout::Role;
-struct Placement {
-  int id;
-  Role role;
-};
-constexpr std::array kPlacements{
-    Placement{ids::kLoadFile, Role::kLeftColumn},
-    Placement{ids::kSaveBuffer, Role::kLeftColumn},
-    Placement{ids::kSaveAvj, Role::kLeftColumn},
-    Placement{ids::kDumpTarget, Role::kLeftColumn},
-    Placement{ids::kOffLine, Role::kLeftColumn},
-    Placement{ids::kClear, Role::kLeftColumn},
-    Placement{ids::kCheckId, Role::kRightColumn},
-    Placement{ids::kErase, Role::kRightColumn},
-    Placement{ids::kBlankCheck, Role::kRightColumn},
-    Placement{ids::kProgram, Role::kRightColumn},
-    Placement{ids::kVerify, Role::kRightColumn},
-    Placement{ids::kAuto, Role::kRightColumn},
-    Placement{ids::kCodeGroup, Role::kCodeFrame},
-    Placement{ids::kOptionGroup, Role::kBelow},
-    Placement{ids::kWriteOptions, Role::kBelow},
-    Placement{ids::kReadOptions, Role::kBelow},
-    Placement{ids::kWholeChipErase, Role::kBelow},
-    Placement{ids::kEngineer, Role::kBelow},
-    Placement{ids::kMessageGroup, Role::kBelowRight},
-    Placement{ids::kMessagePane, Role::kBelowRight},
-};
 
 QString Utf8(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
 
@@ -114,7 +80,7 @@ CTolvarex_APDlg::CTolvarex_APDlg(tolvarex::app::UiServices& ui, QWidget* parent,
   setWindowIcon(QIcon(QStringLiteral(":/tolvarex/icon.png")));
   menu_ = new tolvarex::app::CMainMenu(this);
   BuildControls();
-  FitScreen();
+  resize(Placement::WindowSize(units_, menu_->sizeHint().height(), screen()));
   buffers_ = std::make_unique<tolvarex::app::BufferCommands>(*this);
   operations_ = std::make_unique<tolvarex::app::OperationController>(*this);
   ConnectControls();
@@ -124,18 +90,8 @@ CTolvarex_APDlg::CTolvarex_APDlg(tolvarex::app::UiServices& ui, QWidget* parent,
 // The operation controller restores the library's host hooks when it goes.
 CTolvarex_APDlg::~CTolvarex_APDlg() = default;
 
-void CTolvarex_APDlg::FitScreen() {
-  QSize size(units_.X(kDialogWidth), units_.Y(kDialogHeight) + menu_->sizeHint().height());
-  if (const QScreen* shown = screen()) {
-    // Room for the title bar and a panel that the available geometry may not count.
-    constexpr int kFrameAllowance = 48;
-    size = size.boundedTo(shown->availableGeometry().size() - QSize(0, kFrameAllowance));
-  }
-  resize(size);
-}
-
 bool CTolvarex_APDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == client_ && event->type() == QEvent::Resize) LayOut();
+  if (watched == client_ && event->type() == QEvent::Resize) placement_->LayOut();
   return QDialog::eventFilter(watched, event);
 }
 
@@ -172,21 +128,6 @@ void CTolvarex_APDlg::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-void CTolvarex_APDlg::LayOut() {
-  // The banner, what lies on it and the part lists never move; the part caption keeps whatever
-  // width its language gave it.
-  for (const auto& [id, control] : placed_) {
-    control->setGeometry(layout_->Place(id, client_->size()));
-  }
-}
-
-template <class Widget>
-Widget* CTolvarex_APDlg::Place(int id, int x, int y, int width, int height) {
-  auto* control = tolvarex::app::PlaceControl<Widget>(client_, units_, id, x, y, width, height);
-  slots_.insert(id, control->geometry());
-  return control;
-}
-
 QWidget* CTolvarex_APDlg::Control(int id) const {
   return client_->findChild<QWidget*>(QString::number(id));
 }
@@ -197,72 +138,30 @@ void CTolvarex_APDlg::BuildControls() {
   layout->setSpacing(0);
   layout->setMenuBar(menu_);
   client_ = new QWidget(this);
-  client_->resize(units_.X(kDialogWidth), units_.Y(kDialogHeight));
+  placement_ = std::make_unique<Placement>(*client_, units_);
   layout->addWidget(client_);
 
   // Frames first, so the controls inside them lie on top.
   buffer_ = new tolvarex::app::CCodeBufferPanel(client_, units_);
   options_ = new tolvarex::app::COptionPanel(
       client_, units_, record_, [this](int32_t index) { return catalogue_.Row(index); });
-  Place<QGroupBox>(ids::kMessageGroup, 380, 195, 187, 136);
-
-  auto* banner = Place<QLabel>(ids::kBanner, 7, 7, 560, 41);
+  placement_->Create(Placement::Layer::kBack);
+  auto* banner = ControlAs<QLabel>(ids::kBanner);
   banner->setPixmap(QPixmap(QStringLiteral(":/tolvarex/banner.png")));
   banner->setScaledContents(true);
-
   // Created after the banner, so that the verdict and the counts lie on top of it.
   verdict_ = std::make_unique<tolvarex::app::CVerdictDisplay>(client_, units_);
-
-  Place<QLabel>(ids::kPartNoLabel, 71, 56, 41, 8);
-  Place<QComboBox>(ids::kSeriesList, 115, 53, 92, 14);
-  Place<QComboBox>(ids::kPartList, 214, 53, 281, 14);
-
-  constexpr std::array<int, 6> kLeftColumn{ids::kLoadFile,   ids::kSaveBuffer, ids::kSaveAvj,
-                                           ids::kDumpTarget, ids::kOffLine,    ids::kClear};
-  for (size_t i = 0; i < kLeftColumn.size(); ++i) {
-    Place<QPushButton>(kLeftColumn[i], 7, 53 + 24 * static_cast<int>(i), 60, 14);
-  }
-  Place<QPushButton>(ids::kInsertIsp, 157, 120, 60, 14)->hide();
-  constexpr std::array<int, 6> kRightColumn{ids::kCheckId, ids::kErase,  ids::kBlankCheck,
-                                            ids::kProgram, ids::kVerify, ids::kAuto};
-  for (size_t i = 0; i < kRightColumn.size(); ++i) {
-    Place<QPushButton>(kRightColumn[i], 507, 53 + 24 * static_cast<int>(i), 60, 14);
-  }
-  constexpr std::array<int, 3> kOptionRow{ids::kWriteOptions, ids::kReadOptions,
-                                          ids::kWholeChipErase};
-  for (size_t i = 0; i < kOptionRow.size(); ++i) {
-    Place<QPushButton>(kOptionRow[i], 16 + 68 * static_cast<int>(i), 210, 60, 14);
-  }
-  // No engineer window yet: its button stays hidden and unconnected.
-  auto* engineer = Place<QPushButton>(ids::kEngineer, 220, 210, 60, 14);
-  engineer->setText(QStringLiteral("Engineer"));
-  engineer->hide();
-  ControlAs<QPushButton>(ids::kSaveAvj)->setEnabled(false);
-
+  placement_->Create(Placement::Layer::kFront);
   // Enter in an edit must not start whichever operation button comes first.
   for (QPushButton* button : client_->findChildren<QPushButton*>()) button->setAutoDefault(false);
-
-  log_ = Place<tolvarex::app::CMessageLog>(ids::kMessagePane, 385, 206, 176, 118);
-  layout_ =
-      std::make_unique<tolvarex::app::MainWindowLayout>(client_->size(), units_.Y(kMinButtonGap));
-  for (const Placement& placement : kPlacements) {
-    QWidget* control = Control(placement.id);
-    layout_->Add(placement.id, placement.role, control->geometry());
-    placed_.emplace_back(placement.id, control);
-  }
-  // A 768-pixel screen at 120 dpi takes the window closed up, not cut.
-  client_->setMinimumSize(layout_->MinimumSize());
+  log_ = ControlAs<tolvarex::app::CMessageLog>(ids::kMessagePane);
+  placement_->Finish();
   client_->installEventFilter(this);
 
-  // Tab goes through the buttons, then the code buffer, the option panel and the message pane.
-  QWidget* previous = Control(ids::kEngineer);
-  for (QWidget* panel : {static_cast<QWidget*>(buffer_), static_cast<QWidget*>(options_)}) {
-    for (QWidget* control : panel->findChildren<QWidget*>()) {
-      if (control->focusPolicy() == Qt::NoFocus || control->parentWidget() != panel) continue;
-      QWidget::setTabOrder(previous, control);
-      previous = control;
-    }
-  }
+  placement_->ChainTabs({buffer_, options_});
+  parts_ = std::make_unique<tolvarex::app::PartSelector>(*ControlAs<QComboBox>(ids::kSeriesList),
+                                                         *ControlAs<QComboBox>(ids::kPartList),
+                                                         catalogue_, record_);
 }
 
 void CTolvarex_APDlg::ConnectControls() {
@@ -272,11 +171,8 @@ void CTolvarex_APDlg::ConnectControls() {
     tolvarex::app::CAboutDlg about(this, language_, updateTips_, downloadAddress_, update_);
     ui_.RunDialog(about);
   });
-  // activated fires for the operator's choice only, as a selection-change notification does.
-  connect(ControlAs<QComboBox>(ids::kSeriesList), &QComboBox::activated, this,
-          [this] { FillPartList(); });
-  connect(ControlAs<QComboBox>(ids::kPartList), &QComboBox::activated, this,
-          [this] { SelectPart(); });
+  connect(parts_.get(), &tolvarex::app::PartSelector::partChanged, this,
+          [this](const BodyInfo& row) { OnPartChanged(row); });
   connect(ControlAs<QPushButton>(ids::kClear), &QPushButton::clicked, this,
           [this] { OnClearMessage(); });
   connect(menu_, &tolvarex::app::CMainMenu::saveLogCommand, this, [this] { OnSaveLog(); });
@@ -306,15 +202,7 @@ void CTolvarex_APDlg::Initialise() {
     ui_.MessageBox(this, Utf8(tolvarex::app::Text(TextId::kNoBodyInfo, language_)),
                    tolvarex::app::MessageIcon::kInformation);
   }
-  auto* series = ControlAs<QComboBox>(ids::kSeriesList);
-  series->clear();
-  for (int bit = 0; bit < 32; ++bit) {
-    if ((catalogue_.SeriesUnion() >> bit) & 1u) {
-      series->addItem(tolvarex::app::PartCatalogue::SeriesName(bit));
-    }
-  }
-  series->setCurrentIndex(series->count() > 0 ? 0 : -1);
-  FillPartList();
+  parts_->FillSeriesList();
 
   const IniFile settings(tolvarex::app::SettingsFilePath());
   recent_.Load(settings);
@@ -373,12 +261,7 @@ void CTolvarex_APDlg::ApplyLanguage(int32_t flag) {
   for (const tolvarex::app::CaptionEntry& entry : tolvarex::app::kMainCaptions) {
     SetCaption(Control(entry.id), Utf8(tolvarex::app::Text(entry.text, flag)));
   }
-  // These captions name the field to their right; one wider than its slot grows to the left
-  // rather than being cut.
-  const QRect slot = slots_.value(ids::kPartNoLabel);
-  QWidget* partNo = Control(ids::kPartNoLabel);
-  const int width = std::max(slot.width(), partNo->sizeHint().width());
-  partNo->setGeometry(slot.right() + 1 - width, slot.y(), width, slot.height());
+  placement_->FitCaptions();
   buffer_->FitCaptions();
   verdict_->ApplyLanguage(flag);
 }
@@ -446,27 +329,11 @@ const BodyInfo* CTolvarex_APDlg::PartRow(int32_t partIndex) const {
   return catalogue_.Row(partIndex);
 }
 
-void CTolvarex_APDlg::FillPartList() {
-  auto* parts = ControlAs<QComboBox>(ids::kPartList);
-  parts->clear();
-  const int series = tolvarex::app::PartCatalogue::SeriesBit(
-      ControlAs<QComboBox>(ids::kSeriesList)->currentText());
-  if (series >= 0) {
-    for (const BodyInfo& row : catalogue_.Rows()) {
-      if ((row.SeriesMask & catalogue_.SeriesUnion()) == (1u << series)) {
-        parts->addItem(Utf8(row.Name));
-      }
-    }
-  }
-  parts->setCurrentIndex(parts->count() > 0 ? 0 : -1);
-  SelectPart();
-}
+void CTolvarex_APDlg::FillPartList() { parts_->FillPartList(); }
 
-void CTolvarex_APDlg::SelectPart() {
-  const int32_t index = catalogue_.IndexOf(ControlAs<QComboBox>(ids::kPartList)->currentText());
-  if (index < 0 || index == record_.PartIndex) return;
-  record_.PartIndex = index;
-  const BodyInfo& row = *catalogue_.Row(index);
+void CTolvarex_APDlg::SelectPart() { parts_->SelectPart(); }
+
+void CTolvarex_APDlg::OnPartChanged(const BodyInfo& row) {
   options_->SetUpPart(row);
   buffer_->Clear();
 
@@ -478,25 +345,7 @@ void CTolvarex_APDlg::SelectPart() {
 
 void CTolvarex_APDlg::ApplyProjectRecord() {
   const WriterContext loaded = record_;
-  const BodyInfo* row = catalogue_.Row(loaded.PartIndex);
-  if (row == nullptr) return;
-  // The load has already put the project's part into the record, while the lists still show
-  // the part chosen before: the switch starts from that one, or a project of the first part in
-  // the list would keep the panels of the part shown.
-  record_.PartIndex = catalogue_.IndexOf(ControlAs<QComboBox>(ids::kPartList)->currentText());
-  int series = -1;
-  for (int c = 0; c < 32 && series < 0; ++c) {
-    if ((row->SeriesMask >> c) & 1u) series = c;
-  }
-  if (series >= 0) {
-    auto* list = ControlAs<QComboBox>(ids::kSeriesList);
-    list->setCurrentIndex(
-        list->findText(tolvarex::app::PartCatalogue::SeriesName(series), Qt::MatchStartsWith));
-    FillPartList();
-  }
-  auto* parts = ControlAs<QComboBox>(ids::kPartList);
-  parts->setCurrentIndex(parts->findText(Utf8(row->Name), Qt::MatchStartsWith));
-  SelectPart();
+  if (!parts_->ShowPart(loaded.PartIndex)) return;
   // The part switch queued the option panel's change handlers. They must run now, on the new
   // part's defaults, and not later over the values the project brings back: Save AVJ and
   // Off-Line Mode send the record as it stands.

@@ -2,13 +2,11 @@
 // The main window: layout, menu, part selection and the wiring of its commands. The chip
 // operations and the buffer's file commands reach it through OperationWindow.
 #include <QDialog>
-#include <QHash>
 #include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "dialog_units.h"
 #include "message_log.h"
@@ -26,9 +24,10 @@ namespace tolvarex::app {
 class BufferCommands;
 class CCodeBufferPanel;
 class CMainMenu;
-class MainWindowLayout;
+class MainWindowPlacement;
 class COptionPanel;
 class OperationController;
+class PartSelector;
 class UiServices;
 class CVerdictDisplay;
 }  // namespace tolvarex::app
@@ -70,6 +69,7 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   // Shows the Engineer and Insert ISP-code buttons, which stay hidden otherwise.
   void ShowEngineerCommands();
 
+  // The part lists' own commands, as the operator's picks run them.
   void FillPartList();
   void SelectPart();
   // Shows the part of a just-loaded record while keeping the record as loaded.
@@ -110,17 +110,13 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
 
  private:
   void BuildControls();
-  // The designed size, or less where the screen is smaller.
-  void FitScreen();
-  // Every control that moves or grows where MainWindowLayout puts it for the client's size.
-  void LayOut();
   // The recent list into the settings file and the menu.
   void SaveRecentFiles();
   void ConnectControls();
   void Initialise();
+  // A newly chosen part starts afresh: no buffer, file names or log, default options and steps.
+  void OnPartChanged(const BodyInfo& row);
 
-  template <class Widget>
-  Widget* Place(int id, int x, int y, int width, int height);
   // The control with this id, or nullptr; the panels' controls included.
   [[nodiscard]] QWidget* Control(int id) const;
   template <class Widget>
@@ -139,9 +135,7 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   QString downloadAddress_;
 
   QWidget* client_ = nullptr;
-  QHash<int, QRect> slots_;  // placed rectangles in pixels
-  std::unique_ptr<tolvarex::app::MainWindowLayout> layout_;
-  std::vector<std::pair<int, QWidget*>> placed_;  // the controls the layout moves, by id
+  std::unique_ptr<tolvarex::app::MainWindowPlacement> placement_;
   std::unique_ptr<tolvarex::app::CVerdictDisplay> verdict_;
   tolvarex::app::RecentFiles recent_;
   bool closeWhenIdle_ = false;
@@ -152,6 +146,7 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   tolvarex::app::CCodeBufferPanel* buffer_ = nullptr;
   tolvarex::app::CMessageLog* log_ = nullptr;
   tolvarex::app::COptionPanel* options_ = nullptr;
+  std::unique_ptr<tolvarex::app::PartSelector> parts_;
 
   std::unique_ptr<tolvarex::app::BufferCommands> buffers_;
   // Declared last so that it goes first: no library question outlives the window.

@@ -7,13 +7,13 @@
 #include "hex_clipboard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto payload = tolvarex::BinaryDataPayload({data, size});
+  const auto payload = tolvarex::app::BinaryDataPayload({data, size});
   if (!payload.empty() &&
       (payload.data() < data || payload.data() + payload.size() > data + size)) {
     std::abort();
   }
-  const auto block = tolvarex::BuildBinaryDataBlock(payload);
-  const auto again = tolvarex::BinaryDataPayload(block);
+  const auto block = tolvarex::app::BuildBinaryDataBlock(payload);
+  const auto again = tolvarex::app::BinaryDataPayload(block);
   if (again.size() != payload.size() ||
       (!payload.empty() && std::memcmp(again.data(), payload.data(), payload.size()) != 0)) {
     std::abort();

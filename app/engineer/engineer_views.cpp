@@ -67,14 +67,14 @@ void SetUpBlockView(CHexEditBase& view) {
 QSize OneRowViewSize(CHexEditBase& view, uint32_t rowBytes) {
   view.ensurePolished();
   const QFontMetrics metrics(view.ViewFont());
-  tolvarex::HexLayoutInput in;
-  in.char_width = static_cast<uint32_t>(std::max(1, metrics.horizontalAdvance(QLatin1Char('0'))));
-  in.line_height = static_cast<uint32_t>(std::max(1, metrics.height()));
-  in.configured_row_bytes = rowBytes;
-  const tolvarex::HexLayout layout = tolvarex::ComputeHexLayout(in);
+  HexLayoutInput in;
+  in.charWidth = static_cast<uint32_t>(std::max(1, metrics.horizontalAdvance(QLatin1Char('0'))));
+  in.lineHeight = static_cast<uint32_t>(std::max(1, metrics.height()));
+  in.configuredRowBytes = rowBytes;
+  const HexLayout layout = ComputeHexLayout(in);
   const int frame = 2 * view.frameWidth();
-  return {static_cast<int>(layout.total_width) + 2 * tolvarex::kTextMargin + frame,
-          static_cast<int>(layout.line_height) + 2 * tolvarex::kTextMargin + frame};
+  return {static_cast<int>(layout.totalWidth) + 2 * kTextMargin + frame,
+          static_cast<int>(layout.lineHeight) + 2 * kTextMargin + frame};
 }
 
 std::vector<uint8_t> ViewBytes(const CHexEditBase& view) {

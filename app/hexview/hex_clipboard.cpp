@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tolvarex {
+namespace tolvarex::app {
 namespace {
 
 // The block's count is a little-endian 32-bit number.
@@ -18,30 +18,30 @@ uint32_t LoadLe32(std::span<const uint8_t> b, size_t at) {
 
 }  // namespace
 
-std::string FormatCopyText(std::span<const uint8_t> bytes, uint32_t first, uint32_t row_bytes) {
+std::string FormatCopyText(std::span<const uint8_t> bytes, uint32_t first, uint32_t rowBytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   if (bytes.empty()) return text;
-  row_bytes = std::max<uint32_t>(row_bytes, 1);
-  size_t line_room = row_bytes;
-  if (bytes.size() - 1 > row_bytes) {
-    const uint32_t column = first % row_bytes;
+  rowBytes = std::max<uint32_t>(rowBytes, 1);
+  size_t lineRoom = rowBytes;
+  if (bytes.size() - 1 > rowBytes) {
+    const uint32_t column = first % rowBytes;
     text.append(3 * static_cast<size_t>(column), ' ');
-    line_room = row_bytes - column;
+    lineRoom = rowBytes - column;
   }
-  text.reserve(text.size() + bytes.size() * 3 + bytes.size() / row_bytes + 1);
-  size_t in_line = 0;
+  text.reserve(text.size() + bytes.size() * 3 + bytes.size() / rowBytes + 1);
+  size_t inLine = 0;
   for (uint8_t b : bytes) {
-    if (in_line > 0) text.push_back(' ');
+    if (inLine > 0) text.push_back(' ');
     text.push_back(kDigits[b >> 4]);
     text.push_back(kDigits[b & 0x0F]);
-    if (++in_line == line_room) {
+    if (++inLine == lineRoom) {
       text.push_back('\n');
-      in_line = 0;
-      line_room = row_bytes;
+      inLine = 0;
+      lineRoom = rowBytes;
     }
   }
-  if (in_line > 0) text.push_back('\n');
+  if (inLine > 0) text.push_back('\n');
   return text;
 }
 
@@ -59,4 +59,4 @@ std::span<const uint8_t> BinaryDataPayload(std::span<const uint8_t> block) {
   return present.first(std::min<size_t>(count, present.size()));
 }
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

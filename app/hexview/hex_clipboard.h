@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-namespace tolvarex {
+namespace tolvarex::app {
 
-// Rows of upper-case hex pairs, each row ending in "\n". A range of more than row_bytes + 1
+// Rows of upper-case hex pairs, each row ending in "\n". A range of more than rowBytes + 1
 // bytes starts its first line at the column of `first`, indented three spaces a column, so the
 // text lines up with the view; a shorter one starts at the left edge. `bytes` are the bytes of
 // the range itself; `first` only gives the column.
 [[nodiscard]] std::string FormatCopyText(std::span<const uint8_t> bytes, uint32_t first,
-                                         uint32_t row_bytes);
+                                         uint32_t rowBytes);
 
 [[nodiscard]] std::vector<uint8_t> BuildBinaryDataBlock(std::span<const uint8_t> bytes);
 
@@ -21,4 +21,4 @@ namespace tolvarex {
 // Empty for a block too short to hold a count.
 [[nodiscard]] std::span<const uint8_t> BinaryDataPayload(std::span<const uint8_t> block);
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

@@ -4,35 +4,25 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
-#include <QFontMetrics>
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPolygon>
-#include <QRegion>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
-#include <array>
 #include <climits>
-#include <cstdio>
 
 #include "hex_font.h"
 
-using tolvarex::HexKey;
-using tolvarex::HexLayout;
-using tolvarex::HexPoint;
+using tolvarex::app::HexKey;
+using tolvarex::app::HexLayout;
+using tolvarex::app::HexPoint;
 
 const char* const CHexEditBase::kBinaryDataMimeType =
     "application/x-qt-windows-mime;value=\"BinaryData\"";
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-// Drawing is clipped to the text area widened by this much on the left and right.
-constexpr int kClipWiden = 2;
 
 HexPoint ToHexPoint(const QPointF& p) {
   const QPoint q = p.toPoint();
@@ -70,21 +60,17 @@ bool IsClipboardShortcut(const QKeyEvent* e) {
 }  // namespace
 
 CHexEditBase::CHexEditBase(QWidget* parent)
-    : QAbstractScrollArea(parent), state_(std::make_unique<tolvarex::HexViewState>()) {
-  const QPalette& system = palette();
-  colors_.selection_text_unfocused = system.color(QPalette::Active, QPalette::WindowText);
-  colors_.selection_background_unfocused = system.color(QPalette::Active, QPalette::Button);
-  colors_.selection_text_focused = system.color(QPalette::Active, QPalette::HighlightedText);
-  colors_.selection_background_focused = system.color(QPalette::Active, QPalette::Highlight);
+    : QAbstractScrollArea(parent), state_(std::make_unique<tolvarex::app::HexViewState>()) {
+  painter_.UsePalette(palette());
 
   setFocusPolicy(Qt::StrongFocus);
   // Every frame covers the whole client area, so Qt need not erase it first.
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setCursor(Qt::IBeamCursor);
-  ApplyFont(tolvarex::ChooseFixedFont());
+  ApplyFont(tolvarex::app::ChooseFixedFont());
 
-  auto_scroll_timer_.setInterval(tolvarex::HexViewState::kAutoScrollTickMs);
-  connect(&auto_scroll_timer_, &QTimer::timeout, this, &CHexEditBase::OnAutoScrollTick);
+  autoScrollTimer_.setInterval(tolvarex::app::HexViewState::kAutoScrollTickMs);
+  connect(&autoScrollTimer_, &QTimer::timeout, this, &CHexEditBase::OnAutoScrollTick);
   SyncClientSize();
   SyncScrollBars();
 }
@@ -109,7 +95,7 @@ void CHexEditBase::SetReadOnly(bool readOnly, bool redraw) {
 
 void CHexEditBase::SetRowBytes(uint32_t count) {
   if (!state_->SetRowBytes(count)) {
-    qWarning("CHexEditBase: %u bytes a row clamped to %u", count, tolvarex::kMaxRowBytes);
+    qWarning("CHexEditBase: %u bytes a row clamped to %u", count, tolvarex::app::kMaxRowBytes);
   }
   SyncScrollBars();
   Redraw();
@@ -134,32 +120,32 @@ void CHexEditBase::ShowCharColumn(bool shown) {
 }
 
 void CHexEditBase::SetAddressColors(QColor background, QColor text) {
-  colors_.address_background = background;
-  colors_.address_text = text;
+  painter_.Colors().addressBackground = background;
+  painter_.Colors().addressText = text;
   Redraw();
 }
 
 void CHexEditBase::SetHexColors(QColor background, QColor text) {
-  colors_.hex_background = background;
-  colors_.hex_text = text;
+  painter_.Colors().hexBackground = background;
+  painter_.Colors().hexText = text;
   Redraw();
 }
 
 void CHexEditBase::SetCharColors(QColor background, QColor text) {
-  colors_.char_background = background;
-  colors_.char_text = text;
+  painter_.Colors().charBackground = background;
+  painter_.Colors().charText = text;
   Redraw();
 }
 
 void CHexEditBase::SetBackgroundColor(QColor colour) {
-  colors_.window_background = colour;
+  painter_.Colors().windowBackground = colour;
   Redraw();
 }
 
 void CHexEditBase::SetMarkColors(QColor outline, QColor fill, QColor text) {
-  colors_.mark_outline = outline;
-  colors_.mark_fill = fill;
-  colors_.mark_text = text;
+  painter_.Colors().markOutline = outline;
+  painter_.Colors().markFill = fill;
+  painter_.Colors().markText = text;
   Redraw();
 }
 
@@ -170,9 +156,9 @@ void CHexEditBase::SetMarkRange(uint32_t first, uint32_t last) {
 void CHexEditBase::SetOverlayPaint(bool on) {
   // The first overlaid frame combines with what shows now; a plain frame is painted straight
   // to the window and not kept, so it is drawn again here.
-  if (on && !overlay_paint_) screen_ = RenderFrame();
+  if (on && !overlayPaint_) screen_ = RenderFrame();
   if (!on) screen_ = QImage();
-  overlay_paint_ = on;
+  overlayPaint_ = on;
 }
 
 void CHexEditBase::ScrollIntoView(uint32_t first, uint32_t last, bool redraw) {
@@ -189,12 +175,12 @@ void CHexEditBase::PlaceCaret(uint32_t position, bool highDigit) {
 }
 
 void CHexEditBase::Copy() {
-  std::optional<tolvarex::HexCopyData> data = state_->Copy();
+  std::optional<tolvarex::app::HexCopyData> data = state_->Copy();
   if (!data) return;
   auto* mime = new QMimeData;
   mime->setData(kBinaryDataMimeType,
-                QByteArray(reinterpret_cast<const char*>(data->binary_data.data()),
-                           static_cast<qsizetype>(data->binary_data.size())));
+                QByteArray(reinterpret_cast<const char*>(data->binaryData.data()),
+                           static_cast<qsizetype>(data->binaryData.size())));
   mime->setText(QString::fromLatin1(data->text.data(), static_cast<qsizetype>(data->text.size())));
   QGuiApplication::clipboard()->setMimeData(mime);
 }
@@ -216,34 +202,12 @@ void CHexEditBase::SelectAll() {
 }
 
 void CHexEditBase::UseFont(const QFont& font) {
-  if (tolvarex::MeasuresFixedPitch(font)) ApplyFont(font);
+  if (tolvarex::app::MeasuresFixedPitch(font)) ApplyFont(font);
 }
 
 void CHexEditBase::ApplyFont(const QFont& font) {
-  QFont f = font;
-  f.setKerning(false);
-  // Caret, selection and mark sit at whole multiples of the character width; text drawn with
-  // this font must advance by exactly that much too.
-  const qreal advance = QFontMetricsF(f).horizontalAdvance(QLatin1Char('0'));
-  const int char_width = std::max(1, qRound(advance));
-  if (qAbs(advance - char_width) > 1e-3) {
-    f.setLetterSpacing(QFont::AbsoluteSpacing, char_width - advance);
-  }
-  const QFontMetrics metrics(f);
-  view_font_ = f;
-  ascent_ = metrics.ascent();
-  raw_font_ = QRawFont::fromFont(f);
-  QString printable;
-  for (char c = 0x20; c < 0x7F; ++c) printable.append(QLatin1Char(c));
-  const QList<quint32> indexes = raw_font_.glyphIndexesForString(printable);
-  glyphs_.fill(0);
-  for (qsizetype i = 0; i < indexes.size() && i < printable.size(); ++i) {
-    glyphs_[static_cast<size_t>(0x20 + i)] = indexes[i];
-  }
-  run_.setRawFont(raw_font_);
-  ++font_serial_;
-  state_->SetMetrics(static_cast<uint32_t>(char_width),
-                     static_cast<uint32_t>(std::max(1, metrics.height())));
+  painter_.SetFont(font);
+  state_->SetMetrics(painter_.CharWidth(), painter_.LineHeight());
 }
 
 void CHexEditBase::SyncClientSize() {
@@ -254,13 +218,13 @@ void CHexEditBase::SyncClientSize() {
 void CHexEditBase::SyncScrollBars() {
   SyncClientSize();
   state_->EnsureLayout();
-  const bool nested = syncing_scroll_bars_;
-  syncing_scroll_bars_ = true;
+  const bool nested = syncingScrollBars_;
+  syncingScrollBars_ = true;
   {
     const HexLayout& l = state_->Layout();
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, static_cast<int>(std::min<uint32_t>(l.max_top_row, INT_MAX)));
-    bar->setPageStep(static_cast<int>(std::max<uint32_t>(l.complete_rows, 1)));
+    bar->setRange(0, static_cast<int>(std::min<uint32_t>(l.maxTopRow, INT_MAX)));
+    bar->setPageStep(static_cast<int>(std::max<uint32_t>(l.completeRows, 1)));
     bar->setSingleStep(1);
     bar->setValue(static_cast<int>(std::min<uint32_t>(state_->TopRow(), INT_MAX)));
   }
@@ -270,19 +234,19 @@ void CHexEditBase::SyncScrollBars() {
     state_->EnsureLayout();
     const HexLayout& l = state_->Layout();
     QScrollBar* bar = horizontalScrollBar();
-    bar->setRange(0, static_cast<int>(std::min<uint32_t>(l.max_offset, INT_MAX)));
-    bar->setPageStep(std::max(1, l.text_area.Width()));
-    bar->setSingleStep(static_cast<int>(l.char_width));
+    bar->setRange(0, static_cast<int>(std::min<uint32_t>(l.maxOffset, INT_MAX)));
+    bar->setPageStep(std::max(1, l.textArea.Width()));
+    bar->setSingleStep(static_cast<int>(l.charWidth));
     bar->setValue(static_cast<int>(std::min<uint32_t>(state_->HorizontalOffset(), INT_MAX)));
   }
-  syncing_scroll_bars_ = nested;
+  syncingScrollBars_ = nested;
 }
 
 void CHexEditBase::SyncAutoScrollTimer() {
-  if (state_->AutoScrollActive() && !auto_scroll_timer_.isActive()) {
-    auto_scroll_timer_.start();
-  } else if (!state_->AutoScrollActive() && auto_scroll_timer_.isActive()) {
-    auto_scroll_timer_.stop();
+  if (state_->AutoScrollActive() && !autoScrollTimer_.isActive()) {
+    autoScrollTimer_.start();
+  } else if (!state_->AutoScrollActive() && autoScrollTimer_.isActive()) {
+    autoScrollTimer_.stop();
   }
 }
 
@@ -415,7 +379,7 @@ void CHexEditBase::resizeEvent(QResizeEvent* event) {
 }
 
 void CHexEditBase::scrollContentsBy(int, int) {
-  if (syncing_scroll_bars_) return;
+  if (syncingScrollBars_) return;
   state_->SetTopRow(static_cast<uint32_t>(std::max(0, verticalScrollBar()->value())));
   state_->SetHorizontalOffset(horizontalScrollBar()->value());
   Redraw();
@@ -423,7 +387,7 @@ void CHexEditBase::scrollContentsBy(int, int) {
 
 void CHexEditBase::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
-  if (!overlay_paint_) {
+  if (!overlayPaint_) {
     PaintFrame(painter);
   } else {
     QImage frame = RenderFrame();
@@ -436,11 +400,8 @@ void CHexEditBase::paintEvent(QPaintEvent*) {
     }
     painter.drawImage(0, 0, screen_);
   }
-  // The caret inverts what is on screen and is never part of an overlaid frame.
-  if (const std::optional<tolvarex::HexRect> box = state_->CaretBox()) {
-    painter.setCompositionMode(QPainter::CompositionMode_Difference);
-    painter.fillRect(QRect(box->left, box->top, box->Width(), box->Height()), Qt::white);
-  }
+  // Over the frame, never in it: an overlaid frame would keep every caret it ever showed.
+  tolvarex::app::HexPainter::PaintCaret(painter, *state_);
 }
 
 QImage CHexEditBase::RenderFrame() {
@@ -456,233 +417,5 @@ QImage CHexEditBase::RenderFrame() {
 void CHexEditBase::PaintFrame(QPainter& painter) {
   SyncClientSize();
   state_->EnsureLayout();
-  const HexLayout& l = state_->Layout();
-  const tolvarex::HexRect& text = l.text_area;
-  const QRect client(QPoint(0, 0), viewport()->size());
-  const QRect clip(text.left - kClipWiden, text.top, text.Width() + 2 * kClipWiden, text.Height());
-  if (!state_->HasBytes()) {
-    painter.fillRect(client, colors_.window_background);
-    return;
-  }
-
-  const int offset = static_cast<int>(state_->HorizontalOffset());
-  const QRect address_fill =
-      state_->AddressColumnShown()
-          ? QRect(text.left - offset, text.top,
-                  static_cast<int>(l.address_width) - tolvarex::kColumnGap, text.Height()) &
-                clip
-          : QRect();
-  const int hex_left = text.left + static_cast<int>(l.hex_x) - offset;
-  const QRect hex_fill =
-      QRect(hex_left, text.top, static_cast<int>(l.hex_width) - tolvarex::kColumnGap,
-            text.Height()) &
-      clip;
-  const int char_left = text.left + static_cast<int>(l.char_x) - offset;
-  const QRect char_fill =
-      state_->CharColumnShown()
-          ? QRect(char_left, text.top, static_cast<int>(l.char_column_width), text.Height()) & clip
-          : QRect();
-  // The columns cover most of the frame; filling only what they leave saves a full-frame fill.
-  QRegion background(client);
-  for (const QRect& r : {address_fill, hex_fill, char_fill}) {
-    if (!r.isEmpty()) background -= r;
-  }
-  for (const QRect& r : background) painter.fillRect(r, colors_.window_background);
-  painter.setClipRect(clip);
-
-  const uint64_t first = uint64_t{state_->TopRow()} * l.row_bytes;
-  const uint64_t last =
-      std::min<uint64_t>(first + uint64_t{l.visible_rows} * l.row_bytes, state_->Length() - 1);
-  const int lh = static_cast<int>(l.line_height);
-  const int cw = static_cast<int>(l.char_width);
-  const std::span<const uint8_t> bytes = state_->Bytes();
-  // Rows drawn: those whose first byte is not past `last`, and no more than fit.
-  uint32_t rows = 0;
-  while (rows < l.visible_rows && first + uint64_t{rows} * l.row_bytes <= last) ++rows;
-
-  if (state_->AddressColumnShown()) {
-    if (!address_fill.isEmpty()) painter.fillRect(address_fill, colors_.address_background);
-    painter.setPen(colors_.address_text);
-    std::array<char, 32> line{};
-    for (uint32_t r = 0; r < rows; ++r) {
-      const uint64_t row_first = first + uint64_t{r} * l.row_bytes;
-      const int n =
-          std::snprintf(line.data(), line.size(), "%0*llX", static_cast<int>(l.address_digits),
-                        static_cast<unsigned long long>(row_first));
-      DrawChars(painter, text.left - offset, text.top + static_cast<int>(r) * lh, line.data(),
-                std::clamp(n, 0, 31));
-    }
-  }
-
-  if (!hex_fill.isEmpty()) painter.fillRect(hex_fill, colors_.hex_background);
-  PaintHexColumn(painter, static_cast<uint32_t>(first), rows, hex_left);
-
-  if (state_->CharColumnShown()) {
-    if (!char_fill.isEmpty()) painter.fillRect(char_fill, colors_.char_background);
-    const CellStrip& cells = Cells(char_cells_, 1, colors_.char_background, colors_.char_background,
-                                   colors_.char_text, painter);
-    for (uint32_t r = 0; r < rows; ++r) {
-      const uint64_t row_first = first + uint64_t{r} * l.row_bytes;
-      const uint64_t row_last = std::min<uint64_t>(row_first + l.row_bytes - 1, last);
-      const int top = text.top + static_cast<int>(r) * lh;
-      for (uint64_t i = row_first; i <= row_last; ++i) {
-        DrawCell(painter, cells, char_left + static_cast<int>(i - row_first) * cw, top, bytes[i]);
-      }
-    }
-  }
-}
-
-void CHexEditBase::PaintHexColumn(QPainter& painter, uint32_t first, uint32_t rows, int left) {
-  const HexLayout& l = state_->Layout();
-  const tolvarex::HexRect& text = l.text_area;
-  const int lh = static_cast<int>(l.line_height);
-  const int cw = static_cast<int>(l.char_width);
-  const std::span<const uint8_t> bytes = state_->Bytes();
-  const uint32_t length = state_->Length();
-
-  QPolygon mark;
-  if (state_->HasMark()) {
-    for (const HexPoint& p : state_->MarkShape()) mark << QPoint(p.x, p.y);
-  }
-  const QPen mark_pen(colors_.mark_outline, 1);
-  if (!mark.isEmpty()) {
-    painter.setPen(mark_pen);
-    painter.setBrush(colors_.mark_fill);
-    painter.drawPolygon(mark);
-    painter.setBrush(Qt::NoBrush);
-  }
-
-  const bool focused = state_->Focused();
-  const QColor& selection_text =
-      focused ? colors_.selection_text_focused : colors_.selection_text_unfocused;
-  const QColor& selection_background =
-      focused ? colors_.selection_background_focused : colors_.selection_background_unfocused;
-  const bool has_mark = state_->HasMark();
-  const bool has_selection = state_->HasSelection();
-  // kSelectedOnMark: selected, with the mark's fill showing in the row's top pixel line.
-  enum Ink { kPlain, kMarked, kSelectedOnMark, kSelected };
-  auto ink_of = [&](uint32_t i) {
-    const bool marked = has_mark && state_->MarkFirst() <= i && i <= state_->MarkLast();
-    if (has_selection && state_->SelectionFirst() <= i && i <= state_->SelectionLast()) {
-      return marked ? kSelectedOnMark : kSelected;
-    }
-    return marked ? kMarked : kPlain;
-  };
-  const QColor* inks[] = {&colors_.hex_text, &colors_.mark_text, &selection_text};
-
-  // Away from the mark every digit lies on a known background, so ready-made cells can be
-  // copied for it; glyphs are drawn one by one only over the mark.
-  const CellStrip& plain = Cells(hex_cells_, 2, colors_.hex_background, colors_.hex_background,
-                                 colors_.hex_text, painter);
-  const CellStrip& selected = has_selection ? Cells(selected_cells_, 2, colors_.hex_background,
-                                                    selection_background, selection_text, painter)
-                                            : plain;
-  QByteArray line(static_cast<qsizetype>(3 * l.row_bytes), ' ');
-  for (uint32_t r = 0; r < rows; ++r) {
-    const uint32_t rf = first + r * l.row_bytes;
-    const uint32_t count = std::min(l.row_bytes, length - rf);
-    for (uint32_t j = 0; j < count; ++j) {
-      line[3 * j] = kHexDigits[bytes[rf + j] >> 4];
-      line[3 * j + 1] = kHexDigits[bytes[rf + j] & 0x0F];
-    }
-    const int top = text.top + static_cast<int>(r) * lh;
-    const uint32_t row_last = rf + count - 1;
-
-    if (has_selection && state_->SelectionFirst() <= row_last && state_->SelectionLast() >= rf) {
-      const uint32_t a = std::max(state_->SelectionFirst(), rf) - rf;
-      const uint32_t b = std::min(state_->SelectionLast(), row_last) - rf;
-      const int x0 = left + 3 * static_cast<int>(a) * cw;
-      const int x1 = left + (3 * static_cast<int>(b) + 2) * cw;
-      painter.fillRect(x0, top + 1, x1 - x0 + 1, lh - 1, selection_background);
-    }
-    // Each digit is drawn once, in the colour that would end up on top: the selection's over
-    // the mark's over the plain one.
-    uint32_t start = 0;
-    while (start < count) {
-      const Ink ink = ink_of(rf + start);
-      uint32_t end = start;
-      while (end + 1 < count && ink_of(rf + end + 1) == ink) ++end;
-      if (ink == kPlain || ink == kSelected) {
-        const CellStrip& cells = ink == kPlain ? plain : selected;
-        for (uint32_t j = start; j <= end; ++j) {
-          DrawCell(painter, cells, left + 3 * static_cast<int>(j) * cw, top, bytes[rf + j]);
-        }
-      } else {
-        painter.setPen(*inks[ink]);
-        DrawChars(painter, left + 3 * static_cast<int>(start) * cw, top,
-                  line.constData() + 3 * start, 3 * static_cast<int>(end - start) + 2);
-      }
-      start = end + 1;
-    }
-  }
-  if (!mark.isEmpty()) {
-    painter.setPen(mark_pen);
-    painter.drawPolyline(mark);
-  }
-}
-
-void CHexEditBase::DrawChars(QPainter& painter, int x, int top, const char* chars, int count) {
-  const qreal cw = state_->Layout().char_width;
-  run_glyphs_.resize(count);
-  run_positions_.resize(count);
-  quint32* glyph = run_glyphs_.data();
-  QPointF* position = run_positions_.data();
-  qsizetype n = 0;
-  for (int i = 0; i < count; ++i) {
-    const auto c = static_cast<unsigned char>(chars[i]);
-    if (c <= 0x20 || c >= 0x7F) continue;
-    glyph[n] = glyphs_[c];
-    position[n] = QPointF(i * cw, 0);
-    ++n;
-  }
-  if (n == 0) return;
-  run_glyphs_.resize(n);
-  run_positions_.resize(n);
-  run_.setGlyphIndexes(run_glyphs_);
-  run_.setPositions(run_positions_);
-  painter.drawGlyphRun(QPointF(x, top + ascent_), run_);
-}
-
-const CHexEditBase::CellStrip& CHexEditBase::Cells(CellStrip& strip, int chars, QColor top_line,
-                                                   QColor background, QColor text,
-                                                   const QPainter& target) {
-  const qreal ratio = target.device() != nullptr ? target.device()->devicePixelRatioF() : 1.0;
-  const int width = chars * static_cast<int>(state_->Layout().char_width);
-  const int height = static_cast<int>(state_->Layout().line_height);
-  if (!strip.image.isNull() && strip.font_serial == font_serial_ && strip.ratio == ratio &&
-      strip.width == width && strip.height == height && strip.top_line == top_line &&
-      strip.background == background && strip.text == text) {
-    return strip;
-  }
-  strip.font_serial = font_serial_;
-  strip.ratio = ratio;
-  strip.width = width;
-  strip.height = height;
-  strip.top_line = top_line;
-  strip.background = background;
-  strip.text = text;
-  strip.image = QImage(QSize(256 * width, height) * ratio, QImage::Format_RGB32);
-  strip.image.setDevicePixelRatio(ratio);
-  strip.image.fill(background);
-  QPainter painter(&strip.image);
-  painter.fillRect(QRect(0, 0, 256 * width, 1), top_line);
-  painter.setPen(text);
-  for (int b = 0; b < 256; ++b) {
-    char cell[2];
-    if (chars == 2) {
-      cell[0] = kHexDigits[b >> 4];
-      cell[1] = kHexDigits[b & 0x0F];
-    } else {
-      cell[0] = b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.';
-    }
-    DrawChars(painter, b * width, 0, cell, chars);
-  }
-  return strip;
-}
-
-void CHexEditBase::DrawCell(QPainter& painter, const CellStrip& strip, int x, int top,
-                            uint8_t byte) {
-  const QRectF source(byte * strip.width * strip.ratio, 0, strip.width * strip.ratio,
-                      strip.height * strip.ratio);
-  painter.drawImage(QRectF(x, top, strip.width, strip.height), strip.image, source);
+  painter_.PaintFrame(painter, *state_, viewport()->size());
 }

@@ -5,16 +5,12 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
-#include <QGlyphRun>
 #include <QImage>
-#include <QList>
-#include <QPointF>
-#include <QRawFont>
 #include <QTimer>
-#include <array>
 #include <cstdint>
 #include <memory>
 
+#include "hex_painter.h"
 #include "hex_view_state.h"
 
 class QPainter;
@@ -53,16 +49,13 @@ class CHexEditBase : public QAbstractScrollArea {
 
   [[nodiscard]] uint32_t Length() const { return state_->Length(); }
   [[nodiscard]] bool IsReadOnly() const { return state_->ReadOnly(); }
-  [[nodiscard]] const tolvarex::HexViewState& State() const { return *state_; }
+  [[nodiscard]] const tolvarex::app::HexViewState& State() const { return *state_; }
   // The font in use: one that measures fixed-pitch whenever the system has one.
-  [[nodiscard]] const QFont& ViewFont() const { return view_font_; }
+  [[nodiscard]] const QFont& ViewFont() const { return painter_.Font(); }
 
   void Copy();
   void Paste();
   void SelectAll();
-
-  // Paints one whole frame of the client area (no caret) into `painter`.
-  void PaintFrame(QPainter& painter);
 
  signals:
   void changed();  // after a typed digit and after a paste of at least one byte
@@ -84,23 +77,6 @@ class CHexEditBase : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
-  struct Colors {
-    QColor address_background{90, 0, 0};
-    QColor address_text{255, 0, 0};
-    QColor char_background{0, 20, 0};
-    QColor char_text{0, 255, 0};
-    QColor mark_fill{0, 90, 210};
-    QColor mark_text{0, 200, 0};
-    QColor mark_outline{0, 255, 255};
-    QColor hex_text{0, 0, 255};
-    QColor hex_background{180, 210, 190};
-    QColor window_background{210, 210, 210};
-    QColor selection_text_unfocused;
-    QColor selection_background_unfocused;
-    QColor selection_text_focused;
-    QColor selection_background_focused;
-  };
-
   // Takes `font` only when it measures fixed-pitch; otherwise the current font stays.
   void UseFont(const QFont& font);
   void ApplyFont(const QFont& font);
@@ -109,43 +85,15 @@ class CHexEditBase : public QAbstractScrollArea {
   void SyncAutoScrollTimer();
   void Redraw();
   void OnAutoScrollTick();
-  // 256 cells side by side, one a byte value: its text (two hex digits or one character) in
-  // `text` on `background` below a one-pixel `top_line`, as DrawChars would draw it.
-  struct CellStrip {
-    QImage image;
-    QColor top_line;
-    QColor background;
-    QColor text;
-    int width = 0;
-    int height = 0;
-    qreal ratio = 0;
-    uint64_t font_serial = 0;
-  };
-
+  // One whole frame of the client area, laid out for its present size, without the caret.
+  void PaintFrame(QPainter& painter);
+  // The frame in an image of the client area's size, for overlaying.
   [[nodiscard]] QImage RenderFrame();
-  const CellStrip& Cells(CellStrip& strip, int chars, QColor top_line, QColor background,
-                         QColor text, const QPainter& target);
-  static void DrawCell(QPainter& painter, const CellStrip& strip, int x, int top, uint8_t byte);
-  void PaintHexColumn(QPainter& painter, uint32_t first, uint32_t rows, int32_t left);
-  // Draws `count` characters one character width apart from (x, top of the row), skipping
-  // spaces. Glyphs are placed directly: text layout would cost more than the rest of a frame.
-  void DrawChars(QPainter& painter, int x, int top, const char* chars, int count);
 
-  std::unique_ptr<tolvarex::HexViewState> state_;
-  Colors colors_;
-  QFont view_font_;
-  int ascent_ = 0;
-  QRawFont raw_font_;
-  std::array<quint32, 128> glyphs_{};  // printable ASCII only
-  QGlyphRun run_;
-  QList<quint32> run_glyphs_;
-  QList<QPointF> run_positions_;
-  QTimer auto_scroll_timer_;
-  uint64_t font_serial_ = 0;
-  CellStrip hex_cells_;
-  CellStrip selected_cells_;
-  CellStrip char_cells_;
+  std::unique_ptr<tolvarex::app::HexViewState> state_;
+  tolvarex::app::HexPainter painter_;
+  QTimer autoScrollTimer_;
   QImage screen_;  // while overlaying: what shows now, which the next frame is ANDed into
-  bool overlay_paint_ = false;
-  bool syncing_scroll_bars_ = false;
+  bool overlayPaint_ = false;
+  bool syncingScrollBars_ = false;
 };

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <cmath>
 
-namespace tolvarex {
+namespace tolvarex::app {
 
 bool MeasuresFixedPitch(const QFont& font) {
   const QFontMetricsF metrics(font);
@@ -36,4 +36,4 @@ QFont ChooseFixedFont() {
   return system;
 }
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

@@ -5,7 +5,7 @@
 // a font is measured, not asked.
 #include <QFont>
 
-namespace tolvarex {
+namespace tolvarex::app {
 
 // '0', 'W' and 'i' advance alike in `font`.
 [[nodiscard]] bool MeasuresFixedPitch(const QFont& font);
@@ -16,4 +16,4 @@ namespace tolvarex {
 // the grid are better than a view that shows nothing.
 [[nodiscard]] QFont ChooseFixedFont();
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

@@ -3,7 +3,7 @@
 // fit, computed from the font metrics and client size it is given. No window system involved.
 #include <cstdint>
 
-namespace tolvarex {
+namespace tolvarex::app {
 
 // Most bytes a row holds; wider configurations are clamped to it.
 inline constexpr uint32_t kMaxRowBytes = 341;
@@ -28,36 +28,36 @@ struct HexRect {
 };
 
 struct HexLayoutInput {
-  uint32_t char_width = 0;   // 0 is taken as 1
-  uint32_t line_height = 0;  // 0 is taken as 1
-  int32_t client_width = 0;
-  int32_t client_height = 0;
-  uint32_t configured_row_bytes = 16;  // 0 is taken as 1, above kMaxRowBytes as kMaxRowBytes
-  uint32_t address_digits = 8;         // above kMaxAddressDigits as kMaxAddressDigits
-  bool show_address = false;
-  bool show_chars = false;
+  uint32_t charWidth = 0;   // 0 is taken as 1
+  uint32_t lineHeight = 0;  // 0 is taken as 1
+  int32_t clientWidth = 0;
+  int32_t clientHeight = 0;
+  uint32_t configuredRowBytes = 16;  // 0 is taken as 1, above kMaxRowBytes as kMaxRowBytes
+  uint32_t addressDigits = 8;        // above kMaxAddressDigits as kMaxAddressDigits
+  bool showAddress = false;
+  bool showChars = false;
   uint32_t length = 0;
 };
 
 struct HexLayout {
-  uint32_t complete_rows = 0;    // rows wholly inside the text area
-  uint32_t last_row_height = 0;  // visible height of the last visible row
-  uint32_t visible_rows = 0;     // complete rows plus a partial one
-  uint32_t line_height = 1;
-  uint32_t char_width = 1;
-  uint32_t row_bytes = 1;
-  uint32_t address_digits = 0;
-  uint32_t hex_x = 0;  // from the text area's left edge, before scrolling
-  uint32_t hex_width = 0;
-  uint32_t char_x = 0;  // 0 when the character column is hidden
-  uint32_t char_column_width = 0;
-  uint32_t address_width = 0;  // 0 when the address column is hidden
-  uint32_t total_width = 0;    // of all columns, from the text area's left edge
-  uint32_t max_top_row = 0;
-  uint32_t max_offset = 0;  // largest horizontal offset in pixels
-  HexRect text_area;        // never inverted, even in a client smaller than the margins
+  uint32_t completeRows = 0;   // rows wholly inside the text area
+  uint32_t lastRowHeight = 0;  // visible height of the last visible row
+  uint32_t visibleRows = 0;    // complete rows plus a partial one
+  uint32_t lineHeight = 1;
+  uint32_t charWidth = 1;
+  uint32_t rowBytes = 1;
+  uint32_t addressDigits = 0;
+  uint32_t hexX = 0;  // from the text area's left edge, before scrolling
+  uint32_t hexWidth = 0;
+  uint32_t charX = 0;  // 0 when the character column is hidden
+  uint32_t charColumnWidth = 0;
+  uint32_t addressWidth = 0;  // 0 when the address column is hidden
+  uint32_t totalWidth = 0;    // of all columns, from the text area's left edge
+  uint32_t maxTopRow = 0;
+  uint32_t maxOffset = 0;  // largest horizontal offset in pixels
+  HexRect textArea;        // never inverted, even in a client smaller than the margins
 };
 
 [[nodiscard]] HexLayout ComputeHexLayout(const HexLayoutInput& in);
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

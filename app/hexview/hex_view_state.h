@@ -10,7 +10,7 @@
 
 #include "hex_layout.h"
 
-namespace tolvarex {
+namespace tolvarex::app {
 
 struct HexPoint {
   int32_t x = 0;
@@ -20,13 +20,13 @@ struct HexPoint {
 
 struct HexHit {
   uint32_t byte = 0;
-  bool high_digit = true;
+  bool highDigit = true;
   friend bool operator==(const HexHit&, const HexHit&) = default;
 };
 
 struct HexCopyData {
   std::string text;
-  std::vector<uint8_t> binary_data;
+  std::vector<uint8_t> binaryData;
 };
 
 enum class HexKey { kTab, kPageUp, kPageDown, kEnd, kHome, kLeft, kRight, kUp, kDown, kOther };
@@ -52,17 +52,17 @@ class HexViewState {
   [[nodiscard]] uint32_t Length() const { return static_cast<uint32_t>(bytes_.size()); }
   [[nodiscard]] std::span<const uint8_t> Bytes() const { return bytes_; }
 
-  void SetReadOnly(bool read_only) { read_only_ = read_only; }
-  [[nodiscard]] bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+  [[nodiscard]] bool ReadOnly() const { return readOnly_; }
   // Returns false when the count was above kMaxRowBytes and had to be clamped.
   bool SetRowBytes(uint32_t count);
-  [[nodiscard]] uint32_t ConfiguredRowBytes() const { return configured_row_bytes_; }
+  [[nodiscard]] uint32_t ConfiguredRowBytes() const { return configuredRowBytes_; }
   void SetAddressDigits(uint32_t count);
   void ShowAddressColumn(bool shown);
   void ShowCharColumn(bool shown);
-  [[nodiscard]] bool AddressColumnShown() const { return show_address_; }
-  [[nodiscard]] bool CharColumnShown() const { return show_chars_; }
-  void SetMetrics(uint32_t char_width, uint32_t line_height);
+  [[nodiscard]] bool AddressColumnShown() const { return showAddress_; }
+  [[nodiscard]] bool CharColumnShown() const { return showChars_; }
+  void SetMetrics(uint32_t charWidth, uint32_t lineHeight);
   void SetClientSize(int32_t width, int32_t height);
   // The caret shows only while focused.
   void SetFocused(bool focused) { focused_ = focused; }
@@ -72,33 +72,33 @@ class HexViewState {
   void EnsureLayout();
   // Forces a recomputation, as a resize does.
   void Relayout();
-  [[nodiscard]] bool LayoutStale() const { return layout_stale_; }
+  [[nodiscard]] bool LayoutStale() const { return layoutStale_; }
   [[nodiscard]] const HexLayout& Layout() const { return layout_; }
 
   // kNone for either end clears the mark.
   void SetMarkRange(uint32_t first, uint32_t last);
-  [[nodiscard]] bool HasMark() const { return mark_first_ != kNone && mark_last_ != kNone; }
-  [[nodiscard]] uint32_t MarkFirst() const { return mark_first_; }
-  [[nodiscard]] uint32_t MarkLast() const { return mark_last_; }
+  [[nodiscard]] bool HasMark() const { return markFirst_ != kNone && markLast_ != kNone; }
+  [[nodiscard]] uint32_t MarkFirst() const { return markFirst_; }
+  [[nodiscard]] uint32_t MarkLast() const { return markLast_; }
   // Outline of the mark in client coordinates (at most 8 points); empty when nothing of the
   // mark is on screen.
   [[nodiscard]] std::vector<HexPoint> MarkShape() const;
 
-  [[nodiscard]] bool HasSelection() const { return sel_first_ != kNone && sel_last_ != kNone; }
-  [[nodiscard]] uint32_t SelectionFirst() const { return sel_first_; }
-  [[nodiscard]] uint32_t SelectionLast() const { return sel_last_; }
+  [[nodiscard]] bool HasSelection() const { return selFirst_ != kNone && selLast_ != kNone; }
+  [[nodiscard]] uint32_t SelectionFirst() const { return selFirst_; }
+  [[nodiscard]] uint32_t SelectionLast() const { return selLast_; }
   [[nodiscard]] uint32_t Anchor() const { return anchor_; }
-  [[nodiscard]] uint32_t DragEnd() const { return drag_end_; }
+  [[nodiscard]] uint32_t DragEnd() const { return dragEnd_; }
 
   // A position past the end lands on the last byte.
-  void PlaceCaret(uint32_t position, bool high_digit);
+  void PlaceCaret(uint32_t position, bool highDigit);
   [[nodiscard]] uint32_t Caret() const { return caret_; }
-  [[nodiscard]] bool HighDigit() const { return high_digit_; }
+  [[nodiscard]] bool HighDigit() const { return highDigit_; }
   // The block caret in client coordinates, cut to the text area widened by 2 pixels; nothing
   // when unfocused, without bytes, or when the caret's row or digit is off screen.
   [[nodiscard]] std::optional<HexRect> CaretBox() const;
 
-  [[nodiscard]] uint32_t TopRow() const { return top_row_; }
+  [[nodiscard]] uint32_t TopRow() const { return topRow_; }
   [[nodiscard]] uint32_t HorizontalOffset() const { return offset_; }
   // Clamped to the largest top row.
   void SetTopRow(uint32_t row);
@@ -116,13 +116,13 @@ class HexViewState {
 
   // Point in client coordinates to the byte and digit under it (the view needs bytes).
   [[nodiscard]] HexHit HitTest(HexPoint point) const;
-  void ButtonDown(HexPoint point, int32_t drag_cx, int32_t drag_cy);
-  void MouseMove(HexPoint point, bool left_button_down);
+  void ButtonDown(HexPoint point, int32_t dragCx, int32_t dragCy);
+  void MouseMove(HexPoint point, bool leftButtonDown);
   void ButtonUp();
   void DoubleClick(HexPoint point);
-  [[nodiscard]] bool AutoScrollActive() const { return auto_scroll_active_; }
-  [[nodiscard]] int32_t AutoScrollDirection() const { return auto_scroll_direction_; }
-  [[nodiscard]] uint16_t AutoScrollInterval() const { return auto_scroll_interval_; }
+  [[nodiscard]] bool AutoScrollActive() const { return autoScrollActive_; }
+  [[nodiscard]] int32_t AutoScrollDirection() const { return autoScrollDirection_; }
+  [[nodiscard]] uint16_t AutoScrollInterval() const { return autoScrollInterval_; }
   // One timer tick; true when the view scrolled and changed.
   bool AutoScrollTick();
 
@@ -132,10 +132,10 @@ class HexViewState {
   [[nodiscard]] std::optional<HexCopyData> Copy() const;
   // Writes a "BinaryData" block over the bytes from the selection start (else the caret),
   // never past the end; returns the number of bytes written. Refused when read-only.
-  uint32_t Paste(std::span<const uint8_t> binary_data);
+  uint32_t Paste(std::span<const uint8_t> binaryData);
 
  private:
-  void MoveCaret(int64_t delta, bool high_digit, bool shift);
+  void MoveCaret(int64_t delta, bool highDigit, bool shift);
   void StartAutoScroll(HexPoint point, uint16_t interval, int32_t direction);
   void StopAutoScroll();
   void ExtendSelectionTo(uint32_t caret);
@@ -143,36 +143,36 @@ class HexViewState {
 
   std::vector<uint8_t> bytes_;
   HexLayout layout_;
-  bool layout_stale_ = true;
-  uint32_t char_width_ = 1;
-  uint32_t line_height_ = 1;
-  int32_t client_width_ = 0;
-  int32_t client_height_ = 0;
+  bool layoutStale_ = true;
+  uint32_t charWidth_ = 1;
+  uint32_t lineHeight_ = 1;
+  int32_t clientWidth_ = 0;
+  int32_t clientHeight_ = 0;
 
-  uint32_t configured_row_bytes_ = 16;
-  uint32_t address_digits_ = 8;
-  bool show_address_ = false;
-  bool show_chars_ = false;
-  bool read_only_ = false;
+  uint32_t configuredRowBytes_ = 16;
+  uint32_t addressDigits_ = 8;
+  bool showAddress_ = false;
+  bool showChars_ = false;
+  bool readOnly_ = false;
   bool focused_ = false;
 
-  uint32_t mark_first_ = kNone;
-  uint32_t mark_last_ = kNone;
-  uint32_t sel_first_ = kNone;
-  uint32_t sel_last_ = kNone;
+  uint32_t markFirst_ = kNone;
+  uint32_t markLast_ = kNone;
+  uint32_t selFirst_ = kNone;
+  uint32_t selLast_ = kNone;
   uint32_t anchor_ = kNone;
-  uint32_t drag_end_ = kNone;
+  uint32_t dragEnd_ = kNone;
   uint32_t caret_ = 0;
-  bool high_digit_ = true;
-  uint32_t top_row_ = 0;
+  bool highDigit_ = true;
+  uint32_t topRow_ = 0;
   uint32_t offset_ = 0;
 
-  HexRect drag_threshold_;
-  HexPoint auto_scroll_point_;
-  int32_t auto_scroll_direction_ = 0;
-  uint16_t auto_scroll_interval_ = 0;
-  uint16_t auto_scroll_countdown_ = 0;
-  bool auto_scroll_active_ = false;
+  HexRect dragThreshold_;
+  HexPoint autoScrollPoint_;
+  int32_t autoScrollDirection_ = 0;
+  uint16_t autoScrollInterval_ = 0;
+  uint16_t autoScrollCountdown_ = 0;
+  bool autoScrollActive_ = false;
 };
 
-}  // namespace tolvarex
+}  // namespace tolvarex::app

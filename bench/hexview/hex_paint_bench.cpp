@@ -1,6 +1,7 @@
 // One full paint of a 1200 x 900 view in the main window's arrangement, at 200 scroll
 // positions spread over the data, for a small and a large block. Painting must not depend on
-// how much lies off screen.
+// how much lies off screen. The frame cases paint a view state through the painter alone, the
+// widget cases run the widget's paint event, as rendering its viewport into an image does.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,15 +12,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <span>
 #include <vector>
 
 #include "hex_edit_base.h"
+#include "hex_font.h"
+#include "hex_painter.h"
+#include "hex_view_state.h"
 
 namespace {
 
 constexpr int kWidth = 1200;
 constexpr int kHeight = 900;
 constexpr uint32_t kPositions = 200;
+const QColor kGrey(200, 200, 200);
 
 std::vector<uint8_t> Pattern(size_t n) {
   std::vector<uint8_t> v(n);
@@ -31,26 +37,73 @@ std::vector<uint8_t> Pattern(size_t n) {
   return v;
 }
 
-void Configure(CHexEditBase& view) {
-  const QColor grey(200, 200, 200);
-  view.ShowAddressColumn(true);
-  view.SetAddressDigits(6);
-  view.ShowCharColumn(true);
-  view.SetRowBytes(16);
-  view.SetReadOnly(true);
-  view.SetAddressColors(grey, Qt::black);
-  view.SetHexColors(grey, Qt::black);
-  view.SetCharColors(grey, Qt::black);
-  view.SetBackgroundColor(grey);
-  // The client area alone is 1200 x 900.
-  view.setFrameShape(QFrame::NoFrame);
-  view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view.resize(kWidth, kHeight);
-  view.setAttribute(Qt::WA_DontShowOnScreen);
-  view.show();
-  QApplication::processEvents();
-}
+// The view without a widget, as the widget would set it up.
+class FrameView {
+ public:
+  FrameView(std::span<const uint8_t> bytes, bool selectAll) {
+    painter_.SetFont(tolvarex::app::ChooseFixedFont());
+    painter_.UsePalette(QGuiApplication::palette());
+    tolvarex::app::HexColors& colors = painter_.Colors();
+    colors.addressBackground = colors.hexBackground = colors.charBackground = kGrey;
+    colors.windowBackground = kGrey;
+    colors.addressText = colors.hexText = colors.charText = Qt::black;
+    state_.ShowAddressColumn(true);
+    state_.SetAddressDigits(6);
+    state_.ShowCharColumn(true);
+    state_.SetRowBytes(16);
+    state_.SetReadOnly(true);
+    state_.SetMetrics(painter_.CharWidth(), painter_.LineHeight());
+    state_.SetClientSize(kWidth, kHeight);
+    state_.LoadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (selectAll) state_.SelectAll();
+    state_.EnsureLayout();
+  }
+
+  [[nodiscard]] const tolvarex::app::HexViewState& State() const { return state_; }
+  [[nodiscard]] bool Sized() const { return true; }
+  void ScrollTo(uint32_t row) { state_.SetTopRow(row); }
+  void Paint(QImage& image) {
+    QPainter painter(&image);
+    painter_.PaintFrame(painter, state_, QSize(kWidth, kHeight));
+  }
+
+ private:
+  tolvarex::app::HexViewState state_;
+  tolvarex::app::HexPainter painter_;
+};
+
+class WidgetView {
+ public:
+  WidgetView(std::span<const uint8_t> bytes, bool selectAll) {
+    view_.ShowAddressColumn(true);
+    view_.SetAddressDigits(6);
+    view_.ShowCharColumn(true);
+    view_.SetRowBytes(16);
+    view_.SetReadOnly(true);
+    view_.SetAddressColors(kGrey, Qt::black);
+    view_.SetHexColors(kGrey, Qt::black);
+    view_.SetCharColors(kGrey, Qt::black);
+    view_.SetBackgroundColor(kGrey);
+    // The client area alone is 1200 x 900.
+    view_.setFrameShape(QFrame::NoFrame);
+    view_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view_.resize(kWidth, kHeight);
+    view_.setAttribute(Qt::WA_DontShowOnScreen);
+    view_.show();
+    QApplication::processEvents();
+    view_.LoadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (selectAll) view_.SelectAll();
+  }
+
+  [[nodiscard]] const tolvarex::app::HexViewState& State() const { return view_.State(); }
+  [[nodiscard]] bool Sized() const { return view_.viewport()->size() == QSize(kWidth, kHeight); }
+  void ScrollTo(uint32_t row) { view_.verticalScrollBar()->setValue(static_cast<int>(row)); }
+  void Paint(QImage& image) { view_.viewport()->render(&image); }
+
+ private:
+  CHexEditBase view_;
+};
 
 double ThreadCpuMs() {
   timespec t{};
@@ -60,60 +113,59 @@ double ThreadCpuMs() {
 
 // Wall-clock figures include time lost to other processes on a shared machine; the thread's
 // CPU time per paint does not.
-void Report(benchmark::State& state, std::vector<double>& wall_ms, std::vector<double>& cpu_ms) {
-  std::sort(wall_ms.begin(), wall_ms.end());
-  std::sort(cpu_ms.begin(), cpu_ms.end());
-  state.counters["median_ms"] = wall_ms[wall_ms.size() / 2];
-  state.counters["p95_ms"] = wall_ms[wall_ms.size() * 95 / 100];
-  state.counters["cpu_median_ms"] = cpu_ms[cpu_ms.size() / 2];
-  state.counters["cpu_p95_ms"] = cpu_ms[cpu_ms.size() * 95 / 100];
+void Report(benchmark::State& state, std::vector<double>& wallMs, std::vector<double>& cpuMs) {
+  std::sort(wallMs.begin(), wallMs.end());
+  std::sort(cpuMs.begin(), cpuMs.end());
+  state.counters["median_ms"] = wallMs[wallMs.size() / 2];
+  state.counters["p95_ms"] = wallMs[wallMs.size() * 95 / 100];
+  state.counters["cpu_median_ms"] = cpuMs[cpuMs.size() / 2];
+  state.counters["cpu_p95_ms"] = cpuMs[cpuMs.size() * 95 / 100];
+}
+
+// `selectAll` covers every row with selection.
+template <class View>
+void Measure(benchmark::State& state, uint32_t bytes, bool selectAll) {
+  const std::vector<uint8_t> data = Pattern(bytes);
+  View view(data, selectAll);
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  // One pass over the positions first, so glyph caches and the image's pages are in place.
+  for (uint32_t k = 0; k < kPositions; ++k) {
+    view.ScrollTo(k * 100);
+    view.Paint(image);
+  }
+  view.ScrollTo(0);
+  const uint32_t maxTop = view.State().Layout().maxTopRow;
+  if (!view.Sized() || maxTop == 0) {
+    state.SkipWithError("view not laid out at 1200 x 900");
+    return;
+  }
+  std::vector<double> wallMs;
+  std::vector<double> cpuMs;
+  uint32_t i = 0;
+  for (auto _ : state) {
+    const auto row = static_cast<uint32_t>(uint64_t{i % kPositions} * maxTop / (kPositions - 1));
+    ++i;
+    view.ScrollTo(row);
+    const double cpuStart = ThreadCpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    view.Paint(image);
+    const auto stop = std::chrono::steady_clock::now();
+    cpuMs.push_back(ThreadCpuMs() - cpuStart);
+    wallMs.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  if (view.State().TopRow() == 0) state.SkipWithError("view did not scroll");
+  Report(state, wallMs, cpuMs);
 }
 
 enum class Path { kFrame, kWidget };
 
-// kFrame: the frame routine painting into an image; kWidget: the widget's paint event, as
-// rendering the viewport into an image runs it. `select_all` covers every row with selection.
-void BM_Paint(benchmark::State& state, uint32_t bytes, Path path, bool select_all) {
-  CHexEditBase view;
-  Configure(view);
-  const std::vector<uint8_t> data = Pattern(bytes);
-  view.LoadBytes(data.data(), bytes);
-  if (select_all) view.SelectAll();
-  QImage image(kWidth, kHeight, QImage::Format_RGB32);
-  // One pass over the positions first, so glyph caches and the image's pages are in place.
-  for (uint32_t k = 0; k < kPositions; ++k) {
-    view.verticalScrollBar()->setValue(static_cast<int>(k * 100));
-    QPainter warm(&image);
-    view.PaintFrame(warm);
+void BM_Paint(benchmark::State& state, uint32_t bytes, Path path, bool selectAll) {
+  if (path == Path::kFrame) {
+    Measure<FrameView>(state, bytes, selectAll);
+  } else {
+    Measure<WidgetView>(state, bytes, selectAll);
   }
-  view.verticalScrollBar()->setValue(0);
-  const uint32_t max_top = view.State().Layout().max_top_row;
-  if (view.viewport()->size() != QSize(kWidth, kHeight) || max_top == 0) {
-    state.SkipWithError("view not laid out at 1200 x 900");
-    return;
-  }
-  std::vector<double> wall_ms;
-  std::vector<double> cpu_ms;
-  uint32_t i = 0;
-  for (auto _ : state) {
-    const auto row = static_cast<uint32_t>(uint64_t{i % kPositions} * max_top / (kPositions - 1));
-    ++i;
-    view.verticalScrollBar()->setValue(static_cast<int>(row));
-    const double cpu_start = ThreadCpuMs();
-    const auto start = std::chrono::steady_clock::now();
-    if (path == Path::kWidget) {
-      view.viewport()->render(&image);
-    } else {
-      QPainter painter(&image);
-      view.PaintFrame(painter);
-    }
-    const auto stop = std::chrono::steady_clock::now();
-    cpu_ms.push_back(ThreadCpuMs() - cpu_start);
-    wall_ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
-    benchmark::DoNotOptimize(image.constBits());
-  }
-  if (view.State().TopRow() == 0) state.SkipWithError("view did not scroll");
-  Report(state, wall_ms, cpu_ms);
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ bool Reddish(QRgb pixel) {
 std::vector<int> MarkedPixelsPerByte(CHexEditBase& view) {
   const QImage image = view.viewport()->grab().toImage();
   const HexLayout& layout = view.State().Layout();
-  const int cw = static_cast<int>(layout.char_width);
-  const int left = layout.text_area.left + static_cast<int>(layout.hex_x);
+  const int cw = static_cast<int>(layout.charWidth);
+  const int left = layout.textArea.left + static_cast<int>(layout.hexX);
   std::vector<int> counts(view.Length(), 0);
   for (size_t j = 0; j < counts.size(); ++j) {
     const int x0 = left + 3 * cw * static_cast<int>(j);
@@ -347,8 +347,8 @@ TEST_F(EngineerWindow, RegisterViewsHoldAWholeRowInTheirFont) {
       (void)view->viewport()->grab();  // lays the view out in its present size
       const HexLayout& layout = view->State().Layout();
       const QString name = view->objectName();
-      EXPECT_GE(layout.complete_rows, 1u) << "page " << p << " view " << name.toStdString();
-      EXPECT_LE(layout.total_width, static_cast<uint32_t>(layout.text_area.Width()))
+      EXPECT_GE(layout.completeRows, 1u) << "page " << p << " view " << name.toStdString();
+      EXPECT_LE(layout.totalWidth, static_cast<uint32_t>(layout.textArea.Width()))
           << "page " << p << " view " << name.toStdString();
       EXPECT_TRUE(view->parentWidget()->rect().contains(view->geometry()))
           << "page " << p << " view " << name.toStdString();
@@ -405,9 +405,9 @@ TEST_F(EngineerWindow, BlockPageReadEnablesWriteAndShowsSixteenBytesARow) {
   EXPECT_TRUE(page.Control(kWriteButton)->isEnabled());
   EXPECT_EQ(Contents(*page.BlockView()), Bytes(40, 0xFF));
   const HexLayout& layout = page.BlockView()->State().Layout();
-  EXPECT_EQ(layout.row_bytes, 16u);
-  EXPECT_EQ(layout.address_digits, 6u);
-  EXPECT_GT(layout.char_x, 0u);
+  EXPECT_EQ(layout.rowBytes, 16u);
+  EXPECT_EQ(layout.addressDigits, 6u);
+  EXPECT_GT(layout.charX, 0u);
   EXPECT_EQ(QFile(QStringLiteral("Flash.bin")).size(), 64);
   (void)dialog;
 }

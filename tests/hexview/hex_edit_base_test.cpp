@@ -50,17 +50,17 @@ QImage Grab(CHexEditBase& view) {
 // A pixel of byte `column`'s cell on visible row `row`, between its two digits and above the
 // digits' tops: covered by fills, never by glyphs.
 QPoint BytePoint(const CHexEditBase& view, uint32_t row, uint32_t column) {
-  const tolvarex::HexLayout& l = view.State().Layout();
-  const int x = l.text_area.left + static_cast<int>(l.hex_x) +
-                static_cast<int>((3 * column + 1) * l.char_width);
-  const int y = l.text_area.top + static_cast<int>(row * l.line_height) + 1;
+  const tolvarex::app::HexLayout& l = view.State().Layout();
+  const int x =
+      l.textArea.left + static_cast<int>(l.hexX) + static_cast<int>((3 * column + 1) * l.charWidth);
+  const int y = l.textArea.top + static_cast<int>(row * l.lineHeight) + 1;
   return {x, y};
 }
 
 // `text` drawn as the view draws it, over `background`, `width` pixels wide and a line high.
 QImage RenderText(const CHexEditBase& view, const QString& text, QColor background, int width) {
-  const tolvarex::HexLayout& l = view.State().Layout();
-  QImage image(width, static_cast<int>(l.line_height), QImage::Format_RGB32);
+  const tolvarex::app::HexLayout& l = view.State().Layout();
+  QImage image(width, static_cast<int>(l.lineHeight), QImage::Format_RGB32);
   image.fill(background);
   QPainter painter(&image);
   painter.setFont(view.ViewFont());
@@ -97,14 +97,14 @@ void CheckPaintsBytes(CHexEditBase& view, const QString& screenshot) {
     QVERIFY(image.save(QStringLiteral(TOLVAREX_SCREENSHOT_DIR "/") + screenshot));
   }
 
-  const tolvarex::HexLayout& l = view.State().Layout();
-  const int cw = static_cast<int>(l.char_width);
-  const int lh = static_cast<int>(l.line_height);
+  const tolvarex::app::HexLayout& l = view.State().Layout();
+  const int cw = static_cast<int>(l.charWidth);
+  const int lh = static_cast<int>(l.lineHeight);
   QVERIFY(cw > 1 && lh > 1);
-  QVERIFY2(static_cast<int>(l.visible_rows) > kRows + 1, "view too small for the check");
-  const int hex_left = l.text_area.left + static_cast<int>(l.hex_x);
+  QVERIFY2(static_cast<int>(l.visibleRows) > kRows + 1, "view too small for the check");
+  const int hexLeft = l.textArea.left + static_cast<int>(l.hexX);
   auto digit = [&](int row, int byte, int which) {
-    return image.copy(hex_left + (3 * byte + which) * cw, l.text_area.top + row * lh, cw, lh);
+    return image.copy(hexLeft + (3 * byte + which) * cw, l.textArea.top + row * lh, cw, lh);
   };
   for (int row = 0; row <= kRows; ++row) {
     const int bytes = row < kRows ? 16 : 8;
@@ -137,7 +137,7 @@ void CheckPaintsBytes(CHexEditBase& view, const QString& screenshot) {
           qPrintable(QStringLiteral("digits %1 and %2 look alike").arg(a, 0, 16).arg(b, 0, 16)));
     }
   }
-  QCOMPARE(InkIn(image, hex_left, l.text_area.top + (kRows + 1) * lh, 47 * cw, lh), 0);
+  QCOMPARE(InkIn(image, hexLeft, l.textArea.top + (kRows + 1) * lh, 47 * cw, lh), 0);
 }
 
 // Without a window manager an X server gives the focus only to a window that is already mapped.
@@ -178,24 +178,24 @@ void HexEditBaseTest::mainWindowViewShowsText() {
   view.LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
   const QImage image = Grab(view);
 
-  const tolvarex::HexLayout& l = view.State().Layout();
-  const int width = static_cast<int>(6 * l.char_width);
-  const int lh = static_cast<int>(l.line_height);
-  const QImage row2 = image.copy(l.text_area.left, l.text_area.top + lh, width, lh);
+  const tolvarex::app::HexLayout& l = view.State().Layout();
+  const int width = static_cast<int>(6 * l.charWidth);
+  const int lh = static_cast<int>(l.lineHeight);
+  const QImage row2 = image.copy(l.textArea.left, l.textArea.top + lh, width, lh);
   QCOMPARE(row2, RenderText(view, QStringLiteral("000010"), kGrey, width));
   QVERIFY(row2 != RenderText(view, QStringLiteral("000000"), kGrey, width));
-  const QImage row1 = image.copy(l.text_area.left, l.text_area.top, width, lh);
+  const QImage row1 = image.copy(l.textArea.left, l.textArea.top, width, lh);
   QCOMPARE(row1, RenderText(view, QStringLiteral("000000"), kGrey, width));
   // Hex and character columns of row 2 read as plain text drawn in the view's font would.
-  const int hex_width = static_cast<int>(47 * l.char_width);
+  const int hexWidth = static_cast<int>(47 * l.charWidth);
   QCOMPARE(
-      image.copy(l.text_area.left + static_cast<int>(l.hex_x), l.text_area.top + lh, hex_width, lh),
+      image.copy(l.textArea.left + static_cast<int>(l.hexX), l.textArea.top + lh, hexWidth, lh),
       RenderText(view, QStringLiteral("10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F"), kGrey,
-                 hex_width));
-  const int char_width = static_cast<int>(16 * l.char_width);
-  QCOMPARE(image.copy(l.text_area.left + static_cast<int>(l.char_x), l.text_area.top + 2 * lh,
-                      char_width, lh),
-           RenderText(view, QStringLiteral(" !\"#$%&'()*+,-./"), kGrey, char_width));
+                 hexWidth));
+  const int charWidth = static_cast<int>(16 * l.charWidth);
+  QCOMPARE(image.copy(l.textArea.left + static_cast<int>(l.charX), l.textArea.top + 2 * lh,
+                      charWidth, lh),
+           RenderText(view, QStringLiteral(" !\"#$%&'()*+,-./"), kGrey, charWidth));
   // The grey configuration leaves no default colour anywhere.
   QCOMPARE(image.pixelColor(1, 1), kGrey);
   QCOMPARE(image.pixelColor(BytePoint(view, 1, 3)), kGrey);
@@ -210,11 +210,11 @@ void HexEditBaseTest::oversizedRowIsClamped() {
   std::vector<uint8_t> data(1000, 0x41);
   view.LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
   const QImage image = Grab(view);
-  const tolvarex::HexLayout& l = view.State().Layout();
-  QCOMPARE(l.row_bytes, 341u);
-  const int width = static_cast<int>(6 * l.char_width);
-  const int lh = static_cast<int>(l.line_height);
-  QCOMPARE(image.copy(l.text_area.left, l.text_area.top + lh, width, lh),
+  const tolvarex::app::HexLayout& l = view.State().Layout();
+  QCOMPARE(l.rowBytes, 341u);
+  const int width = static_cast<int>(6 * l.charWidth);
+  const int lh = static_cast<int>(l.lineHeight);
+  QCOMPARE(image.copy(l.textArea.left, l.textArea.top + lh, width, lh),
            RenderText(view, QStringLiteral("000155"), kGrey, width));
 }
 
@@ -282,27 +282,27 @@ void HexEditBaseTest::overlayKeepsEveryMark() {
 void HexEditBaseTest::proportionalFontIsIgnored() {
   CHexEditBase view;
   const QFont before = view.ViewFont();
-  QVERIFY(tolvarex::MeasuresFixedPitch(before));
-  const uint32_t width_before = [&] {
+  QVERIFY(tolvarex::app::MeasuresFixedPitch(before));
+  const uint32_t widthBefore = [&] {
     const uint8_t b = 0;
     view.LoadBytes(&b, 1);
     view.PlaceCaret(0, true);
-    return view.State().Layout().char_width;
+    return view.State().Layout().charWidth;
   }();
 
   QFont proportional(QStringLiteral("DejaVu Sans"), 30);
-  QVERIFY(!tolvarex::MeasuresFixedPitch(proportional));
+  QVERIFY(!tolvarex::app::MeasuresFixedPitch(proportional));
   view.setFont(proportional);
   QCOMPARE(view.ViewFont(), before);
   view.PlaceCaret(0, true);
-  QCOMPARE(view.State().Layout().char_width, width_before);
+  QCOMPARE(view.State().Layout().charWidth, widthBefore);
 
-  QFont fixed = tolvarex::ChooseFixedFont();
+  QFont fixed = tolvarex::app::ChooseFixedFont();
   fixed.setPixelSize(40);
-  QVERIFY(tolvarex::MeasuresFixedPitch(fixed));
+  QVERIFY(tolvarex::app::MeasuresFixedPitch(fixed));
   view.setFont(fixed);
   view.PlaceCaret(0, true);
-  QVERIFY(view.State().Layout().char_width > width_before);
+  QVERIFY(view.State().Layout().charWidth > widthBefore);
 }
 
 void HexEditBaseTest::defaultFontPaintsBytes() {
@@ -318,7 +318,7 @@ void HexEditBaseTest::defaultFontPaintsBytes() {
   const QString family = QFontInfo(view.ViewFont()).family();
   if (!expected.isEmpty()) QCOMPARE(family, QString::fromUtf8(expected));
   if (!rejected.isEmpty()) QVERIFY2(family != QString::fromUtf8(rejected), qPrintable(family));
-  QVERIFY2(tolvarex::MeasuresFixedPitch(view.ViewFont()), qPrintable(family));
+  QVERIFY2(tolvarex::app::MeasuresFixedPitch(view.ViewFont()), qPrintable(family));
   CheckPaintsBytes(view, QString());
 }
 
@@ -328,7 +328,7 @@ void HexEditBaseTest::notoSansMonoPaintsBytes() {
   QFont font(noto, 11);
   // Listed as proportional by the font database, yet every glyph the view draws is as wide.
   QVERIFY(!QFontInfo(font).fixedPitch());
-  QVERIFY(tolvarex::MeasuresFixedPitch(font));
+  QVERIFY(tolvarex::app::MeasuresFixedPitch(font));
   CHexEditBase view;
   ConfigureMainWindowView(view);
   view.resize(700, 200);
@@ -433,7 +433,7 @@ void HexEditBaseTest::wheelAndScrollBarAgree() {
   std::vector<uint8_t> data(16 * 100, 0);
   view.LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
   QScrollBar* bar = view.verticalScrollBar();
-  QCOMPARE(uint32_t(bar->maximum()), view.State().Layout().max_top_row);
+  QCOMPARE(uint32_t(bar->maximum()), view.State().Layout().maxTopRow);
   QVERIFY(bar->maximum() > 3);
 
   const QPoint middle = view.viewport()->rect().center();
@@ -447,9 +447,9 @@ void HexEditBaseTest::wheelAndScrollBarAgree() {
   QCOMPARE(view.State().TopRow(), 1u);
   QCOMPARE(bar->value(), 1);
   bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-  QCOMPARE(view.State().TopRow(), 1u + view.State().Layout().complete_rows);
+  QCOMPARE(view.State().TopRow(), 1u + view.State().Layout().completeRows);
   bar->setValue(bar->maximum());
-  QCOMPARE(view.State().TopRow(), view.State().Layout().max_top_row);
+  QCOMPARE(view.State().TopRow(), view.State().Layout().maxTopRow);
   wheel(120 * 1000);
   QCOMPARE(bar->value(), 0);
 }

@@ -11,7 +11,7 @@
 #include "hex_clipboard.h"
 #include "hex_layout.h"
 
-namespace tolvarex {
+namespace tolvarex::app {
 namespace {
 
 constexpr uint32_t kNone = HexViewState::kNone;
@@ -37,68 +37,68 @@ void ConfigureMainWindow(HexViewState& s, int32_t width, int32_t height) {
 // Client coordinates of the middle of byte `column`'s digit on visible row `row`.
 HexPoint DigitPoint(const HexViewState& s, uint32_t row, uint32_t column, bool high) {
   const HexLayout& l = s.Layout();
-  const int32_t x = l.text_area.left + static_cast<int32_t>(l.hex_x) -
+  const int32_t x = l.textArea.left + static_cast<int32_t>(l.hexX) -
                     static_cast<int32_t>(s.HorizontalOffset()) +
                     static_cast<int32_t>((3 * column + (high ? 0 : 1)) * kCw) + 2;
-  return {x, l.text_area.top + static_cast<int32_t>(row * kLh + kLh / 2)};
+  return {x, l.textArea.top + static_cast<int32_t>(row * kLh + kLh / 2)};
 }
 
 TEST(HexLayoutTest, MainWindowMetrics) {
   HexLayoutInput in;
-  in.char_width = kCw;
-  in.line_height = kLh;
-  in.client_width = 400;
-  in.client_height = 100;
-  in.configured_row_bytes = 16;
-  in.address_digits = 6;
-  in.show_address = true;
-  in.show_chars = true;
+  in.charWidth = kCw;
+  in.lineHeight = kLh;
+  in.clientWidth = 400;
+  in.clientHeight = 100;
+  in.configuredRowBytes = 16;
+  in.addressDigits = 6;
+  in.showAddress = true;
+  in.showChars = true;
   in.length = 1000;
   const HexLayout l = ComputeHexLayout(in);
-  EXPECT_EQ(l.text_area, (HexRect{5, 5, 395, 95}));
-  EXPECT_EQ(l.complete_rows, 5u);
-  EXPECT_EQ(l.visible_rows, 6u);
-  EXPECT_EQ(l.last_row_height, 10u);
-  EXPECT_EQ(l.address_width, 6 * kCw + 5);
-  EXPECT_EQ(l.hex_x, l.address_width);
-  EXPECT_EQ(l.hex_width, 47 * kCw + 5);
-  EXPECT_EQ(l.char_x, l.hex_x + l.hex_width);
-  EXPECT_EQ(l.char_column_width, 16 * kCw);
-  EXPECT_EQ(l.max_top_row, 63u - 5u);
-  EXPECT_EQ(l.max_offset, l.char_x + 16 * kCw - 390);
+  EXPECT_EQ(l.textArea, (HexRect{5, 5, 395, 95}));
+  EXPECT_EQ(l.completeRows, 5u);
+  EXPECT_EQ(l.visibleRows, 6u);
+  EXPECT_EQ(l.lastRowHeight, 10u);
+  EXPECT_EQ(l.addressWidth, 6 * kCw + 5);
+  EXPECT_EQ(l.hexX, l.addressWidth);
+  EXPECT_EQ(l.hexWidth, 47 * kCw + 5);
+  EXPECT_EQ(l.charX, l.hexX + l.hexWidth);
+  EXPECT_EQ(l.charColumnWidth, 16 * kCw);
+  EXPECT_EQ(l.maxTopRow, 63u - 5u);
+  EXPECT_EQ(l.maxOffset, l.charX + 16 * kCw - 390);
 
   // Hidden columns take no room; an exact fit has no partial row.
-  in.show_address = false;
-  in.show_chars = false;
-  in.client_height = 5 + 5 * kLh + 5;
+  in.showAddress = false;
+  in.showChars = false;
+  in.clientHeight = 5 + 5 * kLh + 5;
   const HexLayout bare = ComputeHexLayout(in);
-  EXPECT_EQ(bare.hex_x, 0u);
-  EXPECT_EQ(bare.char_x, 0u);
-  EXPECT_EQ(bare.char_column_width, 0u);
-  EXPECT_EQ(bare.total_width, 47 * kCw);
-  EXPECT_EQ(bare.visible_rows, 5u);
-  EXPECT_EQ(bare.last_row_height, kLh);
+  EXPECT_EQ(bare.hexX, 0u);
+  EXPECT_EQ(bare.charX, 0u);
+  EXPECT_EQ(bare.charColumnWidth, 0u);
+  EXPECT_EQ(bare.totalWidth, 47 * kCw);
+  EXPECT_EQ(bare.visibleRows, 5u);
+  EXPECT_EQ(bare.lastRowHeight, kLh);
 }
 
 TEST(HexLayoutTest, OutOfRangeInputsAreClamped) {
   HexLayoutInput in;
-  in.client_width = 3;  // smaller than the margins
-  in.client_height = 7;
-  in.configured_row_bytes = 100000;
-  in.address_digits = 4000000000u;
-  in.show_address = true;
+  in.clientWidth = 3;  // smaller than the margins
+  in.clientHeight = 7;
+  in.configuredRowBytes = 100000;
+  in.addressDigits = 4000000000u;
+  in.showAddress = true;
   in.length = 0xFFFFFFFFu;
   HexLayout l = ComputeHexLayout(in);
-  EXPECT_EQ(l.row_bytes, kMaxRowBytes);
-  EXPECT_EQ(l.address_digits, kMaxAddressDigits);
-  EXPECT_EQ(l.text_area.Width(), 0);
-  EXPECT_EQ(l.text_area.Height(), 0);
-  EXPECT_EQ(l.visible_rows, 0u);
-  EXPECT_EQ(l.max_top_row, (0xFFFFFFFFull + kMaxRowBytes - 1) / kMaxRowBytes);
-  in.configured_row_bytes = 0;
+  EXPECT_EQ(l.rowBytes, kMaxRowBytes);
+  EXPECT_EQ(l.addressDigits, kMaxAddressDigits);
+  EXPECT_EQ(l.textArea.Width(), 0);
+  EXPECT_EQ(l.textArea.Height(), 0);
+  EXPECT_EQ(l.visibleRows, 0u);
+  EXPECT_EQ(l.maxTopRow, (0xFFFFFFFFull + kMaxRowBytes - 1) / kMaxRowBytes);
+  in.configuredRowBytes = 0;
   l = ComputeHexLayout(in);
-  EXPECT_EQ(l.row_bytes, 1u);
-  EXPECT_EQ(l.max_top_row, 0xFFFFFFFFu);
+  EXPECT_EQ(l.rowBytes, 1u);
+  EXPECT_EQ(l.maxTopRow, 0xFFFFFFFFu);
 
   HexViewState s;
   EXPECT_FALSE(s.SetRowBytes(342));
@@ -108,8 +108,8 @@ TEST(HexLayoutTest, OutOfRangeInputsAreClamped) {
 
 struct Snapshot {
   std::vector<uint8_t> bytes;
-  uint32_t caret, sel_first, sel_last, anchor, drag_end, top, offset;
-  bool high, auto_scroll;
+  uint32_t caret, selFirst, selLast, anchor, dragEnd, top, offset;
+  bool high, autoScroll;
   bool operator==(const Snapshot&) const = default;
 };
 
@@ -235,9 +235,9 @@ struct MoveCase {
   uint32_t caret;
   bool high;
   HexKey key;
-  uint32_t want_caret;
-  bool want_high;
-  bool keeps_selection = false;
+  uint32_t wantCaret;
+  bool wantHigh;
+  bool keepsSelection = false;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -257,9 +257,9 @@ TEST_P(HexKeyMoveTest, MovesCaret) {
   s.PlaceCaret(c.caret, c.high);
   s.SelectAll();
   s.KeyDown(c.key, false);
-  EXPECT_EQ(s.Caret(), c.want_caret);
-  EXPECT_EQ(s.HighDigit(), c.want_high);
-  EXPECT_EQ(s.HasSelection(), c.keeps_selection);
+  EXPECT_EQ(s.Caret(), c.wantCaret);
+  EXPECT_EQ(s.HighDigit(), c.wantHigh);
+  EXPECT_EQ(s.HasSelection(), c.keepsSelection);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HexKeyMoveTest,
@@ -310,23 +310,23 @@ TEST(HexViewStateTest, HitTest) {
   s.LoadBytes(data.data(), 40);
   s.EnsureLayout();
   const HexLayout& l = s.Layout();
-  const int32_t hex_left = l.text_area.left + static_cast<int32_t>(l.hex_x);
+  const int32_t hexLeft = l.textArea.left + static_cast<int32_t>(l.hexX);
   const int32_t cw = kCw;
   const int32_t lh = kLh;
-  const int32_t row1 = l.text_area.top + lh + 3;
+  const int32_t row1 = l.textArea.top + lh + 3;
   const struct {
     HexPoint point;
     HexHit want;
   } cases[] = {
-      {{hex_left + 1, row1}, {16, true}},              // left half of a high digit
-      {{hex_left + cw - 2, row1}, {16, false}},        // right half: next digit
-      {{hex_left + 2 * cw + 1, row1}, {16, false}},    // the space after byte 16
-      {{hex_left + 3 * cw + 1, row1}, {17, true}},     // next byte
-      {{hex_left - 30, row1}, {16, true}},             // address column
-      {{hex_left + 5 + 15 * 3 * cw, 0}, {15, false}},  // above the text, last column
-      {{599, l.text_area.top + 1}, {15, false}},       // character column
-      {{hex_left + 9 * 3 * cw + 1, l.text_area.top + 2 * lh + 2}, {39, false}},  // past data
-      {{hex_left + 1, 10000}, {39, false}},                                      // far below
+      {{hexLeft + 1, row1}, {16, true}},              // left half of a high digit
+      {{hexLeft + cw - 2, row1}, {16, false}},        // right half: next digit
+      {{hexLeft + 2 * cw + 1, row1}, {16, false}},    // the space after byte 16
+      {{hexLeft + 3 * cw + 1, row1}, {17, true}},     // next byte
+      {{hexLeft - 30, row1}, {16, true}},             // address column
+      {{hexLeft + 5 + 15 * 3 * cw, 0}, {15, false}},  // above the text, last column
+      {{599, l.textArea.top + 1}, {15, false}},       // character column
+      {{hexLeft + 9 * 3 * cw + 1, l.textArea.top + 2 * lh + 2}, {39, false}},  // past data
+      {{hexLeft + 1, 10000}, {39, false}},                                     // far below
   };
   for (const auto& c : cases) {
     EXPECT_EQ(s.HitTest(c.point), c.want) << c.point.x << "," << c.point.y;
@@ -337,7 +337,7 @@ TEST(HexClipboardTest, CopyText) {
   const std::vector<uint8_t> data = Iota(12);
   const std::span<const uint8_t> all(data);
   const struct {
-    uint32_t first, last, row_bytes;
+    uint32_t first, last, rowBytes;
     const char* text;
   } cases[] = {
       {2, 9, 4, "      02 03\n04 05 06 07\n08 09\n"},
@@ -348,7 +348,7 @@ TEST(HexClipboardTest, CopyText) {
       {10, 10, 4, "0A\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatCopyText(all.subspan(c.first, c.last - c.first + 1), c.first, c.row_bytes),
+    EXPECT_EQ(FormatCopyText(all.subspan(c.first, c.last - c.first + 1), c.first, c.rowBytes),
               c.text)
         << c.first << ".." << c.last;
   }
@@ -387,7 +387,7 @@ TEST(HexViewStateTest, CopyNeedsSelection) {
   const std::optional<HexCopyData> copy = s.Copy();
   ASSERT_TRUE(copy.has_value());
   EXPECT_EQ(copy->text, "      02 03\n04 05 06 07\n08 09\n");
-  EXPECT_EQ(copy->binary_data, (std::vector<uint8_t>{8, 0, 0, 0, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(copy->binaryData, (std::vector<uint8_t>{8, 0, 0, 0, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 TEST(HexViewStateTest, Paste) {
@@ -441,12 +441,12 @@ TEST(HexViewStateTest, Wheel) {
   s.LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
   const struct {
     int32_t delta;
-    uint32_t want_top;
+    uint32_t wantTop;
   } steps[] = {{-120, 1}, {-60, 1},  {-360, 4}, {120, 3},
                {60, 3},   {-239, 4}, {1200, 0}, {-12000, 16}};
   for (const auto& step : steps) {
     s.Wheel(step.delta);
-    EXPECT_EQ(s.TopRow(), step.want_top) << step.delta;
+    EXPECT_EQ(s.TopRow(), step.wantTop) << step.delta;
   }
 }
 
@@ -456,7 +456,7 @@ TEST(HexViewStateTest, ScrollIntoViewVertically) {
   const std::vector<uint8_t> data(16 * 20, 0);
   s.LoadBytes(data.data(), static_cast<uint32_t>(data.size()));
   const struct {
-    uint32_t top, first, last, want_top;
+    uint32_t top, first, last, wantTop;
   } cases[] = {
       {0, 10, 20, 0},     // already in view
       {0, 64, 64, 0},     // the first byte past the complete rows does not scroll
@@ -471,7 +471,7 @@ TEST(HexViewStateTest, ScrollIntoViewVertically) {
   for (const auto& c : cases) {
     s.SetTopRow(c.top);
     s.ScrollIntoView(c.first, c.last);
-    EXPECT_EQ(s.TopRow(), c.want_top) << c.first << ".." << c.last;
+    EXPECT_EQ(s.TopRow(), c.wantTop) << c.first << ".." << c.last;
   }
 }
 
@@ -483,8 +483,8 @@ TEST(HexViewStateTest, ScrollIntoViewHorizontally) {
   s.LoadBytes(data.data(), 64);
   s.EnsureLayout();
   const HexLayout& l = s.Layout();
-  ASSERT_EQ(l.text_area.Width(), 200);
-  ASSERT_EQ(l.max_offset, 562u - 200u);
+  ASSERT_EQ(l.textArea.Width(), 200);
+  ASSERT_EQ(l.maxOffset, 562u - 200u);
 
   // Byte 15's second digit ends at 5 + 53 + 47*8 = 434; past the right edge of 205.
   s.ScrollIntoView(15, 15);
@@ -497,7 +497,7 @@ TEST(HexViewStateTest, ScrollIntoViewHorizontally) {
   s.SetHorizontalOffset(-40);
   EXPECT_EQ(s.HorizontalOffset(), 0u);
   s.SetHorizontalOffset(100000);
-  EXPECT_EQ(s.HorizontalOffset(), l.max_offset);
+  EXPECT_EQ(s.HorizontalOffset(), l.maxOffset);
 }
 
 TEST(HexViewStateTest, DragSelectsAndAutoScrolls) {
@@ -518,7 +518,7 @@ TEST(HexViewStateTest, DragSelectsAndAutoScrolls) {
   EXPECT_FALSE(s.AutoScrollActive());
 
   // 31 pixels below the text area: one tick between steps.
-  const int32_t below = s.Layout().text_area.bottom + 30;
+  const int32_t below = s.Layout().textArea.bottom + 30;
   s.MouseMove({down.x, below}, true);
   ASSERT_TRUE(s.AutoScrollActive());
   EXPECT_EQ(s.AutoScrollDirection(), 1);
@@ -529,7 +529,7 @@ TEST(HexViewStateTest, DragSelectsAndAutoScrolls) {
   EXPECT_EQ(s.SelectionFirst(), 18u);
   // The pointer is clamped to one row past the visible ones.
   EXPECT_EQ(s.SelectionLast(), (1u + 4u) * 16u + 2u);
-  s.MouseMove({down.x, s.Layout().text_area.top - 1}, true);  // right above: slowest
+  s.MouseMove({down.x, s.Layout().textArea.top - 1}, true);  // right above: slowest
   EXPECT_EQ(s.AutoScrollDirection(), -1);
   EXPECT_EQ(s.AutoScrollInterval(), 7);
   s.MouseMove(DigitPoint(s, 0, 0, true), true);
@@ -635,13 +635,13 @@ TEST(HexViewStateTest, CaretBox) {
   s.SetFocused(true);
   const int32_t cw = kCw;
   const int32_t lh = kLh;
-  const int32_t hex_left = 5 + 6 * cw + 5;
-  EXPECT_EQ(s.CaretBox(), (HexRect{hex_left + 4 * cw, 5 + lh + 1, hex_left + 5 * cw, 5 + 2 * lh}));
+  const int32_t hexLeft = 5 + 6 * cw + 5;
+  EXPECT_EQ(s.CaretBox(), (HexRect{hexLeft + 4 * cw, 5 + lh + 1, hexLeft + 5 * cw, 5 + 2 * lh}));
   s.PlaceCaret(48, true);  // on the partial row: cut to its height
-  EXPECT_EQ(s.CaretBox(), (HexRect{hex_left, 5 + 3 * lh + 1, hex_left + cw, 5 + 3 * lh + 6}));
+  EXPECT_EQ(s.CaretBox(), (HexRect{hexLeft, 5 + 3 * lh + 1, hexLeft + cw, 5 + 3 * lh + 6}));
   s.PlaceCaret(64, true);  // below the view
   EXPECT_FALSE(s.CaretBox().has_value());
 }
 
 }  // namespace
-}  // namespace tolvarex
+}  // namespace tolvarex::app
