@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
-#include <random>
+#include <span>
 #include <system_error>
+
+#include "base/file_replace.h"
+#include "base/wide_text.h"
 
 namespace tolvarex::app {
 namespace {
@@ -151,18 +154,6 @@ std::string_view TrimDefault(std::string_view fallback) {
   return fallback;
 }
 
-// A new name in the file's folder, created exclusively so no other file is overwritten.
-std::FILE* CreateTemporary(const std::filesystem::path& target, std::filesystem::path& name) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    name = target;
-    name += ".tmp" + std::to_string(random());
-    // "x": fails when the name exists.
-    if (std::FILE* file = std::fopen(name.string().c_str(), "wbx")) return file;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
@@ -230,13 +221,9 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
   std::string entry = where.keyLine ? where.keyName : std::string(key);
   entry.append(1, '=').append(value);
 
-  std::filesystem::path tempName;
-  std::FILE* out = CreateTemporary(target, tempName);
-  if (out == nullptr) return false;
+  std::string out;
   bool ok = true;
-  auto put = [&](std::string_view bytes) {
-    if (ok && !bytes.empty()) ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  };
+  auto put = [&](std::string_view bytes) { out.append(bytes); };
 
   if (exists) {
     std::ifstream in(target, std::ios::binary);
@@ -261,18 +248,11 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
     put("[" + std::string(section) + "]" + newline + entry + newline);
   }
 
-  ok = std::fflush(out) == 0 && ok;
-  ok = std::fclose(out) == 0 && ok;
-  if (ok && exists) {
-    std::filesystem::permissions(tempName, std::filesystem::status(target, error).permissions(),
-                                 error);
-  }
-  if (ok) {
-    std::filesystem::rename(tempName, target, error);
-    ok = !error;
-  }
-  if (!ok) std::filesystem::remove(tempName, error);
-  return ok;
+  // Replaced whole, keeping the file's permissions: a crash or a full disk leaves the settings
+  // as they were.
+  return ok && base::ReplaceFileContents(
+                   base::Utf8FromPath(target),
+                   std::span(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
 }
 
 }  // namespace tolvarex::app

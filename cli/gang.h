@@ -29,6 +29,9 @@ struct GangJob {
 // Parses one writer spec; false for anything else.
 bool ParseGangWriter(const std::string& spec, GangWriter& out);
 
+// What --help says of gang in this build.
+extern const char* const kGangHelp;
+
 // Runs the children and shows them; returns 0 when every writer passed, else the exit status
 // of the first writer that did not (1 when it crashed or was stopped).
 int RunGang(const GangJob& job);

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "chip_record.h"
 #include "base/wide_text.h"
+#include "chip_record.h"
 #include "front/image_files.h"
 #include "parts.h"
 #include "project_file.h"

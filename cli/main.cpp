@@ -5,7 +5,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,13 +12,9 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include "base/win_files.h"
-// windows.h first
-#include <shellapi.h>
-#endif
 #include "command.h"
 #include "commands/commands.h"
+#include "console.h"
 #include "event_log.h"
 #include "exit_status.h"
 #include "global_options.h"
@@ -127,26 +122,13 @@ int Main(int argc, char** argv) {
 }  // namespace tolvarex::cli
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  // Windows hands main its arguments in the ANSI code page; paths and texts here are UTF-8.
-  std::vector<std::string> utf8Args;
+  std::vector<std::string> args = tolvarex::cli::Utf8Arguments(argc, argv);
   std::vector<char*> utf8Argv;
-  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc); wide != nullptr) {
-    for (int i = 0; i < argc; ++i) utf8Args.push_back(tolvarex::base::Utf8FromWide(wide[i]));
-    LocalFree(wide);
-    for (std::string& a : utf8Args) utf8Argv.push_back(a.data());
-    utf8Argv.push_back(nullptr);
-    argv = utf8Argv.data();
-  }
-  // Lines end in "\n" as on Linux, so scripts read the same bytes on both.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
-#ifndef _WIN32
-  // A reader of the output that goes away must not kill a chip operation half-way: the writes
-  // fail instead, and the operation and its production record row still finish.
-  ::signal(SIGPIPE, SIG_IGN);
-#endif
+  for (std::string& a : args) utf8Argv.push_back(a.data());
+  utf8Argv.push_back(nullptr);
+  argc = static_cast<int>(args.size());
+  argv = utf8Argv.data();
+  tolvarex::cli::PrepareStreams();
   try {
     return tolvarex::cli::Main(argc, argv);
   } catch (const std::exception& e) {

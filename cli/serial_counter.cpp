@@ -1,20 +1,14 @@
 #include "serial_counter.h"
 
-#ifdef _WIN32
-#include "base/win_files.h"
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <filesystem>
+#include <span>
 #include <sstream>
 
+#include "base/file_lock.h"
+#include "base/file_replace.h"
+#include "base/regular_file.h"
 #include "base/wide_text.h"
 
 namespace tolvarex::cli {
@@ -23,25 +17,9 @@ namespace {
 constexpr uint64_t kExhausted = 0x100000000ull;
 constexpr size_t kMaxCounterFile = 1u << 20;  // numbers lists beyond this mean a damaged file
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 void SetError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
 }
-
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 bool ParseList(std::string_view text, std::vector<uint32_t>& out) {
   while (!text.empty()) {
@@ -52,17 +30,6 @@ bool ParseList(std::string_view text, std::vector<uint32_t>& out) {
     if (item.empty() || ec != std::errc{} || end != item.data() + item.size()) return false;
     out.push_back(value);
     text.remove_prefix(std::min(comma + 1, text.size()));
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
   }
   return true;
 }
@@ -116,36 +83,22 @@ std::optional<CounterState> SerialCounter::Parse(const std::string& text) {
 }
 
 std::optional<CounterState> SerialCounter::Read(std::string* error) const {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(base::PathFromUtf8(path_), ec);
-  if (ec) {
-    SetError(error, path_ + ": " + ec.message());
-    return std::nullopt;
+  const base::FileContents file = base::ReadRegularFile(path_, kMaxCounterFile);
+  switch (file.status) {
+    case base::FileStatus::kOk:
+      break;
+    case base::FileStatus::kTooLarge:
+      SetError(error, path_ + ": counter file is damaged (too large)");
+      return std::nullopt;
+    case base::FileStatus::kNotRegular:
+      SetError(error, path_ + ": not a regular file");
+      return std::nullopt;
+    case base::FileStatus::kCannotOpen:
+    case base::FileStatus::kReadError:
+      SetError(error, path_ + ": " + file.error.message());
+      return std::nullopt;
   }
-  if (size > kMaxCounterFile) {
-    SetError(error, path_ + ": counter file is damaged (too large)");
-    return std::nullopt;
-  }
-#ifdef _WIN32
-  const HANDLE file = base::win::OpenRegularForReading(path_);
-  Fd fd(file == INVALID_HANDLE_VALUE ? -1 : base::win::DescriptorOf(file, _O_RDONLY));
-#else
-  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-#endif
-  if (fd.get() < 0) {
-    SetError(error, Errno(path_));
-    return std::nullopt;
-  }
-  std::string text(size, '\0');
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd.get(), text.data() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  text.resize(done);
-  auto state = Parse(text);
+  auto state = Parse(std::string(file.bytes.begin(), file.bytes.end()));
   if (!state) SetError(error, path_ + ": counter file is damaged; not guessing a number");
   return state;
 }
@@ -154,31 +107,12 @@ template <typename Change>
 bool SerialCounter::Update(Change change, std::string* error, bool createIfMissing,
                            uint32_t first) {
   const std::string lockPath = path_ + ".lock";
-#ifdef _WIN32
-  // The lock goes with the handle: closing it, or the process ending, releases it.
-  const HANDLE lockFile = CreateFileW(base::WideFromUtf8(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-  Fd lock(lockFile == INVALID_HANDLE_VALUE ? -1 : base::win::DescriptorOf(lockFile, _O_RDWR));
-  OVERLAPPED whole{};
-  if (lock.get() < 0 || !LockFileEx(lockFile, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
-    SetError(error,
-             lockPath + ": cannot lock (Windows error " + std::to_string(GetLastError()) + ")");
+  std::error_code lockError;
+  const base::FileLock lock = base::FileLock::Acquire(lockPath, &lockError);
+  if (!lock.held()) {
+    SetError(error, lockPath + ": cannot lock: " + lockError.message());
     return false;
   }
-#else
-  Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (lock.get() < 0) {
-    SetError(error, Errno(lockPath));
-    return false;
-  }
-  while (::flock(lock.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      SetError(error, Errno(lockPath));
-      return false;
-    }
-  }
-#endif
   CounterState state;
   std::error_code ec;
   if (std::filesystem::exists(base::PathFromUtf8(path_), ec)) {
@@ -193,42 +127,15 @@ bool SerialCounter::Update(Change change, std::string* error, bool createIfMissi
   }
   if (!change(state, error)) return false;
 
-  const std::string temp = path_ + ".tmp";
-#ifdef _WIN32
-  {
-    const HANDLE file = CreateFileW(base::WideFromUtf8(temp).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    Fd out(file == INVALID_HANDLE_VALUE ? -1 : base::win::DescriptorOf(file, _O_WRONLY));
-    if (out.get() < 0 || !WriteAll(out.get(), Format(state)) || !base::win::Flush(out.get())) {
-      SetError(error,
-               temp + ": cannot write (Windows error " + std::to_string(GetLastError()) + ")");
-      return false;
-    }
-  }
-  if (!base::win::MoveOver(temp, path_)) {
-    SetError(error,
-             path_ + ": cannot replace (Windows error " + std::to_string(GetLastError()) + ")");
+  const std::string text = Format(state);
+  std::error_code writeError;
+  if (!base::ReplaceFileContents(
+          path_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), nullptr,
+          &writeError)) {
+    SetError(error, path_ + ": cannot replace: " + writeError.message());
     return false;
   }
   return true;
-#else
-  {
-    Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (out.get() < 0 || !WriteAll(out.get(), Format(state)) || ::fsync(out.get()) != 0) {
-      SetError(error, Errno(temp));
-      return false;
-    }
-  }
-  if (::rename(temp.c_str(), path_.c_str()) != 0) {
-    SetError(error, Errno(path_));
-    return false;
-  }
-  // The rename itself is only durable once the folder is.
-  const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
-  Fd folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
-  return true;
-#endif
 }
 
 std::optional<uint32_t> SerialCounter::Take(uint32_t first, std::string* error) {

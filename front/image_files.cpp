@@ -1,22 +1,16 @@
 #include "front/image_files.h"
 
-#ifdef _WIN32
-#include "base/win_files.h"
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 #if TOLVAREX_WITH_ELF
 #include <gelf.h>
 #include <libelf.h>
 #endif
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 
+#include "base/file_replace.h"
+#include "base/regular_file.h"
 #include "project/intel_hex.h"
 
 namespace tolvarex::front {
@@ -185,13 +179,6 @@ ImageRead ParseHex(std::span<const uint8_t> text, uint32_t loadAddress, uint32_t
   return {ImageReadStatus::kLoaded, parsed.Flatten(), {}};
 }
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 #if TOLVAREX_WITH_ELF
 struct ElfCloser {
   Elf* elf;
@@ -257,18 +244,6 @@ ImageRead ReadElf(int, uint32_t, uint32_t) {
 #endif
 
 // The size bytes of an open regular file; nullopt when it ends early or cannot be read.
-std::optional<std::vector<uint8_t>> ReadBounded(int fd, uint64_t size) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    got += static_cast<size_t>(n);
-  }
-  return bytes;
-}
-
 }  // namespace
 
 bool CanReadElf() { return TOLVAREX_WITH_ELF != 0; }
@@ -308,30 +283,18 @@ ImageRead ReadImageFile(const std::string& path, ImageFormat format, uint32_t lo
   if (format == ImageFormat::kProject) {
     return Failed(ImageReadStatus::kBadFormat, "a project file is loaded through the library");
   }
-#ifdef _WIN32
-  const HANDLE handle = base::win::OpenRegularForReading(path);
-  FdCloser file{handle == INVALID_HANDLE_VALUE ? -1 : base::win::DescriptorOf(handle, _O_RDONLY)};
-  const std::optional<uint64_t> regularSize =
-      file.fd < 0 ? std::nullopt : base::win::RegularFileSize(file.fd);
+  // Opened without waiting: a FIFO or device named as an image fails here at once.
+  base::RegularFile file = base::RegularFile::Open(path);
+  const std::optional<uint64_t> regularSize = file.is_open() ? file.Size() : std::nullopt;
   if (!regularSize) return Failed(ImageReadStatus::kOpenError, "cannot open the file");
   const uint64_t size = *regularSize;
-#else
-  // O_NONBLOCK: a FIFO without a writer must fail the regular-file check below at once rather
-  // than block in open(); it changes nothing for the regular file that is read.
-  FdCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  struct stat info {};
-  if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    return Failed(ImageReadStatus::kOpenError, "cannot open the file");
-  }
-  const auto size = static_cast<uint64_t>(info.st_size);
-#endif
-  if (format == ImageFormat::kElf) return ReadElf(file.fd, loadAddress, flashSize);
+  if (format == ImageFormat::kElf) return ReadElf(file.descriptor(), loadAddress, flashSize);
   // A raw file is the image: its size alone decides, before anything is read.
   if (format == ImageFormat::kBinary && !Fits(loadAddress, size, flashSize)) {
     return TooLarge(loadAddress + size, flashSize);
   }
   if (size > kMaxTextBytes) return TooLarge(loadAddress + size, flashSize);
-  const auto bytes = ReadBounded(file.fd, size);
+  const auto bytes = file.ReadRest(size);
   if (!bytes) return Failed(ImageReadStatus::kOpenError, "cannot read the file");
   return ReadImageBytes(*bytes, format, loadAddress, flashSize);
 }
@@ -407,14 +370,8 @@ bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes) {
     hex = IntelHexText(bytes);
     out = std::span(reinterpret_cast<const uint8_t*>(hex.data()), hex.size());
   }
-#ifdef _WIN32
-  std::FILE* file = base::win::OpenStdio(path, L"wb");
-#else
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-#endif
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  return std::fclose(file) == 0 && written;
+  // Replaced whole: a full disk or a crash leaves the file that was there, never part of a dump.
+  return base::ReplaceFileContents(path, out);
 }
 
 }  // namespace tolvarex::front

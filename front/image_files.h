@@ -75,8 +75,8 @@ struct BufferRead {
 // end-of-file record. Lines end with CR LF.
 [[nodiscard]] std::string IntelHexText(std::span<const uint8_t> bytes);
 
-// Writes the bytes raw, or as Intel HEX when the name's extension is "hex" (without case).
-// False when the file cannot be created or written completely.
+// Writes the bytes raw, or as Intel HEX when the name's extension is "hex" (without case), by
+// replacing the file whole. False, with any file that was there untouched, when it cannot.
 [[nodiscard]] bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes);
 
 }  // namespace tolvarex::front

@@ -1,20 +1,12 @@
 #include "sim/state_codec.h"
 
-#ifdef _WIN32
-#include <process.h>
-
-#include "base/win_files.h"
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+#include "base/file_replace.h"
+#include "base/regular_file.h"
+#include "base/wide_text.h"
 #include "core/bytes.h"
 #include "link/offline_record_layout.h"
 
@@ -24,147 +16,48 @@ namespace {
 
 enum class StateFileRead { kMissing, kNotRegular, kRead };
 
-#ifdef _WIN32
-// Reads a regular file of at most limit bytes (a larger one reads as the empty block). A folder,
-// pipe or device named as the state file is refused without waiting on it.
-StateFileRead ReadStateFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
+// Reads a regular file of at most limit bytes (a larger one reads as one zero byte: damaged, not
+// empty). A folder, pipe or device named as the state file is refused without waiting on it.
+StateFileRead ReadStateFile(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  const HANDLE handle = base::win::OpenRegularForReading(path);
-  if (handle == INVALID_HANDLE_VALUE) {
-    if (!base::win::IsSpecial(path)) return StateFileRead::kMissing;
+  base::RegularFile file = base::RegularFile::Open(path);
+  if (file.status() == base::FileStatus::kNotRegular) {
     std::fprintf(stderr, "virtual writer: %s is not a regular file; starting fresh\n",
                  path.c_str());
     return StateFileRead::kNotRegular;
   }
-  const int fd = base::win::DescriptorOf(handle, _O_RDONLY);
-  const std::optional<uint64_t> size = fd < 0 ? std::nullopt : base::win::RegularFileSize(fd);
-  if (!size) {
-    if (fd >= 0) _close(fd);
-    return StateFileRead::kMissing;
+  if (!file.is_open()) return StateFileRead::kMissing;
+  const std::optional<uint64_t> size = file.Size();
+  if (!size) return StateFileRead::kMissing;
+  if (*size > limit) {
+    bytes.assign(1, 0);
+    return StateFileRead::kRead;
   }
-  if (*size > 0 && *size <= limit) {
-    bytes.resize(static_cast<size_t>(*size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const int got = _read(fd, bytes.data() + done,
-                            static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1u << 30)));
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
-    bytes.resize(done);
-  } else if (*size > 0) {
-    bytes.assign(1, 0);  // too large to be ours: damaged, not empty
-  }
-  _close(fd);
+  // A read error or a file cut short meanwhile reads as what it is: not a whole state.
+  std::optional<std::vector<uint8_t>> read = file.ReadRest(limit);
+  bytes = read ? std::move(*read) : std::vector<uint8_t>(1, 0);
   return StateFileRead::kRead;
 }
 
-std::string SetAsideName(const std::string& path) {
-  std::string name = path + ".corrupt";
-  for (int n = 1; base::win::Exists(name) && n < 1000; ++n) {
-    name = path + ".corrupt-" + std::to_string(n);
-  }
-  return name;
-}
-
-bool ReplaceStateFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  static std::atomic<uint32_t> serial{0};
-  const std::string temp =
-      path + ".tmp" + std::to_string(_getpid()) + "_" + std::to_string(serial.fetch_add(1));
-  const int fd = base::win::CreateNewForWriting(temp, nullptr);
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const int wrote =
-        _write(fd, bytes.data() + done,
-               static_cast<unsigned>(std::min<size_t>(bytes.size() - done, 1u << 30)));
-    ok = wrote > 0;
-    if (ok) done += static_cast<size_t>(wrote);
-  }
-  ok = ok && base::win::Flush(fd);
-  ok = _close(fd) == 0 && ok;
-  ok = ok && base::win::MoveOver(temp, path);
-  if (!ok) base::win::Remove(temp);
-  return ok;
-}
-
-bool RenameFile(const std::string& from, const std::string& to) { return base::win::MoveOver(from, to); }
-
-bool ExistsButNotRegular(const std::string& path) { return base::win::IsSpecial(path); }
-#else
-// Reads a regular file of at most limit bytes (a larger one reads as the empty block). Opened
-// without blocking, so a FIFO named as the state file cannot hold the first export.
-StateFileRead ReadStateFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return StateFileRead::kMissing;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    std::fprintf(stderr, "virtual writer: %s is not a regular file; starting fresh\n",
-                 path.c_str());
-    return StateFileRead::kNotRegular;
-  }
-  if (info.st_size > 0 && static_cast<uint64_t>(info.st_size) <= limit) {
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
-    bytes.resize(done);
-  } else if (info.st_size > 0) {
-    bytes.assign(1, 0);  // too large to be ours: damaged, not empty
-  }
-  ::close(fd);
-  return StateFileRead::kRead;
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(base::PathFromUtf8(path), ec));
 }
 
 // "<path>.corrupt", or "<path>.corrupt-N" for the first N not taken.
 std::string SetAsideName(const std::string& path) {
   std::string name = path + ".corrupt";
-  struct stat info {};
-  for (int n = 1; ::lstat(name.c_str(), &info) == 0 && n < 1000; ++n) {
+  for (int n = 1; Exists(name) && n < 1000; ++n) {
     name = path + ".corrupt-" + std::to_string(n);
   }
   return name;
 }
 
-// New contents beside the file, flushed, then renamed over it: a crash mid-save leaves the
-// previous state whole.
-bool ReplaceStateFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  static std::atomic<uint32_t> serial{0};
-  const std::string temp =
-      path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(serial.fetch_add(1));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    ok = wrote > 0;
-    if (ok) done += static_cast<size_t>(wrote);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
-
 bool RenameFile(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  std::error_code ec;
+  std::filesystem::rename(base::PathFromUtf8(from), base::PathFromUtf8(to), ec);
+  return !ec;
 }
-
-bool ExistsButNotRegular(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-}
-#endif
 
 // State file layout: magic, then fields little-endian, every variable part with a bounded
 // length, then an FNV-1a hash of everything before it.
@@ -282,7 +175,7 @@ std::optional<WriterState> DecodeState(std::span<const uint8_t> bytes) {
 }
 
 bool SaveStateFile(const std::string& path, const WriterState& state) {
-  return ReplaceStateFile(path, EncodeState(state));
+  return base::ReplaceFileContents(path, EncodeState(state));
 }
 
 std::optional<WriterState> LoadStateFile(const std::string& path) {
@@ -307,6 +200,8 @@ std::optional<WriterState> LoadStateFile(const std::string& path) {
   return std::nullopt;
 }
 
-bool IsSpecialFile(const std::string& path) { return ExistsButNotRegular(path); }
+bool IsSpecialFile(const std::string& path) {
+  return base::RegularFile::Open(path).status() == base::FileStatus::kNotRegular;
+}
 
 }  // namespace tolvarex::sim

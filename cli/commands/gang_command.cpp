@@ -16,14 +16,6 @@
 namespace tolvarex::cli {
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kGangHelp =
-    "not in this Windows build: run one tolvarex per writer (--writer-serial)";
-#else
-constexpr const char* kGangHelp =
-    "run OP (program, verify, blank-check, erase) on every writer of --writers at once";
-#endif
-
 class GangCommand final : public Command {
  public:
   GangCommand() : Command("gang", kGangHelp) {}

@@ -186,8 +186,8 @@ std::vector<HidDeviceInfo> WinHidBus::Enumerate(uint16_t vendorId) {
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof attributes;
     if (!HidD_GetAttributes(probe.get(), &attributes) || attributes.VendorID != vendorId) continue;
-    found.emplace_back(base::Utf8FromWide(detail->DevicePath), attributes.VendorID, attributes.ProductID,
-                       SerialOf(probe.get()));
+    found.emplace_back(base::Utf8FromWide(detail->DevicePath), attributes.VendorID,
+                       attributes.ProductID, SerialOf(probe.get()));
   }
   return found;
 }

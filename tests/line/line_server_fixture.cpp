@@ -273,10 +273,11 @@ LineRow LineServerTest::SerialRow(const std::string& station, const std::string&
 }
 
 std::string LineServerTest::SerialState(const std::string& series, uint32_t number) {
-  const SqlAnswer answer = Sql(Login::kAdmin,
-                               "SELECT state || ' ' || station || ' ' || coalesce(row_uid, '-')"
-                               " FROM tolvarex.serial_number WHERE series = $1 AND number = $2::bigint",
-                               {series, std::to_string(number)});
+  const SqlAnswer answer =
+      Sql(Login::kAdmin,
+          "SELECT state || ' ' || station || ' ' || coalesce(row_uid, '-')"
+          " FROM tolvarex.serial_number WHERE series = $1 AND number = $2::bigint",
+          {series, std::to_string(number)});
   EXPECT_TRUE(answer.ok) << answer.error;
   return answer.Value();
 }

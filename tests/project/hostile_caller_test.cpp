@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "exports/project_exports.h"
+#include "front/image_files.h"
 #include "host/host_hooks.h"
 #include "host/last_error.h"
-#include "front/image_files.h"
 #include "tolvarex/tolvarex.h"
 
 namespace tolvarex {
@@ -125,7 +125,8 @@ TEST_F(HostileCaller, ImageFileOnAFifoFailsAtOnce) {
   std::promise<front::ImageReadStatus> done;
   std::future<front::ImageReadStatus> result = done.get_future();
   std::thread reader([&] {
-    done.set_value(front::ReadImageFile(fifo_.string(), front::ImageFormat::kBinary, 0, 65536).status);
+    done.set_value(
+        front::ReadImageFile(fifo_.string(), front::ImageFormat::kBinary, 0, 65536).status);
   });
   const bool quick = result.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
   if (!quick) {

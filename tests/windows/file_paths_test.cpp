@@ -14,10 +14,10 @@
 
 #include "base/regular_file.h"
 #include "base/wide_text.h"
+#include "front/image_files.h"
 #include "host/host_hooks.h"
 #include "link/clock.h"
 #include "link/protocol.h"
-#include "front/image_files.h"
 #include "sim/virtual_writer.h"
 #include "tolvarex/tolvarex.h"
 

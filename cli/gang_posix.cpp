@@ -1,0 +1,280 @@
+// The gang's children on POSIX: posix_spawn, one pipe each, poll; gang_win.cpp says why a
+// Windows build has none.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "exit_status.h"
+#include "gang.h"
+
+extern char** environ;
+
+namespace tolvarex::cli {
+
+const char* const kGangHelp =
+    "run OP (program, verify, blank-check, erase) on every writer of --writers at once";
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+  const GangWriter* writer = nullptr;
+  pid_t pid = -1;
+  int fd = -1;  // its stdout, one JSON event per line
+  std::string pending;
+  bool exited = false;
+  int status = -1;  // exit status, -1 when it crashed or was killed
+  std::string op = "start";
+  int percent = 0;
+  std::string state = "running";
+  std::string serial;
+  std::string lastText;
+};
+
+std::string SelfPath() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "tolvarex";
+  path[n] = '\0';
+  return path;
+}
+
+bool Spawn(const GangJob& job, const std::string& self, Child& child, std::string& error) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    // Each child gets the virtual writer's settings of its own writer, nothing inherited.
+    if (entry.starts_with("TOLVAREX_WRITER=") || entry.starts_with("TOLVAREX_SIM_")) continue;
+    environment.emplace_back(entry);
+  }
+  std::vector<std::string> args{self, "--json"};
+  args.insert(args.end(), job.globals.begin(), job.globals.end());
+  const GangWriter& w = *child.writer;
+  switch (w.kind) {
+    case GangWriter::Kind::Sim:
+      environment.emplace_back("TOLVAREX_WRITER=sim");
+      environment.push_back("TOLVAREX_SIM_STATE=" + w.value);
+      // Each poses under its own label, so its rows in the production record tell it apart.
+      environment.push_back("TOLVAREX_SIM_PATH=" + w.Label());
+      if (!w.faults.empty()) environment.push_back("TOLVAREX_SIM_FAULTS=" + w.faults);
+      if (job.simLatencyMs != 0) {
+        environment.push_back("TOLVAREX_SIM_LATENCY_MS=" + std::to_string(job.simLatencyMs));
+      }
+      args.insert(args.end(), {"--writer", "sim", "--sim-state", w.value});
+      break;
+    case GangWriter::Kind::UsbSerial:
+      args.insert(args.end(), {"--writer", "usb", "--writer-serial", w.value});
+      break;
+    case GangWriter::Kind::UsbPath:
+      args.insert(args.end(), {"--writer", "usb", "--writer-path", w.value});
+      break;
+  }
+  args.insert(args.end(), job.childArgs.begin(), job.childArgs.end());
+
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    error = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  // Every note a child has for people is also a JSON event on its stdout.
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int rc =
+      ::posix_spawn(&child.pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    error = std::string("spawn: ") + std::strerror(rc);
+    return false;
+  }
+  child.fd = fds[0];
+  return true;
+}
+
+class View {
+ public:
+  View(const GangJob& job, std::vector<Child>& children) : job_(job), children_(children) {}
+
+  void Event(size_t index, nlohmann::ordered_json event) {
+    Child& c = children_[index];
+    const std::string kind = event.value("event", "");
+    if (kind == "start") {
+      c.op = event.value("op", c.op);
+      c.percent = 0;
+    } else if (kind == "progress") {
+      c.percent = event.value("percent", c.percent);
+    } else if (kind == "result") {
+      c.lastText = event.value("text", "");
+    } else if (kind == "serial") {
+      c.serial = event.value("hex", "") + " " + event.value("state", "");
+    } else if (kind == "error" || kind == "message") {
+      c.lastText = event.value("text", "");
+    }
+    if (job_.json) {
+      nlohmann::ordered_json tagged{{"writer", index + 1}, {"label", c.writer->Label()}};
+      for (auto& [key, value] : event.items()) tagged[key] = value;
+      std::printf("%s\n",
+                  tagged.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      std::fflush(stdout);
+    }
+  }
+
+  void Finished(size_t index) {
+    Child& c = children_[index];
+    c.state = c.status == 0 ? "PASS" : c.status < 0 ? "CRASHED" : "FAIL";
+    if (job_.json) {
+      nlohmann::ordered_json event{{"writer", index + 1},
+                                   {"label", c.writer->Label()},
+                                   {"event", "writer-done"},
+                                   {"exit", c.status},
+                                   {"passed", c.status == 0}};
+      std::printf("%s\n",
+                  event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      std::fflush(stdout);
+    } else if (!job_.tty) {
+      std::printf("%s\n", Line(index).c_str());
+      std::fflush(stdout);
+    }
+  }
+
+  void Draw(bool final) {
+    if (!job_.tty || job_.json) return;
+    const auto now = Clock::now();
+    if (!final && drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+    lastDraw_ = now;
+    if (drawn_) std::printf("\x1b[%zuA", children_.size());
+    for (size_t i = 0; i < children_.size(); ++i) std::printf("\x1b[2K%s\n", Line(i).c_str());
+    drawn_ = true;
+    std::fflush(stdout);
+  }
+
+ private:
+  std::string Line(size_t index) const {
+    const Child& c = children_[index];
+    char text[512];
+    std::snprintf(text, sizeof text, "writer %zu %-28.28s %-12s %3d%%  %-8s %s %s", index + 1,
+                  c.writer->Label().c_str(), c.op.c_str(), c.percent, c.state.c_str(),
+                  c.serial.c_str(), c.state == "running" ? "" : c.lastText.c_str());
+    return text;
+  }
+
+  const GangJob& job_;
+  std::vector<Child>& children_;
+  bool drawn_ = false;
+  Clock::time_point lastDraw_{};
+};
+
+void TakeLines(View& view, size_t index, Child& c) {
+  size_t at = 0;
+  for (;;) {
+    const size_t end = c.pending.find('\n', at);
+    if (end == std::string::npos) break;
+    auto event = nlohmann::ordered_json::parse(c.pending.substr(at, end - at), nullptr, false);
+    if (event.is_object()) view.Event(index, std::move(event));
+    at = end + 1;
+  }
+  c.pending.erase(0, at);
+}
+
+}  // namespace
+
+int RunGang(const GangJob& job) {
+  // Ignored here and so in every child: a child whose reader is gone (this process killed)
+  // finishes the chip in hand and records it instead of dying at its next line of output.
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string self = SelfPath();
+  std::vector<Child> children(job.writers.size());
+  View view(job, children);
+  for (size_t i = 0; i < children.size(); ++i) {
+    children[i].writer = &job.writers[i];
+    std::string error;
+    if (!Spawn(job, self, children[i], error)) {
+      children[i].exited = true;
+      children[i].lastText = error;
+      view.Finished(i);
+    }
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(job.timeoutSeconds);
+  for (;;) {
+    std::vector<pollfd> fds;
+    std::vector<size_t> owners;
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (children[i].fd >= 0) {
+        fds.push_back({children[i].fd, POLLIN, 0});
+        owners.push_back(i);
+      }
+    }
+    if (fds.empty()) break;
+    if (Clock::now() > deadline) {
+      // A child that still runs past the limit hangs: stop it, the others are done or do too.
+      for (size_t i : owners) {
+        ::kill(children[i].pid, SIGKILL);
+        children[i].lastText = "stopped after " + std::to_string(job.timeoutSeconds) + " s";
+      }
+    }
+    const int ready = ::poll(fds.data(), fds.size(), 100);
+    if (ready < 0 && errno != EINTR) break;
+    for (size_t k = 0; k < fds.size(); ++k) {
+      if ((fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      Child& c = children[owners[k]];
+      char buffer[4096];
+      const ssize_t n = ::read(c.fd, buffer, sizeof buffer);
+      if (n > 0) {
+        c.pending.append(buffer, static_cast<size_t>(n));
+        TakeLines(view, owners[k], c);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      ::close(c.fd);
+      c.fd = -1;
+      int wstatus = 0;
+      while (::waitpid(c.pid, &wstatus, 0) < 0 && errno == EINTR) {
+      }
+      c.exited = true;
+      c.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+      view.Finished(owners[k]);
+    }
+    view.Draw(false);
+  }
+  view.Draw(true);
+  int status = kExitSuccess;
+  size_t passed = 0;
+  for (const Child& c : children) {
+    if (c.status == 0) {
+      ++passed;
+    } else if (status == kExitSuccess) {
+      status = c.status > 0 ? c.status : kExitChipFailed;
+    }
+  }
+  if (job.json) {
+    nlohmann::ordered_json summary{
+        {"event", "gang"}, {"writers", children.size()}, {"passed", passed}, {"exit", status}};
+    std::printf("%s\n", summary.dump().c_str());
+  } else {
+    std::printf("gang: %zu of %zu writers passed\n", passed, children.size());
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace tolvarex::cli
