@@ -78,7 +78,7 @@ CTolvarex_APDlg::CTolvarex_APDlg(tolvarex::app::UiServices& ui, QWidget* parent,
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Tolvarex_AP"));
   setWindowIcon(QIcon(QStringLiteral(":/tolvarex/icon.png")));
-  menu_ = new tolvarex::app::CMainMenu(this);
+  menu_ = new tolvarex::app::MainMenu(this);
   BuildControls();
   resize(Placement::WindowSize(units_, menu_->sizeHint().height(), screen()));
   buffers_ = std::make_unique<tolvarex::app::BufferCommands>(*this);
@@ -142,19 +142,19 @@ void CTolvarex_APDlg::BuildControls() {
   layout->addWidget(client_);
 
   // Frames first, so the controls inside them lie on top.
-  buffer_ = new tolvarex::app::CCodeBufferPanel(client_, units_);
-  options_ = new tolvarex::app::COptionPanel(
+  buffer_ = new tolvarex::app::CodeBufferPanel(client_, units_);
+  options_ = new tolvarex::app::OptionPanel(
       client_, units_, record_, [this](int32_t index) { return catalogue_.Row(index); });
   placement_->Create(Placement::Layer::kBack);
   auto* banner = ControlAs<QLabel>(ids::kBanner);
   banner->setPixmap(QPixmap(QStringLiteral(":/tolvarex/banner.png")));
   banner->setScaledContents(true);
   // Created after the banner, so that the verdict and the counts lie on top of it.
-  verdict_ = std::make_unique<tolvarex::app::CVerdictDisplay>(client_, units_);
+  verdict_ = std::make_unique<tolvarex::app::VerdictDisplay>(client_, units_);
   placement_->Create(Placement::Layer::kFront);
   // Enter in an edit must not start whichever operation button comes first.
   for (QPushButton* button : client_->findChildren<QPushButton*>()) button->setAutoDefault(false);
-  log_ = ControlAs<tolvarex::app::CMessageLog>(ids::kMessagePane);
+  log_ = ControlAs<tolvarex::app::MessageLog>(ids::kMessagePane);
   placement_->Finish();
   client_->installEventFilter(this);
 
@@ -165,9 +165,9 @@ void CTolvarex_APDlg::BuildControls() {
 }
 
 void CTolvarex_APDlg::ConnectControls() {
-  connect(menu_, &tolvarex::app::CMainMenu::languageCommand, this,
+  connect(menu_, &tolvarex::app::MainMenu::languageCommand, this,
           [this](int command) { OnLanguageCommand(command); });
-  connect(menu_, &tolvarex::app::CMainMenu::aboutCommand, this, [this] {
+  connect(menu_, &tolvarex::app::MainMenu::aboutCommand, this, [this] {
     tolvarex::app::CAboutDlg about(this, language_, updateTips_, downloadAddress_, update_);
     ui_.RunDialog(about);
   });
@@ -175,9 +175,9 @@ void CTolvarex_APDlg::ConnectControls() {
           [this](const BodyInfo& row) { OnPartChanged(row); });
   connect(ControlAs<QPushButton>(ids::kClear), &QPushButton::clicked, this,
           [this] { OnClearMessage(); });
-  connect(menu_, &tolvarex::app::CMainMenu::saveLogCommand, this, [this] { OnSaveLog(); });
-  connect(menu_, &tolvarex::app::CMainMenu::exitCommand, this, [this] { close(); });
-  connect(menu_, &tolvarex::app::CMainMenu::recentFileCommand, this,
+  connect(menu_, &tolvarex::app::MainMenu::saveLogCommand, this, [this] { OnSaveLog(); });
+  connect(menu_, &tolvarex::app::MainMenu::exitCommand, this, [this] { close(); });
+  connect(menu_, &tolvarex::app::MainMenu::recentFileCommand, this,
           [this](const QString& path) { LoadFromPath(path); });
   operations_->SetOutcomeListener([this](bool passed) { ShowVerdict(passed); });
   operations_->SetIdleListener([this] {

@@ -22,14 +22,14 @@ class QTranslator;
 
 namespace tolvarex::app {
 class BufferCommands;
-class CCodeBufferPanel;
-class CMainMenu;
+class CodeBufferPanel;
+class MainMenu;
 class MainWindowPlacement;
-class COptionPanel;
+class OptionPanel;
 class OperationController;
 class PartSelector;
 class UiServices;
-class CVerdictDisplay;
+class VerdictDisplay;
 }  // namespace tolvarex::app
 
 class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
@@ -83,7 +83,7 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   [[nodiscard]] int32_t UpdateTips() const { return updateTips_; }
   [[nodiscard]] int32_t& LogCounter() override { return log_->Counter(); }
   [[nodiscard]] CHexEditBase* CodeView() const;
-  [[nodiscard]] tolvarex::app::COptionPanel& Options() const { return *options_; }
+  [[nodiscard]] tolvarex::app::OptionPanel& Options() const { return *options_; }
   [[nodiscard]] tolvarex::app::BufferCommands& Buffers() const { return *buffers_; }
   [[nodiscard]] tolvarex::app::OperationController& Operations() const { return *operations_; }
 
@@ -136,16 +136,16 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
 
   QWidget* client_ = nullptr;
   std::unique_ptr<tolvarex::app::MainWindowPlacement> placement_;
-  std::unique_ptr<tolvarex::app::CVerdictDisplay> verdict_;
+  std::unique_ptr<tolvarex::app::VerdictDisplay> verdict_;
   tolvarex::app::RecentFiles recent_;
   bool closeWhenIdle_ = false;
   bool closeQuestionOpen_ = false;
   // Qt's own dialogs and buttons in Chinese while Chinese is chosen.
   std::unique_ptr<QTranslator> qtTranslator_;
-  tolvarex::app::CMainMenu* menu_ = nullptr;
-  tolvarex::app::CCodeBufferPanel* buffer_ = nullptr;
-  tolvarex::app::CMessageLog* log_ = nullptr;
-  tolvarex::app::COptionPanel* options_ = nullptr;
+  tolvarex::app::MainMenu* menu_ = nullptr;
+  tolvarex::app::CodeBufferPanel* buffer_ = nullptr;
+  tolvarex::app::MessageLog* log_ = nullptr;
+  tolvarex::app::OptionPanel* options_ = nullptr;
   std::unique_ptr<tolvarex::app::PartSelector> parts_;
 
   std::unique_ptr<tolvarex::app::BufferCommands> buffers_;

@@ -41,8 +41,8 @@ CEngineerDlg::CEngineerDlg(std::unique_ptr<EngineerLogHost> log, QWidget* owner)
   const QRect pageRect =
       tabControl->rect().adjusted(kPageMargin, kPageTop, -kPageMargin, -kPageMargin);
   EngineerLogHost& host = *log_;
-  pages_ = {new CSheet0Dlg(host, units_, tabControl), new CSheet1Dlg(host, units_, tabControl),
-            new CSheet2Dlg(host, units_, tabControl), new CSheet3Dlg(host, units_, tabControl)};
+  pages_ = {new Sheet0Dialog(host, units_, tabControl), new Sheet1Dialog(host, units_, tabControl),
+            new Sheet2Dialog(host, units_, tabControl), new Sheet3Dialog(host, units_, tabControl)};
   for (size_t p = 0; p < pages_.size(); ++p) {
     pages_[p]->setObjectName(QString::number(kFirstPageTemplate + static_cast<int>(p)));
     pages_[p]->setGeometry(pageRect);

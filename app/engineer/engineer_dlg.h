@@ -12,7 +12,7 @@ class QTabBar;
 
 namespace tolvarex::app {
 
-class CSheetPage;
+class SheetPage;
 class EngineerLogHost;
 
 class CEngineerDlg final : public QDialog {
@@ -29,7 +29,7 @@ class CEngineerDlg final : public QDialog {
   CEngineerDlg& operator=(const CEngineerDlg&) = delete;
 
   [[nodiscard]] QTabBar* Tabs() const { return tabs_; }
-  [[nodiscard]] CSheetPage* Page(int index) const { return pages_[static_cast<size_t>(index)]; }
+  [[nodiscard]] SheetPage* Page(int index) const { return pages_[static_cast<size_t>(index)]; }
   [[nodiscard]] int CurrentPage() const { return current_; }
 
  protected:
@@ -42,7 +42,7 @@ class CEngineerDlg final : public QDialog {
   std::unique_ptr<EngineerLogHost> log_;
   DialogUnits units_;
   QTabBar* tabs_ = nullptr;
-  std::array<CSheetPage*, 4> pages_{};
+  std::array<SheetPage*, 4> pages_{};
   int current_ = 0;
 };
 

@@ -6,10 +6,10 @@ class CHexEditBase;
 
 namespace tolvarex::app {
 
-class CSheet3Dlg final : public CSheetPage {
+class Sheet3Dialog final : public SheetPage {
   Q_OBJECT
  public:
-  CSheet3Dlg(EngineerLogHost& log, const DialogUnits& units, QWidget* parent);
+  Sheet3Dialog(EngineerLogHost& log, const DialogUnits& units, QWidget* parent);
 
   [[nodiscard]] CHexEditBase* BlockView() const;
 

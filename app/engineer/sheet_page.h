@@ -32,12 +32,12 @@ enum SheetControl : int {
   kSyncButton = 1789,
 };
 
-class CSheetPage : public QWidget {
+class SheetPage : public QWidget {
   Q_OBJECT
  public:
-  ~CSheetPage() override;
-  CSheetPage(const CSheetPage&) = delete;
-  CSheetPage& operator=(const CSheetPage&) = delete;
+  ~SheetPage() override;
+  SheetPage(const SheetPage&) = delete;
+  SheetPage& operator=(const SheetPage&) = delete;
 
   [[nodiscard]] int SheetIndex() const { return sheet_; }
   [[nodiscard]] const EngineerSheet& Sheet() const { return config_; }
@@ -60,8 +60,8 @@ class CSheetPage : public QWidget {
 
  protected:
   // Reads the page's section; the template is width x height dialog units.
-  CSheetPage(int sheet, EngineerLogHost& log, const DialogUnits& units, int width, int height,
-             QWidget* parent);
+  SheetPage(int sheet, EngineerLogHost& log, const DialogUnits& units, int width, int height,
+            QWidget* parent);
 
   // A control on the canvas at a template rectangle; objectName is its id.
   template <class Widget>
