@@ -8,9 +8,9 @@
 #include "buffer_view.h"
 #include "dialog_units.h"
 
-class CHexEditBase;
-
 namespace tolvarex::app {
+
+class CHexEditBase;
 
 class CodeBufferPanel : public QGroupBox, public BufferView {
   Q_OBJECT

@@ -9,10 +9,11 @@
 
 #include "sheet_page.h"
 
-class CHexEditBase;
 class QLabel;
 
 namespace tolvarex::app {
+
+class CHexEditBase;
 
 class RegisterSheet : public SheetPage {
   Q_OBJECT

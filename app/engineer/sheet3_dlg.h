@@ -2,9 +2,9 @@
 // Page 3: one block of bytes as an editable hex dump; Write stays off until the first Read.
 #include "sheet_page.h"
 
-class CHexEditBase;
-
 namespace tolvarex::app {
+
+class CHexEditBase;
 
 class Sheet3Dialog final : public SheetPage {
   Q_OBJECT

@@ -38,12 +38,12 @@ W* Place(QWidget* parent, int id, int x, int y, int w, int h, W* widget) {
 
 // An upper-case edit without border inside a bordered frame that shows the "0x" prefix; the
 // edit keeps the rectangle it is placed at.
-offline::UpperCaseEdit* HexField(QWidget* parent, int id, int x, int y, int w, int h) {
+UpperCaseEdit* HexField(QWidget* parent, int id, int x, int y, int w, int h) {
   auto* frame = Place(parent, 0, x - 9, y - 2, w + 11, h + 3, new QFrame);
   frame->setFrameShape(QFrame::StyledPanel);
   auto* prefix = new QLabel(QStringLiteral("0x"), frame);
   prefix->setGeometry(DialogUnits::ForFont(parent->font()).ToPixels(1, 2, 8, h - 1));
-  auto* edit = Place(parent, id, x, y, w, h, new offline::UpperCaseEdit);
+  auto* edit = Place(parent, id, x, y, w, h, new UpperCaseEdit);
   edit->setFrame(false);
   return edit;
 }
@@ -130,7 +130,7 @@ COffLineModeDlg::COffLineModeDlg(OfflineDialogHost& host, QWidget* parent)
   HexDigitFilter::Attach(serialNumber_);
   HexDigitFilter::Attach(startAddress_);
   // After the stored text went in: it was stored from this very field.
-  serialString_->setValidator(new offline::SerialTextValidator(
+  serialString_->setValidator(new SerialTextValidator(
       codePage_, [this](front::SettingFix why) { OnSerialStringRefused(why); }, serialString_));
 }
 
