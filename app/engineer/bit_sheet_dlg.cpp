@@ -26,7 +26,7 @@ constexpr int kLabelPitch = 10;
 
 }  // namespace
 
-BitSheetDialog::BitSheetDialog(int sheet, EngineerLogHost& log, const DialogUnits& units,
+BitSheetDialog::BitSheetDialog(int sheet, EngineerLogOwner& log, const DialogUnits& units,
                                QWidget* parent)
     : RegisterSheet(sheet, log, units, kWidth, kHeight, parent) {
   PlaceButtons(true);

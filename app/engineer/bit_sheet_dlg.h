@@ -31,7 +31,7 @@ class BitSheetDialog : public RegisterSheet {
   [[nodiscard]] static std::array<QPoint, 3> ConnectorPath(const QRect& box, const QRect& label);
 
  protected:
-  BitSheetDialog(int sheet, EngineerLogHost& log, const DialogUnits& units, QWidget* parent);
+  BitSheetDialog(int sheet, EngineerLogOwner& log, const DialogUnits& units, QWidget* parent);
   void SetValuesChanged() override { BitsFromBytes(); }
   void PaintCanvas(QPainter& painter) override;
 
@@ -43,14 +43,14 @@ class BitSheetDialog : public RegisterSheet {
 class Sheet0Dialog final : public BitSheetDialog {
   Q_OBJECT
  public:
-  Sheet0Dialog(EngineerLogHost& log, const DialogUnits& units, QWidget* parent)
+  Sheet0Dialog(EngineerLogOwner& log, const DialogUnits& units, QWidget* parent)
       : BitSheetDialog(0, log, units, parent) {}
 };
 
 class Sheet1Dialog final : public BitSheetDialog {
   Q_OBJECT
  public:
-  Sheet1Dialog(EngineerLogHost& log, const DialogUnits& units, QWidget* parent)
+  Sheet1Dialog(EngineerLogOwner& log, const DialogUnits& units, QWidget* parent)
       : BitSheetDialog(1, log, units, parent) {}
 };
 

@@ -13,7 +13,7 @@ class QTabBar;
 namespace tolvarex::app {
 
 class SheetPage;
-class EngineerLogHost;
+class EngineerLogOwner;
 
 class CEngineerDlg final : public QDialog {
   Q_OBJECT
@@ -23,7 +23,7 @@ class CEngineerDlg final : public QDialog {
   static constexpr int kFirstPageTemplate = 141;
 
   // Reads "Engineer.ini" in the working directory; modeless, deleted on close.
-  CEngineerDlg(std::unique_ptr<EngineerLogHost> log, QWidget* owner);
+  CEngineerDlg(std::unique_ptr<EngineerLogOwner> log, QWidget* owner);
   ~CEngineerDlg() override;
   CEngineerDlg(const CEngineerDlg&) = delete;
   CEngineerDlg& operator=(const CEngineerDlg&) = delete;
@@ -39,7 +39,7 @@ class CEngineerDlg final : public QDialog {
  private:
   void SelectPage(int index);
 
-  std::unique_ptr<EngineerLogHost> log_;
+  std::unique_ptr<EngineerLogOwner> log_;
   DialogUnits units_;
   QTabBar* tabs_ = nullptr;
   std::array<SheetPage*, 4> pages_{};

@@ -10,7 +10,7 @@
 
 namespace tolvarex::app {
 
-RegisterSheet::RegisterSheet(int sheet, EngineerLogHost& log, const DialogUnits& units, int width,
+RegisterSheet::RegisterSheet(int sheet, EngineerLogOwner& log, const DialogUnits& units, int width,
                              int height, QWidget* parent)
     : SheetPage(sheet, log, units, width, height, parent) {}
 

@@ -30,7 +30,7 @@ class RegisterSheet : public SheetPage {
   void OnSync();
 
  protected:
-  RegisterSheet(int sheet, EngineerLogHost& log, const DialogUnits& units, int width, int height,
+  RegisterSheet(int sheet, EngineerLogOwner& log, const DialogUnits& units, int width, int height,
                 QWidget* parent);
 
   // Creates row `row`'s three controls at template rectangles (x, y, width, height).

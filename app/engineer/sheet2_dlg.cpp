@@ -20,7 +20,7 @@ constexpr uint32_t kChipIdBytes = 5;
 
 }  // namespace
 
-Sheet2Dialog::Sheet2Dialog(EngineerLogHost& log, const DialogUnits& units, QWidget* parent)
+Sheet2Dialog::Sheet2Dialog(EngineerLogOwner& log, const DialogUnits& units, QWidget* parent)
     : RegisterSheet(2, log, units, kWidth, kHeight, parent) {
   PlaceButtons(true);
   for (int row = 0; row < kRows; ++row) {

@@ -9,7 +9,7 @@ namespace tolvarex::app {
 class Sheet2Dialog final : public RegisterSheet {
   Q_OBJECT
  public:
-  Sheet2Dialog(EngineerLogHost& log, const DialogUnits& units, QWidget* parent);
+  Sheet2Dialog(EngineerLogOwner& log, const DialogUnits& units, QWidget* parent);
 
  protected:
   void ReadChipId() override;

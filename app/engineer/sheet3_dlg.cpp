@@ -15,7 +15,7 @@ constexpr int kHeight = 228;
 
 }  // namespace
 
-Sheet3Dialog::Sheet3Dialog(EngineerLogHost& log, const DialogUnits& units, QWidget* parent)
+Sheet3Dialog::Sheet3Dialog(EngineerLogOwner& log, const DialogUnits& units, QWidget* parent)
     : SheetPage(3, log, units, kWidth, kHeight, parent) {
   PlaceButtons(false);
   auto* label = Place<QLabel>(kRowLabel, 8, 28, 300, 8);

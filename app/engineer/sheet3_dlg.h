@@ -9,7 +9,7 @@ class CHexEditBase;
 class Sheet3Dialog final : public SheetPage {
   Q_OBJECT
  public:
-  Sheet3Dialog(EngineerLogHost& log, const DialogUnits& units, QWidget* parent);
+  Sheet3Dialog(EngineerLogOwner& log, const DialogUnits& units, QWidget* parent);
 
   [[nodiscard]] CHexEditBase* BlockView() const;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bin_file_name.h"
-#include "engineer_log_host.h"
+#include "engineer_log_owner.h"
 #include "ini_file.h"
 #include "ui_text.h"
 
@@ -58,7 +58,7 @@ class SheetPage::CanvasWidget final : public QWidget {
   SheetPage& page_;
 };
 
-SheetPage::SheetPage(int sheet, EngineerLogHost& log, const DialogUnits& units, int width,
+SheetPage::SheetPage(int sheet, EngineerLogOwner& log, const DialogUnits& units, int width,
                      int height, QWidget* parent)
     : QWidget(parent),
       sheet_(sheet),

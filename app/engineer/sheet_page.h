@@ -16,7 +16,7 @@ class QScrollBar;
 
 namespace tolvarex::app {
 
-class EngineerLogHost;
+class EngineerLogOwner;
 
 // Control ids of the page templates.
 enum SheetControl : int {
@@ -60,7 +60,7 @@ class SheetPage : public QWidget {
 
  protected:
   // Reads the page's section; the template is width x height dialog units.
-  SheetPage(int sheet, EngineerLogHost& log, const DialogUnits& units, int width, int height,
+  SheetPage(int sheet, EngineerLogOwner& log, const DialogUnits& units, int width, int height,
             QWidget* parent);
 
   // A control on the canvas at a template rectangle; objectName is its id.
@@ -76,7 +76,7 @@ class SheetPage : public QWidget {
   // After controls grew past the template: the canvas grows to hold them all, with the
   // template's margin on the right and below.
   void FitCanvasToControls();
-  [[nodiscard]] EngineerLogHost& Log() const { return log_; }
+  [[nodiscard]] EngineerLogOwner& Log() const { return log_; }
   [[nodiscard]] int32_t Language() const;
 
   // Read, page by page: before the block is read (page 2's chip ID), then with the block.
@@ -93,7 +93,7 @@ class SheetPage : public QWidget {
   void WriteBinFile(std::span<const uint8_t> block) const;
 
   int sheet_;
-  EngineerLogHost& log_;
+  EngineerLogOwner& log_;
   DialogUnits units_;
   EngineerSheet config_;
   bool compared_ = false;

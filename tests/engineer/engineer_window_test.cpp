@@ -22,7 +22,7 @@
 
 #include "bit_sheet_dlg.h"
 #include "engineer_dlg.h"
-#include "engineer_log_host.h"
+#include "engineer_log_owner.h"
 #include "hex_edit_base.h"
 #include "log_format.h"
 #include "scripted_ui_services.h"
@@ -44,7 +44,7 @@ struct LogRecord {
   int32_t language = 0;
 };
 
-class RecordingLog final : public EngineerLogHost {
+class RecordingLog final : public EngineerLogOwner {
  public:
   explicit RecordingLog(LogRecord& record) : r_(record) {}
   [[nodiscard]] int32_t LanguageFlag() const override { return r_.language; }
