@@ -19,7 +19,7 @@ constexpr QRect kPanel(79, 70, 416, 119);
 
 }  // namespace
 
-CCodeBufferPanel::CCodeBufferPanel(QWidget* parent, const DialogUnits& units)
+CodeBufferPanel::CodeBufferPanel(QWidget* parent, const DialogUnits& units)
     : QGroupBox(parent), units_(units) {
   setObjectName(QString::number(ids::kCodeGroup));
   setGeometry(units_.ToPixels(kPanel.x(), kPanel.y(), kPanel.width(), kPanel.height()));
@@ -51,7 +51,7 @@ CCodeBufferPanel::CCodeBufferPanel(QWidget* parent, const DialogUnits& units)
 }
 
 template <class Widget>
-Widget* CCodeBufferPanel::Place(int id, int x, int y, int width, int height) {
+Widget* CodeBufferPanel::Place(int id, int x, int y, int width, int height) {
   // Placed in the parent's units and moved by the panel's pixel origin, so every control lands
   // on the pixel it would have as the parent's own child.
   auto* control = new Widget(this);
@@ -61,7 +61,7 @@ Widget* CCodeBufferPanel::Place(int id, int x, int y, int width, int height) {
   return control;
 }
 
-std::vector<uint8_t> CCodeBufferPanel::ReadBuffer() const {
+std::vector<uint8_t> CodeBufferPanel::ReadBuffer() const {
   std::vector<uint8_t> bytes(BufferLength());
   if (!bytes.empty()) {
     (void)codeView_->ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -69,12 +69,12 @@ std::vector<uint8_t> CCodeBufferPanel::ReadBuffer() const {
   return bytes;
 }
 
-uint32_t CCodeBufferPanel::BufferLength() const {
+uint32_t CodeBufferPanel::BufferLength() const {
   uint8_t probe = 0;
   return codeView_->ReadBytes(&probe, 0);
 }
 
-void CCodeBufferPanel::ShowBuffer(std::span<const uint8_t> bytes, const QString& source) {
+void CodeBufferPanel::ShowBuffer(std::span<const uint8_t> bytes, const QString& source) {
   codeView_->LoadBytes(bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()));
   Child<QLineEdit>(ids::kFilePathText)->setText(source);
   Child<QLineEdit>(ids::kFileSizeText)
@@ -83,26 +83,26 @@ void CCodeBufferPanel::ShowBuffer(std::span<const uint8_t> bytes, const QString&
       ->setText(QString::fromStdString(FormatText("%04X", front::ImageChecksum(bytes))));
 }
 
-void CCodeBufferPanel::ShowProgress(bool running) {
+void CodeBufferPanel::ShowProgress(bool running) {
   auto* bar = Child<QProgressBar>(ids::kProgress);
   Child<QWidget>(ids::kFilePathText)->setHidden(running);
   if (running) bar->setValue(0);
   bar->setVisible(running);
 }
 
-void CCodeBufferPanel::SetProgress(uint16_t percent) {
+void CodeBufferPanel::SetProgress(uint16_t percent) {
   auto* bar = Child<QProgressBar>(ids::kProgress);
   bar->setValue(percent);
 }
 
-void CCodeBufferPanel::Clear() {
+void CodeBufferPanel::Clear() {
   codeView_->LoadBytes(nullptr, 0);
   for (int id : {ids::kFilePathText, ids::kFileSizeText, ids::kCheckSumText}) {
     Child<QLineEdit>(id)->clear();
   }
 }
 
-QRect CCodeBufferPanel::Slot(int id) const {
+QRect CodeBufferPanel::Slot(int id) const {
   const int dx = width() - designed_.width();
   const int dy = height() - designed_.height();
   QRect slot = slots_.value(id);
@@ -119,7 +119,7 @@ QRect CCodeBufferPanel::Slot(int id) const {
   }
 }
 
-void CCodeBufferPanel::resizeEvent(QResizeEvent* event) {
+void CodeBufferPanel::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
   if (!designed_.isValid()) return;  // still being built
   for (auto it = slots_.cbegin(); it != slots_.cend(); ++it) {
@@ -128,7 +128,7 @@ void CCodeBufferPanel::resizeEvent(QResizeEvent* event) {
   FitCaptions();
 }
 
-void CCodeBufferPanel::FitCaptions() {
+void CodeBufferPanel::FitCaptions() {
   for (int id : {ids::kFilePathLabel, ids::kFileSizeLabel, ids::kCheckSumLabel}) {
     QWidget* label = Child<QWidget>(id);
     const QRect slot = Slot(id);

@@ -8,18 +8,18 @@
 #include "buffer_view.h"
 #include "dialog_units.h"
 
-class CHexEditBase;
-
 namespace tolvarex::app {
 
-class CCodeBufferPanel : public QGroupBox, public BufferView {
+class CHexEditBase;
+
+class CodeBufferPanel : public QGroupBox, public BufferView {
   Q_OBJECT
 
  public:
   // Placed at the code frame's rectangle of the parent, in the parent's dialog units.
-  CCodeBufferPanel(QWidget* parent, const DialogUnits& units);
-  CCodeBufferPanel(const CCodeBufferPanel&) = delete;
-  CCodeBufferPanel& operator=(const CCodeBufferPanel&) = delete;
+  CodeBufferPanel(QWidget* parent, const DialogUnits& units);
+  CodeBufferPanel(const CodeBufferPanel&) = delete;
+  CodeBufferPanel& operator=(const CodeBufferPanel&) = delete;
 
   [[nodiscard]] std::vector<uint8_t> ReadBuffer() const override;
   [[nodiscard]] uint32_t BufferLength() const override;

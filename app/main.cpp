@@ -9,6 +9,7 @@
 #include "tolvarex/tolvarex.h"
 #include "tolvarex_ap_app.h"
 
+namespace tolvarex::app {
 namespace {
 
 // The program ships with its library, so the library's version is the program's. Answered
@@ -27,16 +28,18 @@ bool PrintVersionIfAsked(int argc, char** argv) {
 }
 
 }  // namespace
+}  // namespace tolvarex::app
 
 int main(int argc, char** argv) {
   const long long startMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
-  if (PrintVersionIfAsked(argc, argv)) return 0;
+  if (tolvarex::app::PrintVersionIfAsked(argc, argv)) return 0;
   QApplication application(argc, argv);
-  const StartOptions options = ReadStartOptions(QCoreApplication::arguments());
+  const tolvarex::app::StartOptions options =
+      tolvarex::app::ReadStartOptions(QCoreApplication::arguments());
   tolvarex::app::ApplyWriterVendorSetting(tolvarex::app::SettingsFilePath());
-  CTolvarex_APApp app(options);
+  tolvarex::app::CTolvarex_APApp app(options);
   if (options.startUpTime) {
     std::printf("startup %.1f ms\n", app.MeasureStartUp(startMs));
     return 0;

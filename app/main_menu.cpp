@@ -8,7 +8,7 @@
 
 namespace tolvarex::app {
 
-CMainMenu::CMainMenu(QWidget* parent) : QMenuBar(parent) {
+MainMenu::MainMenu(QWidget* parent) : QMenuBar(parent) {
   file_ = addMenu(QString());
   file_->menuAction()->setObjectName(QString::number(ids::kFileMenu));
   saveLog_ = file_->addAction(QString());
@@ -39,20 +39,20 @@ CMainMenu::CMainMenu(QWidget* parent) : QMenuBar(parent) {
   connect(about, &QAction::triggered, this, [this] { emit aboutCommand(); });
 }
 
-void CMainMenu::CheckLanguage(int32_t flag) {
+void MainMenu::CheckLanguage(int32_t flag) {
   if (flag != 0 && flag != 1) return;
   english_->setChecked(flag == 0);
   chinese_->setChecked(flag == 1);
 }
 
-void CMainMenu::ApplyLanguage(int32_t flag) {
+void MainMenu::ApplyLanguage(int32_t flag) {
   file_->setTitle(QString::fromUtf8(Text(TextId::kFileMenu, flag)));
   saveLog_->setText(QString::fromUtf8(Text(TextId::kSaveLog, flag)));
   recent_->setTitle(QString::fromUtf8(Text(TextId::kRecentFiles, flag)));
   exit_->setText(QString::fromUtf8(Text(TextId::kExit, flag)));
 }
 
-void CMainMenu::SetRecentFiles(const QStringList& paths) {
+void MainMenu::SetRecentFiles(const QStringList& paths) {
   recent_->clear();
   for (qsizetype i = 0; i < paths.size() && i < ids::kRecentFileCount; ++i) {
     const QString path = paths[i];

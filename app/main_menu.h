@@ -10,13 +10,13 @@ class QAction;
 
 namespace tolvarex::app {
 
-class CMainMenu : public QMenuBar {
+class MainMenu : public QMenuBar {
   Q_OBJECT
 
  public:
-  explicit CMainMenu(QWidget* parent = nullptr);
-  CMainMenu(const CMainMenu&) = delete;
-  CMainMenu& operator=(const CMainMenu&) = delete;
+  explicit MainMenu(QWidget* parent = nullptr);
+  MainMenu(const MainMenu&) = delete;
+  MainMenu& operator=(const MainMenu&) = delete;
 
   // Checks the item of flag 0 (English) or 1 (Simplified Chinese); other flags change nothing.
   void CheckLanguage(int32_t flag);

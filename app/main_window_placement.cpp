@@ -97,7 +97,7 @@ QWidget* CreateControl(QWidget& client, const DialogUnits& units, const ControlP
     case Kind::kButton:
       return Make<QPushButton>(client, units, place);
     case Kind::kLog:
-      return Make<CMessageLog>(client, units, place);
+      return Make<MessageLog>(client, units, place);
     case Kind::kPanel:
       break;
   }

@@ -7,19 +7,19 @@
 
 namespace tolvarex::app {
 
-CMessageLog::CMessageLog(QWidget* parent) : QPlainTextEdit(parent) {
+MessageLog::MessageLog(QWidget* parent) : QPlainTextEdit(parent) {
   setReadOnly(true);
   setUndoRedoEnabled(false);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
-void CMessageLog::Clear() {
+void MessageLog::Clear() {
   text_.clear();
   lineStarts_.clear();
   clear();
 }
 
-void CMessageLog::Append(const std::string& text) {
+void MessageLog::Append(const std::string& text) {
   if (text.empty()) return;
   // Each line that begins in this text is stamped; a line that runs on keeps the time it began.
   const QDateTime now = QDateTime::currentDateTime();
@@ -39,7 +39,7 @@ void CMessageLog::Append(const std::string& text) {
   bar->setValue(bar->maximum());
 }
 
-std::string CMessageLog::StampedText() const {
+std::string MessageLog::StampedText() const {
   std::string stamped;
   for (size_t i = 0; i < lineStarts_.size(); ++i) {
     const size_t begin = lineStarts_[i].first;

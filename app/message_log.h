@@ -10,13 +10,13 @@
 
 namespace tolvarex::app {
 
-class CMessageLog : public QPlainTextEdit {
+class MessageLog : public QPlainTextEdit {
   Q_OBJECT
 
  public:
-  explicit CMessageLog(QWidget* parent = nullptr);
-  CMessageLog(const CMessageLog&) = delete;
-  CMessageLog& operator=(const CMessageLog&) = delete;
+  explicit MessageLog(QWidget* parent = nullptr);
+  MessageLog(const MessageLog&) = delete;
+  MessageLog& operator=(const MessageLog&) = delete;
 
   // Empties the text and the pane; the counter stays.
   void Clear();

@@ -40,8 +40,8 @@ bool IsMemoryGroup(const char* name) {
 
 }  // namespace
 
-COptionPanel::COptionPanel(QWidget* parent, const DialogUnits& units, WriterContext& record,
-                           RowLookup rows)
+OptionPanel::OptionPanel(QWidget* parent, const DialogUnits& units, WriterContext& record,
+                         RowLookup rows)
     : QGroupBox(parent), units_(units), record_(record), rows_(std::move(rows)) {
   setObjectName(QString::number(ids::kOptionGroup));
   setGeometry(units_.ToPixels(kPanel.x(), kPanel.y(), kPanel.width(), kPanel.height()));
@@ -86,7 +86,7 @@ COptionPanel::COptionPanel(QWidget* parent, const DialogUnits& units, WriterCont
 }
 
 template <class Widget>
-Widget* COptionPanel::Place(int id, int x, int y, int width, int height) {
+Widget* OptionPanel::Place(int id, int x, int y, int width, int height) {
   // Placed in the parent's units and moved by the panel's pixel origin, so every control lands
   // on the pixel it would have as the parent's own child.
   auto* control = new Widget(this);
@@ -95,7 +95,7 @@ Widget* COptionPanel::Place(int id, int x, int y, int width, int height) {
   return control;
 }
 
-QComboBox* COptionPanel::Combo(int group) const {
+QComboBox* OptionPanel::Combo(int group) const {
   return findChild<QComboBox*>(QString::number(ids::kGroupCombo + group));
 }
 
@@ -104,7 +104,7 @@ static Widget* Child(const QObject& panel, int id) {
   return panel.findChild<Widget*>(QString::number(id));
 }
 
-void COptionPanel::FillGroupCombo(QComboBox* combo, const BodyInfo& row, int group) {
+void OptionPanel::FillGroupCombo(QComboBox* combo, const BodyInfo& row, int group) {
   const BodyGroup& info = row.Groups[group];
   const std::vector<std::string> items = IsMemoryGroup(info.GroupName)
                                              ? MemorySizeItems(info.ItemList, row.FlashSize)
@@ -112,7 +112,7 @@ void COptionPanel::FillGroupCombo(QComboBox* combo, const BodyInfo& row, int gro
   for (const std::string& item : items) combo->addItem(QString::fromStdString(item));
 }
 
-void COptionPanel::SetUpPart(const BodyInfo& row) {
+void OptionPanel::SetUpPart(const BodyInfo& row) {
   Child<QLineEdit>(*this, ids::kGroup0Set)
       ->setText(QString::fromStdString(FormatText("%05X", row.Groups[0].DefaultValue)));
 
@@ -165,7 +165,7 @@ void COptionPanel::SetUpPart(const BodyInfo& row) {
   for (int k = 0; k < kBitCount; ++k) Child<QCheckBox>(*this, ids::kBitNow + k)->setChecked(false);
 }
 
-void COptionPanel::OnGroupChanged(int group) {
+void OptionPanel::OnGroupChanged(int group) {
   const BodyInfo* row = rows_(record_.PartIndex);
   QComboBox* combo = Combo(group);
   record_.GroupValue[group] = static_cast<uint32_t>(combo->currentIndex());
@@ -192,7 +192,7 @@ void COptionPanel::OnGroupChanged(int group) {
   OnGroupChanged(iap);
 }
 
-void COptionPanel::OnBitChanged(int bit) {
+void OptionPanel::OnBitChanged(int bit) {
   const bool checked = Child<QCheckBox>(*this, ids::kBitSet + bit)->isChecked();
   record_.OptionBit[bit] = checked ? 1 : 0;
   const BodyInfo* row = rows_(record_.PartIndex);
@@ -202,7 +202,7 @@ void COptionPanel::OnBitChanged(int bit) {
     Combo(static_cast<int>(linked) - 1)->setEnabled(checked);
 }
 
-void COptionPanel::Show(const WriterContext& record, OptionMode mode) {
+void OptionPanel::Show(const WriterContext& record, OptionMode mode) {
   const BodyInfo* row = rows_(record.PartIndex);
   if (row == nullptr) return;
   const bool set = mode == OptionMode::kSet;
@@ -236,7 +236,7 @@ void COptionPanel::Show(const WriterContext& record, OptionMode mode) {
   }
 }
 
-uint32_t COptionPanel::Group0Value() const {
+uint32_t OptionPanel::Group0Value() const {
   uint32_t value = 0;
   for (QChar c : Child<QLineEdit>(*this, ids::kGroup0Set)->text()) {
     const int digit = QStringLiteral("0123456789ABCDEF").indexOf(c.toUpper());

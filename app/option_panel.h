@@ -14,7 +14,7 @@ namespace tolvarex::app {
 
 enum class OptionMode { kSet, kNow };
 
-class COptionPanel : public QGroupBox {
+class OptionPanel : public QGroupBox {
   Q_OBJECT
 
  public:
@@ -23,9 +23,9 @@ class COptionPanel : public QGroupBox {
 
   // Placed at the option frame's rectangle of the parent, in the parent's dialog units. The
   // choices are written into record, whose part index picks the row.
-  COptionPanel(QWidget* parent, const DialogUnits& units, WriterContext& record, RowLookup rows);
-  COptionPanel(const COptionPanel&) = delete;
-  COptionPanel& operator=(const COptionPanel&) = delete;
+  OptionPanel(QWidget* parent, const DialogUnits& units, WriterContext& record, RowLookup rows);
+  OptionPanel(const OptionPanel&) = delete;
+  OptionPanel& operator=(const OptionPanel&) = delete;
 
   // Lists and bits of a newly chosen part at their defaults, written into the record; the
   // "Now" displays are emptied. Queues the group and bit reactions as a selection would.

@@ -7,6 +7,8 @@
 
 #include "tolvarex_ap_dlg.h"
 
+namespace tolvarex::app {
+
 StartOptions ReadStartOptions(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Tolvarex_AP: production programming tool"));
@@ -48,3 +50,5 @@ double CTolvarex_APApp::MeasureStartUp(long long startMs) {
   mainWindow_.reset();
   return static_cast<double>(now) / 1000.0 - static_cast<double>(startMs);
 }
+
+}  // namespace tolvarex::app

@@ -5,6 +5,8 @@
 
 #include "ui_services.h"
 
+namespace tolvarex::app {
+
 class CTolvarex_APDlg;
 
 // The program's switches. --help prints them and ends the program; an unknown switch is
@@ -31,6 +33,8 @@ class CTolvarex_APApp {
 
  private:
   StartOptions options_;
-  tolvarex::app::QtUiServices ui_;
+  QtUiServices ui_;
   std::unique_ptr<CTolvarex_APDlg> mainWindow_;
 };
+
+}  // namespace tolvarex::app

@@ -38,12 +38,9 @@
 #include "update_check.h"
 #include "verdict_display.h"
 
-namespace ids = tolvarex::app::ids;
-using tolvarex::app::FormatText;
-using tolvarex::app::IniFile;
-using tolvarex::app::kSettingSection;
-using Placement = tolvarex::app::MainWindowPlacement;
-using tolvarex::app::TextId;
+namespace tolvarex::app {
+
+using Placement = MainWindowPlacement;
 
 namespace {
 
@@ -63,12 +60,12 @@ void SetCaption(QWidget* control, const QString& text) {
 
 }  // namespace
 
-CTolvarex_APDlg::CTolvarex_APDlg(tolvarex::app::UiServices& ui, QWidget* parent,
-                                 BodyInfoSource bodyInfo, tolvarex::app::UpdateEnvironment update)
+CTolvarex_APDlg::CTolvarex_APDlg(UiServices& ui, QWidget* parent, BodyInfoSource bodyInfo,
+                                 UpdateEnvironment update)
     : QDialog(parent),
       ui_(ui),
       update_(std::move(update)),
-      units_(tolvarex::app::DialogUnits::ForFont(font())),
+      units_(DialogUnits::ForFont(font())),
       catalogue_(bodyInfo),
       progress_(std::make_unique<uint16_t>(0)) {
   record_.PartIndex = -1;
@@ -78,11 +75,11 @@ CTolvarex_APDlg::CTolvarex_APDlg(tolvarex::app::UiServices& ui, QWidget* parent,
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Tolvarex_AP"));
   setWindowIcon(QIcon(QStringLiteral(":/tolvarex/icon.png")));
-  menu_ = new tolvarex::app::CMainMenu(this);
+  menu_ = new MainMenu(this);
   BuildControls();
   resize(Placement::WindowSize(units_, menu_->sizeHint().height(), screen()));
-  buffers_ = std::make_unique<tolvarex::app::BufferCommands>(*this);
-  operations_ = std::make_unique<tolvarex::app::OperationController>(*this);
+  buffers_ = std::make_unique<BufferCommands>(*this);
+  operations_ = std::make_unique<OperationController>(*this);
   ConnectControls();
   Initialise();
 }
@@ -110,7 +107,7 @@ void CTolvarex_APDlg::closeEvent(QCloseEvent* event) {
     // logged would hold however long the operator took to answer.
     if (!closeWhenIdle_ && !closeQuestionOpen_) {
       closeQuestionOpen_ = true;
-      ui_.AskYesNoLater(this, Utf8(tolvarex::app::Text(TextId::kCloseWhenDone, language_)),
+      ui_.AskYesNoLater(this, Utf8(Text(TextId::kCloseWhenDone, language_)),
                         [window = QPointer<CTolvarex_APDlg>(this)](bool yes) {
                           if (!window) return;
                           window->closeQuestionOpen_ = false;
@@ -142,42 +139,42 @@ void CTolvarex_APDlg::BuildControls() {
   layout->addWidget(client_);
 
   // Frames first, so the controls inside them lie on top.
-  buffer_ = new tolvarex::app::CCodeBufferPanel(client_, units_);
-  options_ = new tolvarex::app::COptionPanel(
-      client_, units_, record_, [this](int32_t index) { return catalogue_.Row(index); });
+  buffer_ = new CodeBufferPanel(client_, units_);
+  options_ = new OptionPanel(client_, units_, record_,
+                             [this](int32_t index) { return catalogue_.Row(index); });
   placement_->Create(Placement::Layer::kBack);
   auto* banner = ControlAs<QLabel>(ids::kBanner);
   banner->setPixmap(QPixmap(QStringLiteral(":/tolvarex/banner.png")));
   banner->setScaledContents(true);
   // Created after the banner, so that the verdict and the counts lie on top of it.
-  verdict_ = std::make_unique<tolvarex::app::CVerdictDisplay>(client_, units_);
+  verdict_ = std::make_unique<VerdictDisplay>(client_, units_);
   placement_->Create(Placement::Layer::kFront);
   // Enter in an edit must not start whichever operation button comes first.
   for (QPushButton* button : client_->findChildren<QPushButton*>()) button->setAutoDefault(false);
-  log_ = ControlAs<tolvarex::app::CMessageLog>(ids::kMessagePane);
+  log_ = ControlAs<MessageLog>(ids::kMessagePane);
   placement_->Finish();
   client_->installEventFilter(this);
 
   placement_->ChainTabs({buffer_, options_});
-  parts_ = std::make_unique<tolvarex::app::PartSelector>(*ControlAs<QComboBox>(ids::kSeriesList),
-                                                         *ControlAs<QComboBox>(ids::kPartList),
-                                                         catalogue_, record_);
+  parts_ =
+      std::make_unique<PartSelector>(*ControlAs<QComboBox>(ids::kSeriesList),
+                                     *ControlAs<QComboBox>(ids::kPartList), catalogue_, record_);
 }
 
 void CTolvarex_APDlg::ConnectControls() {
-  connect(menu_, &tolvarex::app::CMainMenu::languageCommand, this,
+  connect(menu_, &MainMenu::languageCommand, this,
           [this](int command) { OnLanguageCommand(command); });
-  connect(menu_, &tolvarex::app::CMainMenu::aboutCommand, this, [this] {
-    tolvarex::app::CAboutDlg about(this, language_, updateTips_, downloadAddress_, update_);
+  connect(menu_, &MainMenu::aboutCommand, this, [this] {
+    CAboutDlg about(this, language_, updateTips_, downloadAddress_, update_);
     ui_.RunDialog(about);
   });
-  connect(parts_.get(), &tolvarex::app::PartSelector::partChanged, this,
+  connect(parts_.get(), &PartSelector::partChanged, this,
           [this](const BodyInfo& row) { OnPartChanged(row); });
   connect(ControlAs<QPushButton>(ids::kClear), &QPushButton::clicked, this,
           [this] { OnClearMessage(); });
-  connect(menu_, &tolvarex::app::CMainMenu::saveLogCommand, this, [this] { OnSaveLog(); });
-  connect(menu_, &tolvarex::app::CMainMenu::exitCommand, this, [this] { close(); });
-  connect(menu_, &tolvarex::app::CMainMenu::recentFileCommand, this,
+  connect(menu_, &MainMenu::saveLogCommand, this, [this] { OnSaveLog(); });
+  connect(menu_, &MainMenu::exitCommand, this, [this] { close(); });
+  connect(menu_, &MainMenu::recentFileCommand, this,
           [this](const QString& path) { LoadFromPath(path); });
   operations_->SetOutcomeListener([this](bool passed) { ShowVerdict(passed); });
   operations_->SetIdleListener([this] {
@@ -187,11 +184,11 @@ void CTolvarex_APDlg::ConnectControls() {
     recent_.Remember(path);
     SaveRecentFiles();
   });
-  for (const auto& [id, handler] : tolvarex::app::BufferCommands::Buttons()) {
+  for (const auto& [id, handler] : BufferCommands::Buttons()) {
     connect(ControlAs<QPushButton>(id), &QPushButton::clicked, this,
             [this, handler] { (buffers_.get()->*handler)(); });
   }
-  for (const auto& [id, handler] : tolvarex::app::OperationController::Buttons()) {
+  for (const auto& [id, handler] : OperationController::Buttons()) {
     connect(ControlAs<QPushButton>(id), &QPushButton::clicked, this,
             [this, handler] { (operations_.get()->*handler)(); });
   }
@@ -199,23 +196,22 @@ void CTolvarex_APDlg::ConnectControls() {
 
 void CTolvarex_APDlg::Initialise() {
   if (catalogue_.Rows().empty()) {
-    ui_.MessageBox(this, Utf8(tolvarex::app::Text(TextId::kNoBodyInfo, language_)),
-                   tolvarex::app::MessageIcon::kInformation);
+    ui_.MessageBox(this, Utf8(Text(TextId::kNoBodyInfo, language_)), MessageIcon::kInformation);
   }
   parts_->FillSeriesList();
 
-  const IniFile settings(tolvarex::app::SettingsFilePath());
+  const IniFile settings(SettingsFilePath());
   recent_.Load(settings);
   menu_->SetRecentFiles(recent_.Paths());
   // The window owns it; it lives as long as the window.
-  new tolvarex::app::FileDropTarget(
+  new FileDropTarget(
       *this, [this] { return operations_->Running(); },
       [this](const QString& path) { LoadFromPath(path); });
   language_ = settings.GetInt(kSettingSection, "Language", 0);
   ApplyLanguage(language_);
   updateTips_ = settings.GetInt(kSettingSection, "UpdateTips", 0);
   if (updateTips_ == 1) {
-    tolvarex::app::RunStartUpUpdateCheck(this, ui_, language_, downloadAddress_, update_);
+    RunStartUpUpdateCheck(this, ui_, language_, downloadAddress_, update_);
   }
 }
 
@@ -230,16 +226,14 @@ void CTolvarex_APDlg::AppendLog(const char* format, ...) {
   }
   va_list args;
   va_start(args, format);
-  const std::string text = tolvarex::app::FormatTextV(format, args);
+  const std::string text = FormatTextV(format, args);
   va_end(args);
   log_->Append(text);
 }
 
 void CTolvarex_APDlg::AppendLogText(const std::string& text) { log_->Append(text); }
 
-void CTolvarex_APDlg::LogResultText(int32_t code) {
-  log_->Append(tolvarex::app::ResultText(code, language_));
-}
+void CTolvarex_APDlg::LogResultText(int32_t code) { log_->Append(ResultText(code, language_)); }
 
 void CTolvarex_APDlg::ApplyLanguage(int32_t flag) {
   if (flag != 0 && !qtTranslator_) {
@@ -257,9 +251,9 @@ void CTolvarex_APDlg::ApplyLanguage(int32_t flag) {
   menu_->ApplyLanguage(flag);
   uint32_t version = 0;
   GetDLLInfo(&version);
-  setWindowTitle(QString::fromStdString(tolvarex::app::WindowTitle(version, flag)));
-  for (const tolvarex::app::CaptionEntry& entry : tolvarex::app::kMainCaptions) {
-    SetCaption(Control(entry.id), Utf8(tolvarex::app::Text(entry.text, flag)));
+  setWindowTitle(QString::fromStdString(WindowTitle(version, flag)));
+  for (const CaptionEntry& entry : kMainCaptions) {
+    SetCaption(Control(entry.id), Utf8(Text(entry.text, flag)));
   }
   placement_->FitCaptions();
   buffer_->FitCaptions();
@@ -279,8 +273,8 @@ int CTolvarex_APDlg::FailCount() const { return verdict_->Fails(); }
 const QStringList& CTolvarex_APDlg::RecentFiles() const { return recent_.Paths(); }
 
 void CTolvarex_APDlg::OnSaveLog() {
-  const auto path = ui_.GetSaveFileName(
-      this, Utf8(tolvarex::app::Text(TextId::kLogFileFilter, language_)), QStringLiteral("txt"));
+  const auto path = ui_.GetSaveFileName(this, Utf8(Text(TextId::kLogFileFilter, language_)),
+                                        QStringLiteral("txt"));
   if (!path) return;
   const std::string text = log_->StampedText();
   QSaveFile file(*path);
@@ -289,8 +283,7 @@ void CTolvarex_APDlg::OnSaveLog() {
                          static_cast<qint64>(text.size()) &&
                      file.commit();
   if (!saved) {
-    ui_.MessageBox(this, Utf8(tolvarex::app::Text(TextId::kSaveFileError, language_)),
-                   tolvarex::app::MessageIcon::kStop);
+    ui_.MessageBox(this, Utf8(Text(TextId::kSaveFileError, language_)), MessageIcon::kStop);
   }
 }
 
@@ -298,22 +291,21 @@ void CTolvarex_APDlg::LoadFromPath(const QString& path) {
   if (operations_->Running()) return;
   if (!QFileInfo(path).isFile()) {
     if (recent_.Forget(path)) SaveRecentFiles();
-    ui_.MessageBox(this, Utf8(tolvarex::app::Text(TextId::kOpenFileError, language_)),
-                   tolvarex::app::MessageIcon::kStop);
+    ui_.MessageBox(this, Utf8(Text(TextId::kOpenFileError, language_)), MessageIcon::kStop);
     return;
   }
   buffers_->LoadPath(path);
 }
 
 void CTolvarex_APDlg::SaveRecentFiles() {
-  IniFile settings(tolvarex::app::SettingsFilePath(tolvarex::app::SettingsAccess::kWrite));
+  IniFile settings(SettingsFilePath(SettingsAccess::kWrite));
   recent_.Save(settings);
   menu_->SetRecentFiles(recent_.Paths());
 }
 
 void CTolvarex_APDlg::OnLanguageCommand(int command) {
   language_ = command == ids::kEnglishCommand ? 0 : 1;
-  IniFile(tolvarex::app::SettingsFilePath(tolvarex::app::SettingsAccess::kWrite))
+  IniFile(SettingsFilePath(SettingsAccess::kWrite))
       .WriteString(kSettingSection, "Language", FormatText("%d", language_));
   ApplyLanguage(language_);
 }
@@ -358,22 +350,20 @@ void CTolvarex_APDlg::ApplyProjectRecord() {
 
 void CTolvarex_APDlg::ShowLoadedProject() {
   ApplyProjectRecord();
-  options_->Show(record_, tolvarex::app::OptionMode::kSet);
+  options_->Show(record_, OptionMode::kSet);
 }
 
-void CTolvarex_APDlg::ShowSetOptions() { options_->Show(record_, tolvarex::app::OptionMode::kSet); }
+void CTolvarex_APDlg::ShowSetOptions() { options_->Show(record_, OptionMode::kSet); }
 
 void CTolvarex_APDlg::ShowChipOptions(const WriterContext& record) {
-  options_->Show(record, tolvarex::app::OptionMode::kNow);
+  options_->Show(record, OptionMode::kNow);
 }
 
 uint32_t CTolvarex_APDlg::Group0SetValue() const { return options_->Group0Value(); }
 
-uint16_t CTolvarex_APDlg::ProgressWord() const {
-  return tolvarex::app::ReadStatusWord(progress_.get());
-}
+uint16_t CTolvarex_APDlg::ProgressWord() const { return ReadStatusWord(progress_.get()); }
 
-tolvarex::app::BufferView& CTolvarex_APDlg::Buffer() { return *buffer_; }
+BufferView& CTolvarex_APDlg::Buffer() { return *buffer_; }
 
 CHexEditBase* CTolvarex_APDlg::CodeView() const { return buffer_->CodeView(); }
 
@@ -388,3 +378,5 @@ void CTolvarex_APDlg::ShowEngineerCommands() {
   Control(ids::kEngineer)->show();
   Control(ids::kInsertIsp)->show();
 }
+
+}  // namespace tolvarex::app

@@ -16,32 +16,31 @@
 #include "tolvarex/tolvarex.h"
 #include "update_environment.h"
 
-class CHexEditBase;
 class QLabel;
 class QTranslator;
 
 namespace tolvarex::app {
+
 class BufferCommands;
-class CCodeBufferPanel;
-class CMainMenu;
+class CHexEditBase;
+class CodeBufferPanel;
+class MainMenu;
 class MainWindowPlacement;
-class COptionPanel;
+class OptionPanel;
 class OperationController;
 class PartSelector;
 class UiServices;
-class CVerdictDisplay;
-}  // namespace tolvarex::app
+class VerdictDisplay;
 
-class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
+class CTolvarex_APDlg : public QDialog, public OperationWindow {
   Q_OBJECT
  public:
-  using BodyInfoSource = tolvarex::app::PartCatalogue::Source;
+  using BodyInfoSource = PartCatalogue::Source;
 
   // Builds the window and runs its initialisation: catalogue, first part, saved language.
   // bodyInfo replaces the library's catalogue in tests; update the update server and browser.
-  explicit CTolvarex_APDlg(tolvarex::app::UiServices& ui, QWidget* parent = nullptr,
-                           BodyInfoSource bodyInfo = &GetBodyInfo,
-                           tolvarex::app::UpdateEnvironment update = {});
+  explicit CTolvarex_APDlg(UiServices& ui, QWidget* parent = nullptr,
+                           BodyInfoSource bodyInfo = &GetBodyInfo, UpdateEnvironment update = {});
   ~CTolvarex_APDlg() override;
   CTolvarex_APDlg(const CTolvarex_APDlg&) = delete;
   CTolvarex_APDlg& operator=(const CTolvarex_APDlg&) = delete;
@@ -83,17 +82,17 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   [[nodiscard]] int32_t UpdateTips() const { return updateTips_; }
   [[nodiscard]] int32_t& LogCounter() override { return log_->Counter(); }
   [[nodiscard]] CHexEditBase* CodeView() const;
-  [[nodiscard]] tolvarex::app::COptionPanel& Options() const { return *options_; }
-  [[nodiscard]] tolvarex::app::BufferCommands& Buffers() const { return *buffers_; }
-  [[nodiscard]] tolvarex::app::OperationController& Operations() const { return *operations_; }
+  [[nodiscard]] OptionPanel& Options() const { return *options_; }
+  [[nodiscard]] BufferCommands& Buffers() const { return *buffers_; }
+  [[nodiscard]] OperationController& Operations() const { return *operations_; }
 
   // OperationWindow.
   QWidget& DialogParent() override { return *this; }
-  tolvarex::app::UiServices& Ui() override { return ui_; }
+  UiServices& Ui() override { return ui_; }
   [[nodiscard]] const BodyInfo* PartRow(int32_t partIndex) const override;
   void AppendLogText(const std::string& text) override;
   [[nodiscard]] uint16_t ProgressWord() const override;
-  [[nodiscard]] tolvarex::app::BufferView& Buffer() override;
+  [[nodiscard]] BufferView& Buffer() override;
   void SetBufferCommandsEnabled(bool enabled) override;
   void ShowLoadedProject() override;
   void ShowSetOptions() override;
@@ -124,10 +123,10 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
     return qobject_cast<Widget*>(Control(id));
   }
 
-  tolvarex::app::UiServices& ui_;
-  tolvarex::app::UpdateEnvironment update_;
-  tolvarex::app::DialogUnits units_;
-  tolvarex::app::PartCatalogue catalogue_;
+  UiServices& ui_;
+  UpdateEnvironment update_;
+  DialogUnits units_;
+  PartCatalogue catalogue_;
   WriterContext record_{};
   std::unique_ptr<uint16_t> progress_;
   int32_t language_ = 0;
@@ -135,20 +134,22 @@ class CTolvarex_APDlg : public QDialog, public tolvarex::app::OperationWindow {
   QString downloadAddress_;
 
   QWidget* client_ = nullptr;
-  std::unique_ptr<tolvarex::app::MainWindowPlacement> placement_;
-  std::unique_ptr<tolvarex::app::CVerdictDisplay> verdict_;
-  tolvarex::app::RecentFiles recent_;
+  std::unique_ptr<MainWindowPlacement> placement_;
+  std::unique_ptr<VerdictDisplay> verdict_;
+  tolvarex::app::RecentFiles recent_;  // qualified: RecentFiles() names the list here
   bool closeWhenIdle_ = false;
   bool closeQuestionOpen_ = false;
   // Qt's own dialogs and buttons in Chinese while Chinese is chosen.
   std::unique_ptr<QTranslator> qtTranslator_;
-  tolvarex::app::CMainMenu* menu_ = nullptr;
-  tolvarex::app::CCodeBufferPanel* buffer_ = nullptr;
-  tolvarex::app::CMessageLog* log_ = nullptr;
-  tolvarex::app::COptionPanel* options_ = nullptr;
-  std::unique_ptr<tolvarex::app::PartSelector> parts_;
+  MainMenu* menu_ = nullptr;
+  CodeBufferPanel* buffer_ = nullptr;
+  MessageLog* log_ = nullptr;
+  OptionPanel* options_ = nullptr;
+  std::unique_ptr<PartSelector> parts_;
 
-  std::unique_ptr<tolvarex::app::BufferCommands> buffers_;
+  std::unique_ptr<BufferCommands> buffers_;
   // Declared last so that it goes first: no library question outlives the window.
-  std::unique_ptr<tolvarex::app::OperationController> operations_;
+  std::unique_ptr<OperationController> operations_;
 };
+
+}  // namespace tolvarex::app

@@ -10,7 +10,7 @@
 
 namespace tolvarex::app {
 
-CVerdictDisplay::CVerdictDisplay(QWidget* client, const DialogUnits& units)
+VerdictDisplay::VerdictDisplay(QWidget* client, const DialogUnits& units)
     : verdict_(PlaceControl<QLabel>(client, units, ids::kResultIndicator, 467, 9, 98, 25)),
       counts_(PlaceControl<QLabel>(client, units, ids::kSessionCounts, 407, 37, 112, 10)),
       reset_(PlaceControl<QPushButton>(client, units, ids::kResetCounts, 522, 36, 43, 11)) {
@@ -30,26 +30,26 @@ CVerdictDisplay::CVerdictDisplay(QWidget* client, const DialogUnits& units)
   Show();
 }
 
-void CVerdictDisplay::Record(bool passed) {
+void VerdictDisplay::Record(bool passed) {
   ++(passed ? passes_ : fails_);
   latest_ = passed ? 1 : 0;
   Show();
 }
 
-void CVerdictDisplay::Reset() {
+void VerdictDisplay::Reset() {
   passes_ = 0;
   fails_ = 0;
   latest_ = -1;
   Show();
 }
 
-void CVerdictDisplay::ApplyLanguage(int32_t flag) {
+void VerdictDisplay::ApplyLanguage(int32_t flag) {
   language_ = flag;
   reset_->setText(QString::fromUtf8(Text(TextId::kResetCounts, flag)));
   Show();
 }
 
-void CVerdictDisplay::Show() {
+void VerdictDisplay::Show() {
   counts_->setText(
       QString::fromStdString(FormatText(Text(TextId::kSessionCounts, language_), passes_, fails_)));
   verdict_->setHidden(latest_ < 0);

@@ -12,11 +12,11 @@ class QWidget;
 
 namespace tolvarex::app {
 
-class CVerdictDisplay {
+class VerdictDisplay {
  public:
-  CVerdictDisplay(QWidget* client, const DialogUnits& units);
-  CVerdictDisplay(const CVerdictDisplay&) = delete;
-  CVerdictDisplay& operator=(const CVerdictDisplay&) = delete;
+  VerdictDisplay(QWidget* client, const DialogUnits& units);
+  VerdictDisplay(const VerdictDisplay&) = delete;
+  VerdictDisplay& operator=(const VerdictDisplay&) = delete;
 
   void Record(bool passed);
   // Counts to 0, no verdict shown.

@@ -17,7 +17,7 @@ namespace {
 constexpr int kWidth = 672;
 constexpr int kFirstRowY = 28;
 constexpr int kRowPitch = 100;
-constexpr int kHeight = kFirstRowY + CRegisterSheet::kRows * kRowPitch;
+constexpr int kHeight = kFirstRowY + RegisterSheet::kRows * kRowPitch;
 constexpr int kGroupsX = 152;
 constexpr int kGroupPitch = 128;
 constexpr int kBoxPitch = 10;
@@ -26,9 +26,9 @@ constexpr int kLabelPitch = 10;
 
 }  // namespace
 
-CBitSheetDlg::CBitSheetDlg(int sheet, EngineerLogHost& log, const DialogUnits& units,
-                           QWidget* parent)
-    : CRegisterSheet(sheet, log, units, kWidth, kHeight, parent) {
+BitSheetDialog::BitSheetDialog(int sheet, EngineerLogOwner& log, const DialogUnits& units,
+                               QWidget* parent)
+    : RegisterSheet(sheet, log, units, kWidth, kHeight, parent) {
   PlaceButtons(true);
   for (int row = 0; row < kRows; ++row) {
     const int y = kFirstRowY + kRowPitch * row;
@@ -59,15 +59,15 @@ CBitSheetDlg::CBitSheetDlg(int sheet, EngineerLogHost& log, const DialogUnits& u
   BitsFromBytes();
 }
 
-QCheckBox* CBitSheetDlg::BitBox(int row, int bit) const {
+QCheckBox* BitSheetDialog::BitBox(int row, int bit) const {
   return boxes_[static_cast<size_t>(row)][static_cast<size_t>(bit)];
 }
 
-QLabel* CBitSheetDlg::BitLabel(int row, int bit) const {
+QLabel* BitSheetDialog::BitLabel(int row, int bit) const {
   return labels_[static_cast<size_t>(row)][static_cast<size_t>(bit)];
 }
 
-void CBitSheetDlg::BitsFromBytes() {
+void BitSheetDialog::BitsFromBytes() {
   for (int row = 0; row < ItemCount(); ++row) {
     const std::vector<uint8_t> bytes = SetBytes(row);
     const uint32_t bits = tolvarex::app::BitsFromBytes(bytes);
@@ -83,7 +83,7 @@ void CBitSheetDlg::BitsFromBytes() {
   Compare();
 }
 
-void CBitSheetDlg::BytesFromBits() {
+void BitSheetDialog::BytesFromBits() {
   for (int row = 0; row < ItemCount(); ++row) {
     uint32_t bits = 0;
     for (int bit = 0; bit < kBits; ++bit) {
@@ -96,13 +96,13 @@ void CBitSheetDlg::BytesFromBits() {
   Compare();
 }
 
-std::array<QPoint, 3> CBitSheetDlg::ConnectorPath(const QRect& box, const QRect& label) {
+std::array<QPoint, 3> BitSheetDialog::ConnectorPath(const QRect& box, const QRect& label) {
   const int x = box.center().x();
   const int y = label.center().y();
   return {QPoint(x, box.bottom() + 1), QPoint(x, y), QPoint(label.left() - 1, y)};
 }
 
-void CBitSheetDlg::PaintCanvas(QPainter& painter) {
+void BitSheetDialog::PaintCanvas(QPainter& painter) {
   const QPen ordinary(palette().color(QPalette::WindowText), 1);
   const QPen differing(QColor(255, 0, 0), 2, Qt::SolidLine);
   for (int row = 0; row < ItemCount(); ++row) {

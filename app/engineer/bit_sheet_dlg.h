@@ -13,7 +13,7 @@ class QLabel;
 
 namespace tolvarex::app {
 
-class CBitSheetDlg : public CRegisterSheet {
+class BitSheetDialog : public RegisterSheet {
   Q_OBJECT
  public:
   static constexpr int kBits = 32;
@@ -31,7 +31,7 @@ class CBitSheetDlg : public CRegisterSheet {
   [[nodiscard]] static std::array<QPoint, 3> ConnectorPath(const QRect& box, const QRect& label);
 
  protected:
-  CBitSheetDlg(int sheet, EngineerLogHost& log, const DialogUnits& units, QWidget* parent);
+  BitSheetDialog(int sheet, EngineerLogOwner& log, const DialogUnits& units, QWidget* parent);
   void SetValuesChanged() override { BitsFromBytes(); }
   void PaintCanvas(QPainter& painter) override;
 
@@ -40,18 +40,18 @@ class CBitSheetDlg : public CRegisterSheet {
   std::array<std::array<QLabel*, kBits>, kRows> labels_{};
 };
 
-class CSheet0Dlg final : public CBitSheetDlg {
+class Sheet0Dialog final : public BitSheetDialog {
   Q_OBJECT
  public:
-  CSheet0Dlg(EngineerLogHost& log, const DialogUnits& units, QWidget* parent)
-      : CBitSheetDlg(0, log, units, parent) {}
+  Sheet0Dialog(EngineerLogOwner& log, const DialogUnits& units, QWidget* parent)
+      : BitSheetDialog(0, log, units, parent) {}
 };
 
-class CSheet1Dlg final : public CBitSheetDlg {
+class Sheet1Dialog final : public BitSheetDialog {
   Q_OBJECT
  public:
-  CSheet1Dlg(EngineerLogHost& log, const DialogUnits& units, QWidget* parent)
-      : CBitSheetDlg(1, log, units, parent) {}
+  Sheet1Dialog(EngineerLogOwner& log, const DialogUnits& units, QWidget* parent)
+      : BitSheetDialog(1, log, units, parent) {}
 };
 
 }  // namespace tolvarex::app

@@ -7,7 +7,7 @@
 
 #include "bit_sheet_dlg.h"
 #include "engineer_config.h"
-#include "engineer_log_host.h"
+#include "engineer_log_owner.h"
 #include "ini_file.h"
 #include "sheet2_dlg.h"
 #include "sheet3_dlg.h"
@@ -24,7 +24,7 @@ constexpr int kPageMargin = 10;
 
 }  // namespace
 
-CEngineerDlg::CEngineerDlg(std::unique_ptr<EngineerLogHost> log, QWidget* owner)
+CEngineerDlg::CEngineerDlg(std::unique_ptr<EngineerLogOwner> log, QWidget* owner)
     : QDialog(owner), log_(std::move(log)), units_(DialogUnits::ForFont(font())) {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
@@ -40,9 +40,11 @@ CEngineerDlg::CEngineerDlg(std::unique_ptr<EngineerLogHost> log, QWidget* owner)
 
   const QRect pageRect =
       tabControl->rect().adjusted(kPageMargin, kPageTop, -kPageMargin, -kPageMargin);
-  EngineerLogHost& host = *log_;
-  pages_ = {new CSheet0Dlg(host, units_, tabControl), new CSheet1Dlg(host, units_, tabControl),
-            new CSheet2Dlg(host, units_, tabControl), new CSheet3Dlg(host, units_, tabControl)};
+  EngineerLogOwner& sharedLog = *log_;
+  pages_ = {new Sheet0Dialog(sharedLog, units_, tabControl),
+            new Sheet1Dialog(sharedLog, units_, tabControl),
+            new Sheet2Dialog(sharedLog, units_, tabControl),
+            new Sheet3Dialog(sharedLog, units_, tabControl)};
   for (size_t p = 0; p < pages_.size(); ++p) {
     pages_[p]->setObjectName(QString::number(kFirstPageTemplate + static_cast<int>(p)));
     pages_[p]->setGeometry(pageRect);

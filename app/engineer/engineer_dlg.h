@@ -12,8 +12,8 @@ class QTabBar;
 
 namespace tolvarex::app {
 
-class CSheetPage;
-class EngineerLogHost;
+class SheetPage;
+class EngineerLogOwner;
 
 class CEngineerDlg final : public QDialog {
   Q_OBJECT
@@ -23,13 +23,13 @@ class CEngineerDlg final : public QDialog {
   static constexpr int kFirstPageTemplate = 141;
 
   // Reads "Engineer.ini" in the working directory; modeless, deleted on close.
-  CEngineerDlg(std::unique_ptr<EngineerLogHost> log, QWidget* owner);
+  CEngineerDlg(std::unique_ptr<EngineerLogOwner> log, QWidget* owner);
   ~CEngineerDlg() override;
   CEngineerDlg(const CEngineerDlg&) = delete;
   CEngineerDlg& operator=(const CEngineerDlg&) = delete;
 
   [[nodiscard]] QTabBar* Tabs() const { return tabs_; }
-  [[nodiscard]] CSheetPage* Page(int index) const { return pages_[static_cast<size_t>(index)]; }
+  [[nodiscard]] SheetPage* Page(int index) const { return pages_[static_cast<size_t>(index)]; }
   [[nodiscard]] int CurrentPage() const { return current_; }
 
  protected:
@@ -39,10 +39,10 @@ class CEngineerDlg final : public QDialog {
  private:
   void SelectPage(int index);
 
-  std::unique_ptr<EngineerLogHost> log_;
+  std::unique_ptr<EngineerLogOwner> log_;
   DialogUnits units_;
   QTabBar* tabs_ = nullptr;
-  std::array<CSheetPage*, 4> pages_{};
+  std::array<SheetPage*, 4> pages_{};
   int current_ = 0;
 };
 

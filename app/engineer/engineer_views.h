@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-class CHexEditBase;
-
 namespace tolvarex::app {
+
+class CHexEditBase;
 
 // Editable, no address or character column, `rowBytes` a row, white with black text, filled
 // with `length` bytes of 0xFF.

@@ -10,11 +10,11 @@
 
 namespace tolvarex::app {
 
-CRegisterSheet::CRegisterSheet(int sheet, EngineerLogHost& log, const DialogUnits& units, int width,
-                               int height, QWidget* parent)
-    : CSheetPage(sheet, log, units, width, height, parent) {}
+RegisterSheet::RegisterSheet(int sheet, EngineerLogOwner& log, const DialogUnits& units, int width,
+                             int height, QWidget* parent)
+    : SheetPage(sheet, log, units, width, height, parent) {}
 
-void CRegisterSheet::PlaceRow(int row, const QRect& label, const QRect& set, const QRect& now) {
+void RegisterSheet::PlaceRow(int row, const QRect& label, const QRect& set, const QRect& now) {
   const auto i = static_cast<size_t>(row);
   labels_[i] = Place<QLabel>(kRowLabel + row, label.x(), label.y(), label.width(), label.height());
   set_[i] = Place<CHexEditBase>(kSetView + row, set.x(), set.y(), set.width(), set.height());
@@ -27,7 +27,7 @@ void CRegisterSheet::PlaceRow(int row, const QRect& label, const QRect& set, con
   connect(set_[i], &CHexEditBase::changed, this, [this] { SetValuesChanged(); });
 }
 
-void CRegisterSheet::SetUpRows() {
+void RegisterSheet::SetUpRows() {
   connect(ControlAs<QPushButton>(kSyncButton), &QPushButton::clicked, this, [this] { OnSync(); });
   for (int row = 0; row < kRows; ++row) {
     const auto i = static_cast<size_t>(row);
@@ -48,7 +48,7 @@ void CRegisterSheet::SetUpRows() {
   FitViewsToFont();
 }
 
-void CRegisterSheet::FitViewsToFont() {
+void RegisterSheet::FitViewsToFont() {
   int widest = 0;
   for (const EngineerItem& item : Sheet().items) widest = std::max(widest, item.size);
   if (widest == 0) return;
@@ -66,10 +66,10 @@ void CRegisterSheet::FitViewsToFont() {
   FitCanvasToControls();
 }
 
-std::vector<uint8_t> CRegisterSheet::SetBytes(int row) const { return ViewBytes(*SetView(row)); }
-std::vector<uint8_t> CRegisterSheet::NowBytes(int row) const { return ViewBytes(*NowView(row)); }
+std::vector<uint8_t> RegisterSheet::SetBytes(int row) const { return ViewBytes(*SetView(row)); }
+std::vector<uint8_t> RegisterSheet::NowBytes(int row) const { return ViewBytes(*NowView(row)); }
 
-void CRegisterSheet::Compare() {
+void RegisterSheet::Compare() {
   for (int row = 0; row < ItemCount(); ++row) {
     const std::vector<uint8_t> set = SetBytes(row);
     if (set.empty() || NowView(row)->Length() == 0) break;
@@ -77,7 +77,7 @@ void CRegisterSheet::Compare() {
   }
 }
 
-void CRegisterSheet::LoadReadBlock(std::span<const uint8_t> block) {
+void RegisterSheet::LoadReadBlock(std::span<const uint8_t> block) {
   const bool bitPage = KindOfSheet(SheetIndex()) == SheetKind::kBits;
   for (int row = 0; row < ItemCount(); ++row) {
     const EngineerItem& item = Sheet().items[static_cast<size_t>(row)];
@@ -88,7 +88,7 @@ void CRegisterSheet::LoadReadBlock(std::span<const uint8_t> block) {
   SetValuesChanged();
 }
 
-void CRegisterSheet::OnSync() {
+void RegisterSheet::OnSync() {
   for (int row = 0; row < ItemCount(); ++row) {
     const auto size = static_cast<size_t>(Sheet().items[static_cast<size_t>(row)].size);
     const std::vector<uint8_t> now = NowBytes(row);

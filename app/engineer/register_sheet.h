@@ -9,12 +9,13 @@
 
 #include "sheet_page.h"
 
-class CHexEditBase;
 class QLabel;
 
 namespace tolvarex::app {
 
-class CRegisterSheet : public CSheetPage {
+class CHexEditBase;
+
+class RegisterSheet : public SheetPage {
   Q_OBJECT
  public:
   static constexpr int kRows = 8;
@@ -29,8 +30,8 @@ class CRegisterSheet : public CSheetPage {
   void OnSync();
 
  protected:
-  CRegisterSheet(int sheet, EngineerLogHost& log, const DialogUnits& units, int width, int height,
-                 QWidget* parent);
+  RegisterSheet(int sheet, EngineerLogOwner& log, const DialogUnits& units, int width, int height,
+                QWidget* parent);
 
   // Creates row `row`'s three controls at template rectangles (x, y, width, height).
   void PlaceRow(int row, const QRect& label, const QRect& set, const QRect& now);

@@ -14,14 +14,14 @@ namespace {
 constexpr int kWidth = 536;
 constexpr int kFirstRowY = 28;
 constexpr int kRowPitch = 22;
-constexpr int kChipIdY = kFirstRowY + CRegisterSheet::kRows * kRowPitch + 4;
+constexpr int kChipIdY = kFirstRowY + RegisterSheet::kRows * kRowPitch + 4;
 constexpr int kHeight = kChipIdY + 22;
 constexpr uint32_t kChipIdBytes = 5;
 
 }  // namespace
 
-CSheet2Dlg::CSheet2Dlg(EngineerLogHost& log, const DialogUnits& units, QWidget* parent)
-    : CRegisterSheet(2, log, units, kWidth, kHeight, parent) {
+Sheet2Dialog::Sheet2Dialog(EngineerLogOwner& log, const DialogUnits& units, QWidget* parent)
+    : RegisterSheet(2, log, units, kWidth, kHeight, parent) {
   PlaceButtons(true);
   for (int row = 0; row < kRows; ++row) {
     const int y = kFirstRowY + kRowPitch * row;
@@ -41,7 +41,7 @@ CSheet2Dlg::CSheet2Dlg(EngineerLogHost& log, const DialogUnits& units, QWidget* 
   FitCanvasToControls();
 }
 
-void CSheet2Dlg::ReadChipId() {
+void Sheet2Dialog::ReadChipId() {
   ControlAs<QLabel>(kChipIdResult)->setText(UiText(TextId::kIdPass, Language()));
   const std::vector<uint8_t> id(kChipIdBytes, 0xFF);
   LoadView(*ControlAs<CHexEditBase>(kChipIdView), id);

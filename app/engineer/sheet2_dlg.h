@@ -6,10 +6,10 @@ class QLabel;
 
 namespace tolvarex::app {
 
-class CSheet2Dlg final : public CRegisterSheet {
+class Sheet2Dialog final : public RegisterSheet {
   Q_OBJECT
  public:
-  CSheet2Dlg(EngineerLogHost& log, const DialogUnits& units, QWidget* parent);
+  Sheet2Dialog(EngineerLogOwner& log, const DialogUnits& units, QWidget* parent);
 
  protected:
   void ReadChipId() override;

@@ -15,8 +15,8 @@ constexpr int kHeight = 228;
 
 }  // namespace
 
-CSheet3Dlg::CSheet3Dlg(EngineerLogHost& log, const DialogUnits& units, QWidget* parent)
-    : CSheetPage(3, log, units, kWidth, kHeight, parent) {
+Sheet3Dialog::Sheet3Dialog(EngineerLogOwner& log, const DialogUnits& units, QWidget* parent)
+    : SheetPage(3, log, units, kWidth, kHeight, parent) {
   PlaceButtons(false);
   auto* label = Place<QLabel>(kRowLabel, 8, 28, 300, 8);
   auto* view = Place<CHexEditBase>(kSetView, 8, 40, 440, 180);
@@ -28,9 +28,9 @@ CSheet3Dlg::CSheet3Dlg(EngineerLogHost& log, const DialogUnits& units, QWidget* 
   Control(kWriteButton)->setEnabled(false);
 }
 
-CHexEditBase* CSheet3Dlg::BlockView() const { return ControlAs<CHexEditBase>(kSetView); }
+CHexEditBase* Sheet3Dialog::BlockView() const { return ControlAs<CHexEditBase>(kSetView); }
 
-void CSheet3Dlg::LoadReadBlock(std::span<const uint8_t> block) {
+void Sheet3Dialog::LoadReadBlock(std::span<const uint8_t> block) {
   if (Sheet().items.empty()) return;
   const EngineerItem& item = Sheet().items.front();
   LoadView(*BlockView(), RegisterFromBlock(block, item.addrOffset, item.size, false));

@@ -2,14 +2,14 @@
 // Page 3: one block of bytes as an editable hex dump; Write stays off until the first Read.
 #include "sheet_page.h"
 
-class CHexEditBase;
-
 namespace tolvarex::app {
 
-class CSheet3Dlg final : public CSheetPage {
+class CHexEditBase;
+
+class Sheet3Dialog final : public SheetPage {
   Q_OBJECT
  public:
-  CSheet3Dlg(EngineerLogHost& log, const DialogUnits& units, QWidget* parent);
+  Sheet3Dialog(EngineerLogOwner& log, const DialogUnits& units, QWidget* parent);
 
   [[nodiscard]] CHexEditBase* BlockView() const;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bin_file_name.h"
-#include "engineer_log_host.h"
+#include "engineer_log_owner.h"
 #include "ini_file.h"
 #include "ui_text.h"
 
@@ -44,9 +44,9 @@ PageScroll::Action ActionOf(int sliderAction) {
 
 }  // namespace
 
-class CSheetPage::CanvasWidget final : public QWidget {
+class SheetPage::CanvasWidget final : public QWidget {
  public:
-  explicit CanvasWidget(CSheetPage& page) : QWidget(&page), page_(page) {}
+  explicit CanvasWidget(SheetPage& page) : QWidget(&page), page_(page) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -55,11 +55,11 @@ class CSheetPage::CanvasWidget final : public QWidget {
   }
 
  private:
-  CSheetPage& page_;
+  SheetPage& page_;
 };
 
-CSheetPage::CSheetPage(int sheet, EngineerLogHost& log, const DialogUnits& units, int width,
-                       int height, QWidget* parent)
+SheetPage::SheetPage(int sheet, EngineerLogOwner& log, const DialogUnits& units, int width,
+                     int height, QWidget* parent)
     : QWidget(parent),
       sheet_(sheet),
       log_(log),
@@ -78,11 +78,11 @@ CSheetPage::CSheetPage(int sheet, EngineerLogHost& log, const DialogUnits& units
   resize(full.size());
 }
 
-CSheetPage::~CSheetPage() = default;
+SheetPage::~SheetPage() = default;
 
-int32_t CSheetPage::Language() const { return log_.LanguageFlag(); }
+int32_t SheetPage::Language() const { return log_.LanguageFlag(); }
 
-void CSheetPage::PlaceButtons(bool withSync) {
+void SheetPage::PlaceButtons(bool withSync) {
   auto* write = Place<QPushButton>(kWriteButton, 62, 6, 50, 14);
   auto* read = Place<QPushButton>(kReadButton, 8, 6, 50, 14);
   write->setText(UiText(TextId::kEngineerWrite, Language()));
@@ -98,7 +98,7 @@ void CSheetPage::PlaceButtons(bool withSync) {
   for (QPushButton* button : canvas_->findChildren<QPushButton*>()) button->setAutoDefault(false);
 }
 
-void CSheetPage::FitCanvasToControls() {
+void SheetPage::FitCanvasToControls() {
   QRect bounds;
   for (const QWidget* control : canvas_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     bounds |= control->geometry();
@@ -112,16 +112,16 @@ void CSheetPage::FitCanvasToControls() {
   SyncBar();
 }
 
-void CSheetPage::PaintCanvas(QPainter&) {}
+void SheetPage::PaintCanvas(QPainter&) {}
 
-void CSheetPage::resizeEvent(QResizeEvent* event) {
+void SheetPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   scroll_.Resize(height(), fullHeight_);
   canvas_->move(0, 0);
   SyncBar();
 }
 
-void CSheetPage::SyncBar() {
+void SheetPage::SyncBar() {
   const bool scrolls = scroll_.PositionLimit() > 0;
   const QSignalBlocker quiet(bar_);
   bar_->setRange(0, scroll_.PositionLimit());
@@ -135,14 +135,14 @@ void CSheetPage::SyncBar() {
   bar_->raise();
 }
 
-void CSheetPage::ScrollPage(PageScroll::Action action, int thumbPosition) {
+void SheetPage::ScrollPage(PageScroll::Action action, int thumbPosition) {
   const int down = scroll_.Apply(action, thumbPosition);
   if (down != 0) canvas_->move(0, -scroll_.ContentOffset());
   SyncBar();
   update();
 }
 
-void CSheetPage::OnWrite() {
+void SheetPage::OnWrite() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const uint32_t start = log_.TickCount();
   log_.LogOperationHead(UiText(TextId::kWriteEngineerOr, Language()));
@@ -151,7 +151,7 @@ void CSheetPage::OnWrite() {
   QApplication::restoreOverrideCursor();
 }
 
-void CSheetPage::OnRead() {
+void SheetPage::OnRead() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const uint32_t start = log_.TickCount();
   log_.LogOperationHead(UiText(TextId::kReadEngineerOr, Language()));
@@ -169,7 +169,7 @@ void CSheetPage::OnRead() {
   LoadReadBlock(block);
 }
 
-void CSheetPage::WriteBinFile(std::span<const uint8_t> block) const {
+void SheetPage::WriteBinFile(std::span<const uint8_t> block) const {
   // "Name" is read again at every Read; a name that is not a plain file name in the working
   // directory is treated as a file that cannot be created.
   const std::optional<std::string> name =

@@ -16,7 +16,7 @@ class QScrollBar;
 
 namespace tolvarex::app {
 
-class EngineerLogHost;
+class EngineerLogOwner;
 
 // Control ids of the page templates.
 enum SheetControl : int {
@@ -32,12 +32,12 @@ enum SheetControl : int {
   kSyncButton = 1789,
 };
 
-class CSheetPage : public QWidget {
+class SheetPage : public QWidget {
   Q_OBJECT
  public:
-  ~CSheetPage() override;
-  CSheetPage(const CSheetPage&) = delete;
-  CSheetPage& operator=(const CSheetPage&) = delete;
+  ~SheetPage() override;
+  SheetPage(const SheetPage&) = delete;
+  SheetPage& operator=(const SheetPage&) = delete;
 
   [[nodiscard]] int SheetIndex() const { return sheet_; }
   [[nodiscard]] const EngineerSheet& Sheet() const { return config_; }
@@ -60,8 +60,8 @@ class CSheetPage : public QWidget {
 
  protected:
   // Reads the page's section; the template is width x height dialog units.
-  CSheetPage(int sheet, EngineerLogHost& log, const DialogUnits& units, int width, int height,
-             QWidget* parent);
+  SheetPage(int sheet, EngineerLogOwner& log, const DialogUnits& units, int width, int height,
+            QWidget* parent);
 
   // A control on the canvas at a template rectangle; objectName is its id.
   template <class Widget>
@@ -76,7 +76,7 @@ class CSheetPage : public QWidget {
   // After controls grew past the template: the canvas grows to hold them all, with the
   // template's margin on the right and below.
   void FitCanvasToControls();
-  [[nodiscard]] EngineerLogHost& Log() const { return log_; }
+  [[nodiscard]] EngineerLogOwner& Log() const { return log_; }
   [[nodiscard]] int32_t Language() const;
 
   // Read, page by page: before the block is read (page 2's chip ID), then with the block.
@@ -93,7 +93,7 @@ class CSheetPage : public QWidget {
   void WriteBinFile(std::span<const uint8_t> block) const;
 
   int sheet_;
-  EngineerLogHost& log_;
+  EngineerLogOwner& log_;
   DialogUnits units_;
   EngineerSheet config_;
   bool compared_ = false;

@@ -15,9 +15,7 @@
 
 #include "hex_font.h"
 
-using tolvarex::app::HexKey;
-using tolvarex::app::HexLayout;
-using tolvarex::app::HexPoint;
+namespace tolvarex::app {
 
 const char* const CHexEditBase::kBinaryDataMimeType =
     "application/x-qt-windows-mime;value=\"BinaryData\"";
@@ -60,16 +58,16 @@ bool IsClipboardShortcut(const QKeyEvent* e) {
 }  // namespace
 
 CHexEditBase::CHexEditBase(QWidget* parent)
-    : QAbstractScrollArea(parent), state_(std::make_unique<tolvarex::app::HexViewState>()) {
+    : QAbstractScrollArea(parent), state_(std::make_unique<HexViewState>()) {
   painter_.UsePalette(palette());
 
   setFocusPolicy(Qt::StrongFocus);
   // Every frame covers the whole client area, so Qt need not erase it first.
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setCursor(Qt::IBeamCursor);
-  ApplyFont(tolvarex::app::ChooseFixedFont());
+  ApplyFont(ChooseFixedFont());
 
-  autoScrollTimer_.setInterval(tolvarex::app::HexViewState::kAutoScrollTickMs);
+  autoScrollTimer_.setInterval(HexViewState::kAutoScrollTickMs);
   connect(&autoScrollTimer_, &QTimer::timeout, this, &CHexEditBase::OnAutoScrollTick);
   SyncClientSize();
   SyncScrollBars();
@@ -95,7 +93,7 @@ void CHexEditBase::SetReadOnly(bool readOnly, bool redraw) {
 
 void CHexEditBase::SetRowBytes(uint32_t count) {
   if (!state_->SetRowBytes(count)) {
-    qWarning("CHexEditBase: %u bytes a row clamped to %u", count, tolvarex::app::kMaxRowBytes);
+    qWarning("CHexEditBase: %u bytes a row clamped to %u", count, kMaxRowBytes);
   }
   SyncScrollBars();
   Redraw();
@@ -175,7 +173,7 @@ void CHexEditBase::PlaceCaret(uint32_t position, bool highDigit) {
 }
 
 void CHexEditBase::Copy() {
-  std::optional<tolvarex::app::HexCopyData> data = state_->Copy();
+  std::optional<HexCopyData> data = state_->Copy();
   if (!data) return;
   auto* mime = new QMimeData;
   mime->setData(kBinaryDataMimeType,
@@ -202,7 +200,7 @@ void CHexEditBase::SelectAll() {
 }
 
 void CHexEditBase::UseFont(const QFont& font) {
-  if (tolvarex::app::MeasuresFixedPitch(font)) ApplyFont(font);
+  if (MeasuresFixedPitch(font)) ApplyFont(font);
 }
 
 void CHexEditBase::ApplyFont(const QFont& font) {
@@ -401,7 +399,7 @@ void CHexEditBase::paintEvent(QPaintEvent*) {
     painter.drawImage(0, 0, screen_);
   }
   // Over the frame, never in it: an overlaid frame would keep every caret it ever showed.
-  tolvarex::app::HexPainter::PaintCaret(painter, *state_);
+  HexPainter::PaintCaret(painter, *state_);
 }
 
 QImage CHexEditBase::RenderFrame() {
@@ -419,3 +417,5 @@ void CHexEditBase::PaintFrame(QPainter& painter) {
   state_->EnsureLayout();
   painter_.PaintFrame(painter, *state_, viewport()->size());
 }
+
+}  // namespace tolvarex::app

@@ -15,6 +15,8 @@
 
 class QPainter;
 
+namespace tolvarex::app {
+
 class CHexEditBase : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -49,7 +51,7 @@ class CHexEditBase : public QAbstractScrollArea {
 
   [[nodiscard]] uint32_t Length() const { return state_->Length(); }
   [[nodiscard]] bool IsReadOnly() const { return state_->ReadOnly(); }
-  [[nodiscard]] const tolvarex::app::HexViewState& State() const { return *state_; }
+  [[nodiscard]] const HexViewState& State() const { return *state_; }
   // The font in use: one that measures fixed-pitch whenever the system has one.
   [[nodiscard]] const QFont& ViewFont() const { return painter_.Font(); }
 
@@ -90,10 +92,12 @@ class CHexEditBase : public QAbstractScrollArea {
   // The frame in an image of the client area's size, for overlaying.
   [[nodiscard]] QImage RenderFrame();
 
-  std::unique_ptr<tolvarex::app::HexViewState> state_;
-  tolvarex::app::HexPainter painter_;
+  std::unique_ptr<HexViewState> state_;
+  HexPainter painter_;
   QTimer autoScrollTimer_;
   QImage screen_;  // while overlaying: what shows now, which the next frame is ANDed into
   bool overlayPaint_ = false;
   bool syncingScrollBars_ = false;
 };
+
+}  // namespace tolvarex::app

@@ -16,7 +16,7 @@
 #include "dialog_units.h"
 #include "entry_numbers.h"
 #include "hex_digit_filter.h"
-#include "offline_dialog_host.h"
+#include "offline_dialog_owner.h"
 #include "read_info_dlg.h"
 #include "serial_text.h"
 #include "serial_text_validator.h"
@@ -38,12 +38,12 @@ W* Place(QWidget* parent, int id, int x, int y, int w, int h, W* widget) {
 
 // An upper-case edit without border inside a bordered frame that shows the "0x" prefix; the
 // edit keeps the rectangle it is placed at.
-offline::UpperCaseEdit* HexField(QWidget* parent, int id, int x, int y, int w, int h) {
+UpperCaseEdit* HexField(QWidget* parent, int id, int x, int y, int w, int h) {
   auto* frame = Place(parent, 0, x - 9, y - 2, w + 11, h + 3, new QFrame);
   frame->setFrameShape(QFrame::StyledPanel);
   auto* prefix = new QLabel(QStringLiteral("0x"), frame);
   prefix->setGeometry(DialogUnits::ForFont(parent->font()).ToPixels(1, 2, 8, h - 1));
-  auto* edit = Place(parent, id, x, y, w, h, new offline::UpperCaseEdit);
+  auto* edit = Place(parent, id, x, y, w, h, new UpperCaseEdit);
   edit->setFrame(false);
   return edit;
 }
@@ -54,12 +54,12 @@ void SetBit(uint8_t& flags, uint8_t mask, bool on) {
 
 }  // namespace
 
-COffLineModeDlg::COffLineModeDlg(OfflineDialogHost& host, QWidget* parent)
-    : QDialog(parent), host_(host), codePage_(host.AnsiCodePage()) {
+COffLineModeDlg::COffLineModeDlg(OfflineDialogOwner& owner, QWidget* parent)
+    : QDialog(parent), owner_(owner), codePage_(owner.AnsiCodePage()) {
   info_.PartIndex = -1;
   info_.Status = &infoStatus_;
 
-  const int flag = host_.LanguageFlag();
+  const int flag = owner_.LanguageFlag();
   setFixedSize(DialogUnits::ForFont(font()).ToPixels(0, 0, 181, 183).size());
   setWindowTitle(UiText(TextId::kOffLineModeSetting, flag));
 
@@ -98,7 +98,7 @@ COffLineModeDlg::COffLineModeDlg(OfflineDialogHost& host, QWidget* parent)
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(readInfo, &QPushButton::clicked, this, &COffLineModeDlg::OnReadInfo);
 
-  const bool haveCode = host_.CodeViewHasBytes();
+  const bool haveCode = owner_.CodeViewHasBytes();
   for (QWidget* w : std::initializer_list<QWidget*>{ok, maxCounter_, enableSerial_, autoIncrement_,
                                                     serialString_, serialNumber_, startAddress_}) {
     w->setEnabled(haveCode);
@@ -113,7 +113,7 @@ COffLineModeDlg::COffLineModeDlg(OfflineDialogHost& host, QWidget* parent)
   connect(enableSerial_, &QCheckBox::clicked, this, &COffLineModeDlg::OnEnableSerialClicked);
   connect(autoIncrement_, &QCheckBox::clicked, this, &COffLineModeDlg::OnAutoIncrementClicked);
 
-  const WriterContext& record = host_.Record();
+  const WriterContext& record = owner_.Record();
   maxCounter_->setText(QString::number(record.MaxCounter));
   serialString_->setMaxLength(static_cast<int>(front::kSerialTextBytes));
   serialString_->setText(TextFromSerialBytes(record.SerialString, codePage_));
@@ -130,7 +130,7 @@ COffLineModeDlg::COffLineModeDlg(OfflineDialogHost& host, QWidget* parent)
   HexDigitFilter::Attach(serialNumber_);
   HexDigitFilter::Attach(startAddress_);
   // After the stored text went in: it was stored from this very field.
-  serialString_->setValidator(new offline::SerialTextValidator(
+  serialString_->setValidator(new SerialTextValidator(
       codePage_, [this](front::SettingFix why) { OnSerialStringRefused(why); }, serialString_));
 }
 
@@ -139,31 +139,31 @@ void COffLineModeDlg::OnMaxCounterChanged(const QString& text) {
   const uint16_t v = front::FitMaxCounter(ReadDecimal(text), corrections);
   if (!corrections.empty()) {
     maxCounter_->setText(QString::number(v));
-    host_.Beep();
+    owner_.Beep();
   }
-  host_.Record().MaxCounter = v;
+  owner_.Record().MaxCounter = v;
 }
 
 void COffLineModeDlg::OnSerialStringChanged(const QString& text) {
   const auto bytes = SerialBytesFromText(text, codePage_);
-  std::copy(bytes.begin(), bytes.end(), host_.Record().SerialString);
+  std::copy(bytes.begin(), bytes.end(), owner_.Record().SerialString);
 }
 
 void COffLineModeDlg::OnSerialStringRefused(front::SettingFix why) {
   const TextId text =
       why == front::SettingFix::kTextCut ? TextId::kSerialTextFull : TextId::kSerialCharRefused;
   QToolTip::showText(serialString_->mapToGlobal(QPoint(0, serialString_->height())),
-                     UiText(text, host_.LanguageFlag()), serialString_);
+                     UiText(text, owner_.LanguageFlag()), serialString_);
 }
 
 void COffLineModeDlg::OnSerialNumberChanged(const QString& text) {
-  host_.Record().SerialNumber = ReadHex(text);
+  owner_.Record().SerialNumber = ReadHex(text);
 }
 
 uint32_t COffLineModeDlg::FitStartAddress(uint32_t typed, bool& corrected) const {
   // Without a catalogue row there is no flash or page to fit the 16 bytes into; the rules
   // then skip those two checks.
-  const BodyInfo* part = host_.PartInfo(host_.Record().PartIndex);
+  const BodyInfo* part = owner_.PartInfo(owner_.Record().PartIndex);
   std::vector<front::Correction> corrections;
   const uint32_t v =
       front::FitSerialAddress(typed, part != nullptr ? part->FlashSize : 0,
@@ -178,7 +178,7 @@ uint32_t COffLineModeDlg::FitStartAddress(uint32_t typed, bool& corrected) const
 void COffLineModeDlg::OnStartAddressChanged(const QString& text) {
   bool corrected = false;
   const uint32_t v = FitStartAddress(ReadHex(text), corrected);
-  host_.Record().SerialAddress = v;
+  owner_.Record().SerialAddress = v;
   endAddress_->setText(Hex8(v + (front::kSerialBytes - 1)));
 }
 
@@ -186,7 +186,7 @@ void COffLineModeDlg::OnStartAddressLeft() {
   bool corrected = false;
   const uint32_t v = FitStartAddress(ReadHex(startAddress_->text()), corrected);
   if (startAddress_->text() != Hex8(v)) startAddress_->setText(Hex8(v));
-  if (corrected) host_.Beep();
+  if (corrected) owner_.Beep();
 }
 
 void COffLineModeDlg::accept() {
@@ -196,7 +196,7 @@ void COffLineModeDlg::accept() {
 
 void COffLineModeDlg::OnEnableSerialClicked() {
   const bool on = enableSerial_->isChecked();
-  SetBit(host_.Record().SerialFlags, 0x01, on);
+  SetBit(owner_.Record().SerialFlags, 0x01, on);
   for (QWidget* w : std::initializer_list<QWidget*>{autoIncrement_, serialString_, serialNumber_,
                                                     startAddress_, endAddress_}) {
     w->setEnabled(on);
@@ -204,18 +204,18 @@ void COffLineModeDlg::OnEnableSerialClicked() {
 }
 
 void COffLineModeDlg::OnAutoIncrementClicked() {
-  SetBit(host_.Record().SerialFlags, 0x02, autoIncrement_->isChecked());
+  SetBit(owner_.Record().SerialFlags, 0x02, autoIncrement_->isChecked());
 }
 
 void COffLineModeDlg::OnReadInfo() {
-  const uint32_t t0 = host_.TickCount();
-  host_.LogOperationHead(UiText(TextId::kReadInfo, host_.LanguageFlag()));
-  const int32_t code = host_.ReadOffLineModeInfo(info_);
-  host_.LogOutcome(code);
-  host_.LogElapsed(t0);
+  const uint32_t t0 = owner_.TickCount();
+  owner_.LogOperationHead(UiText(TextId::kReadInfo, owner_.LanguageFlag()));
+  const int32_t code = owner_.ReadOffLineModeInfo(info_);
+  owner_.LogOutcome(code);
+  owner_.LogElapsed(t0);
   if (code != TVX_RESULT_SUCCESS) return;
-  CReadInfoDlg dialog(host_, info_, this);
-  host_.RunModal(dialog);
+  CReadInfoDlg dialog(owner_, info_, this);
+  owner_.RunModal(dialog);
 }
 
 }  // namespace tolvarex::app

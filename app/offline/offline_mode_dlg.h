@@ -13,14 +13,14 @@ class QLineEdit;
 
 namespace tolvarex::app {
 
-class OfflineDialogHost;
+class OfflineDialogOwner;
 
 class COffLineModeDlg : public QDialog {
   Q_OBJECT
 
  public:
-  // Reads the language and the record now; keep the host alive while the dialog is.
-  explicit COffLineModeDlg(OfflineDialogHost& host, QWidget* parent = nullptr);
+  // Reads the language and the record now; keep the owner alive while the dialog is.
+  explicit COffLineModeDlg(OfflineDialogOwner& owner, QWidget* parent = nullptr);
   COffLineModeDlg(const COffLineModeDlg&) = delete;
   COffLineModeDlg& operator=(const COffLineModeDlg&) = delete;
 
@@ -42,7 +42,7 @@ class COffLineModeDlg : public QDialog {
   void OnEnableSerialClicked();
   void OnAutoIncrementClicked();
 
-  OfflineDialogHost& host_;
+  OfflineDialogOwner& owner_;
   std::string codePage_;
   uint16_t infoStatus_ = 0;
   WriterContext info_{};

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "dialog_units.h"
-#include "offline_dialog_host.h"
+#include "offline_dialog_owner.h"
 #include "serial_text.h"
 #include "ui_text.h"
 
@@ -68,10 +68,10 @@ QString OptionGroupItemText(const BodyGroup& group, uint32_t value) {
                                                     : QString();
 }
 
-CReadInfoDlg::CReadInfoDlg(OfflineDialogHost& host, const WriterContext& info, QWidget* parent)
+CReadInfoDlg::CReadInfoDlg(OfflineDialogOwner& owner, const WriterContext& info, QWidget* parent)
     : QDialog(parent) {
-  const int flag = host.LanguageFlag();
-  const BodyInfo* part = host.PartInfo(info.PartIndex);
+  const int flag = owner.LanguageFlag();
+  const BodyInfo* part = owner.PartInfo(info.PartIndex);
   const Builder b(this);
   setFixedSize(DialogUnits::ForFont(font()).ToPixels(0, 0, 485, 324).size());
   setWindowTitle(UiText(TextId::kReadInfo, flag));
@@ -95,7 +95,7 @@ CReadInfoDlg::CReadInfoDlg(OfflineDialogHost& host, const WriterContext& info, Q
   b.Label(1138, 15, 134, 80, Colon(UiText(TextId::kSerialAddress, flag)));
   b.Field(1149, 100, 132, 120, QString::asprintf("0x%08X", info.SerialAddress));
   b.Label(1153, 15, 150, 80, Colon(UiText(TextId::kString, flag)));
-  b.Field(1150, 100, 148, 120, TextFromSerialBytes(info.SerialString, host.AnsiCodePage()));
+  b.Field(1150, 100, 148, 120, TextFromSerialBytes(info.SerialString, owner.AnsiCodePage()));
   b.Label(1140, 15, 166, 80, Colon(UiText(TextId::kNumber, flag)));
   b.Field(1151, 100, 164, 120, QString::asprintf("0x%08X", info.SerialNumber));
   b.Label(1141, 15, 182, 80, Colon(UiText(TextId::kCurrentNumber, flag)));

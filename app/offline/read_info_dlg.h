@@ -7,14 +7,14 @@
 
 namespace tolvarex::app {
 
-class OfflineDialogHost;
+class OfflineDialogOwner;
 
 class CReadInfoDlg : public QDialog {
   Q_OBJECT
 
  public:
-  // Fills every field from info now; the host gives the language and the catalogue row.
-  CReadInfoDlg(OfflineDialogHost& host, const WriterContext& info, QWidget* parent = nullptr);
+  // Fills every field from info now; the owner gives the language and the catalogue row.
+  CReadInfoDlg(OfflineDialogOwner& owner, const WriterContext& info, QWidget* parent = nullptr);
   CReadInfoDlg(const CReadInfoDlg&) = delete;
   CReadInfoDlg& operator=(const CReadInfoDlg&) = delete;
 };

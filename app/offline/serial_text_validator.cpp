@@ -1,6 +1,6 @@
 #include "serial_text_validator.h"
 
-namespace tolvarex::app::offline {
+namespace tolvarex::app {
 
 QValidator::State SerialTextValidator::validate(QString& input, int&) const {
   const std::optional<front::SettingFix> why = SerialTextRefusal(input, codePage_);
@@ -9,4 +9,4 @@ QValidator::State SerialTextValidator::validate(QString& input, int&) const {
   return Invalid;
 }
 
-}  // namespace tolvarex::app::offline
+}  // namespace tolvarex::app

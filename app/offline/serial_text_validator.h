@@ -7,7 +7,7 @@
 
 #include "serial_text.h"
 
-namespace tolvarex::app::offline {
+namespace tolvarex::app {
 
 class SerialTextValidator : public QValidator {
   Q_OBJECT
@@ -24,4 +24,4 @@ class SerialTextValidator : public QValidator {
   Refused refused_;
 };
 
-}  // namespace tolvarex::app::offline
+}  // namespace tolvarex::app

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-namespace tolvarex::app::offline {
+namespace tolvarex::app {
 
 void UpperCaseEdit::keyPressEvent(QKeyEvent* event) {
   const QString upper = event->text().toUpper();
@@ -16,4 +16,4 @@ void UpperCaseEdit::keyPressEvent(QKeyEvent* event) {
   event->setAccepted(raised.isAccepted());
 }
 
-}  // namespace tolvarex::app::offline
+}  // namespace tolvarex::app

@@ -2,7 +2,7 @@
 // A line edit that turns typed letters to upper case.
 #include <QLineEdit>
 
-namespace tolvarex::app::offline {
+namespace tolvarex::app {
 
 class UpperCaseEdit : public QLineEdit {
   Q_OBJECT
@@ -14,4 +14,4 @@ class UpperCaseEdit : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-}  // namespace tolvarex::app::offline
+}  // namespace tolvarex::app

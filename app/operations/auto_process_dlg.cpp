@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "auto_process_host.h"
+#include "auto_process_owner.h"
 #include "auto_steps.h"
 #include "control_ids.h"
 #include "dialog_units.h"
@@ -16,15 +16,15 @@ constexpr int kBoxY[6] = {7, 20, 33, 47, 60, 73};
 
 }  // namespace
 
-CAutoProcessDlg::CAutoProcessDlg(AutoProcessHost& host, QWidget* parent)
-    : QDialog(parent), host_(host) {
-  const int flag = host_.LanguageFlag();
+CAutoProcessDlg::CAutoProcessDlg(AutoProcessOwner& owner, QWidget* parent)
+    : QDialog(parent), owner_(owner) {
+  const int flag = owner_.LanguageFlag();
   const QFont& f = font();
   setFixedSize(DialogUnits::ForFont(f).ToPixels(0, 0, 114, 114).size());
   setWindowTitle(UiText(TextId::kAuto, flag));
 
   const auto& table = AutoStepTable();
-  const uint8_t steps = host_.Record().AutoSteps;
+  const uint8_t steps = owner_.Record().AutoSteps;
   for (int row = 0; row < static_cast<int>(table.size()); ++row) {
     auto* box = new QCheckBox(UiText(table[row].caption, flag), this);
     box->setObjectName(QString::number(table[row].checkBoxId));
@@ -43,25 +43,26 @@ CAutoProcessDlg::CAutoProcessDlg(AutoProcessHost& host, QWidget* parent)
 
 void CAutoProcessDlg::OnStepClicked(int row, bool checked) {
   const uint8_t mask = AutoStepTable()[static_cast<size_t>(row)].mask;
-  uint8_t& steps = host_.Record().AutoSteps;
+  uint8_t& steps = owner_.Record().AutoSteps;
   steps = static_cast<uint8_t>(checked ? (steps | mask) : (steps & ~mask));
 }
 
 void CAutoProcessDlg::OnRun() {
   // The language of the log lines is that of the moment of the run, like the step heads.
-  const QString name = UiText(TextId::kAuto, host_.LanguageFlag());
-  host_.SetAutoRun(true);
-  int& counter = host_.LogCounter();
-  host_.AppendLog(QString::asprintf("%03d - ", counter) + name + QStringLiteral(" ======>Start\n"));
+  const QString name = UiText(TextId::kAuto, owner_.LanguageFlag());
+  owner_.SetAutoRun(true);
+  int& counter = owner_.LogCounter();
+  owner_.AppendLog(QString::asprintf("%03d - ", counter) + name +
+                   QStringLiteral(" ======>Start\n"));
   ++counter;
-  const uint8_t steps = host_.Record().AutoSteps;
+  const uint8_t steps = owner_.Record().AutoSteps;
   for (const AutoStepRow& row : AutoStepTable()) {
     if ((steps & row.mask) == 0) continue;
-    host_.RunStep(row.step);
-    if (host_.ProgressWord() != TVX_RESULT_SUCCESS) break;
+    owner_.RunStep(row.step);
+    if (owner_.ProgressWord() != TVX_RESULT_SUCCESS) break;
   }
-  host_.AppendLog(QStringLiteral("         ") + name + QStringLiteral(" ======>End\n"));
-  host_.SetAutoRun(false);
+  owner_.AppendLog(QStringLiteral("         ") + name + QStringLiteral(" ======>End\n"));
+  owner_.SetAutoRun(false);
 }
 
 }  // namespace tolvarex::app

@@ -4,14 +4,14 @@
 
 namespace tolvarex::app {
 
-class AutoProcessHost;
+class AutoProcessOwner;
 
 class CAutoProcessDlg : public QDialog {
   Q_OBJECT
 
  public:
-  // Reads the host's language and AutoSteps now; keep the host alive while the dialog is.
-  explicit CAutoProcessDlg(AutoProcessHost& host, QWidget* parent = nullptr);
+  // Reads the owner's language and AutoSteps now; keep the owner alive while the dialog is.
+  explicit CAutoProcessDlg(AutoProcessOwner& owner, QWidget* parent = nullptr);
   CAutoProcessDlg(const CAutoProcessDlg&) = delete;
   CAutoProcessDlg& operator=(const CAutoProcessDlg&) = delete;
 
@@ -20,7 +20,7 @@ class CAutoProcessDlg : public QDialog {
  private:
   void OnStepClicked(int row, bool checked);
 
-  AutoProcessHost& host_;
+  AutoProcessOwner& owner_;
 };
 
 }  // namespace tolvarex::app

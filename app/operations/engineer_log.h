@@ -1,13 +1,13 @@
 #pragma once
 // The main window's message log as the engineer windows see it: they share its operation
 // counter with the chip operations.
-#include "engineer_log_host.h"
+#include "engineer_log_owner.h"
 
 namespace tolvarex::app {
 
 class OperationWindow;
 
-class EngineerLogOnWindow final : public EngineerLogHost {
+class EngineerLogOnWindow final : public EngineerLogOwner {
  public:
   explicit EngineerLogOnWindow(OperationWindow& window) : window_(window) {}
 

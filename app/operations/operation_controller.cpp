@@ -16,8 +16,8 @@
 #include "host_mailbox.h"
 #include "log_format.h"
 #include "offline_mode_dlg.h"
-#include "operation_hosts.h"
 #include "operation_log.h"
+#include "operation_owner.h"
 #include "operation_runner.h"
 #include "operation_window.h"
 #include "production_record_sink.h"
@@ -44,9 +44,9 @@ struct FreshRecord {
 OperationController::OperationController(OperationWindow& window)
     : window_(window),
       productionRecord_(std::make_unique<ProductionRecordSink>()),
-      hosts_(std::make_unique<OperationHosts>(window, *this)),
+      owner_(std::make_unique<OperationOwner>(window, *this)),
       mailbox_(std::make_unique<HostMailbox>()),
-      router_(std::make_unique<HostHookRouter>(*mailbox_, *hosts_, hosts_->AnsiCodePage())) {}
+      router_(std::make_unique<HostHookRouter>(*mailbox_, *owner_, owner_->AnsiCodePage())) {}
 
 // The router restores the library's defaults when it goes.
 OperationController::~OperationController() = default;
@@ -122,7 +122,7 @@ int32_t OperationController::RunOnWorkerThread(ChipExport operation, WriterConte
   window_.Buffer().ShowProgress(true);
   const uint16_t code = RunOnWorker(
       [operation, &record] { operation(&record); }, record.Status,
-      [this](uint16_t percent) { window_.Buffer().SetProgress(percent); }, *mailbox_, *hosts_);
+      [this](uint16_t percent) { window_.Buffer().SetProgress(percent); }, *mailbox_, *owner_);
   window_.Buffer().ShowProgress(false);
   return code;
 }
@@ -203,7 +203,7 @@ void OperationController::OnDumpTarget() {
 void OperationController::OnOffLineMode() {
   const RunningScope running(*this);
   {
-    COffLineModeDlg settings(*hosts_, &window_.DialogParent());
+    COffLineModeDlg settings(*owner_, &window_.DialogParent());
     if (window_.Ui().RunDialog(settings) != QDialog::Accepted) return;
   }
   RunHandler(TextId::kOffLineMode, false, [this] {
@@ -219,7 +219,7 @@ void OperationController::OnAuto() {
   const RunningScope running(*this);
   autoSteps_ = 0;
   autoFailed_ = false;
-  CAutoProcessDlg dialog(*hosts_, &window_.DialogParent());
+  CAutoProcessDlg dialog(*owner_, &window_.DialogParent());
   window_.Ui().RunDialog(dialog);
   if (autoSteps_ > 0 && onOutcome_) onOutcome_(!autoFailed_);
 }

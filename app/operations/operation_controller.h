@@ -16,7 +16,7 @@ namespace tolvarex::app {
 
 class HostHookRouter;
 class HostMailbox;
-class OperationHosts;
+class OperationOwner;
 class OperationWindow;
 class ProductionRecordSink;
 
@@ -106,7 +106,7 @@ class OperationController {
   std::unique_ptr<ProductionRecordSink> productionRecord_;
   std::optional<uint16_t> sentImageSum_;
   // Declared last so the hook router goes first: no library question outlives the controller.
-  std::unique_ptr<OperationHosts> hosts_;
+  std::unique_ptr<OperationOwner> owner_;
   std::unique_ptr<HostMailbox> mailbox_;
   std::unique_ptr<HostHookRouter> router_;
 };

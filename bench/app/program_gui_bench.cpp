@@ -18,6 +18,8 @@
 #include "ui_services.h"
 #include "virtual_writer_link.h"
 
+using tolvarex::app::CTolvarex_APDlg;
+
 namespace {
 
 struct UsbSpeedWriter {

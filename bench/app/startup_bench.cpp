@@ -15,6 +15,8 @@
 
 extern char** environ;
 
+using tolvarex::app::CTolvarex_APDlg;
+
 namespace {
 
 void BM_MainWindowShown(benchmark::State& state) {

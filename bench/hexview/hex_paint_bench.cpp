@@ -20,6 +20,8 @@
 #include "hex_painter.h"
 #include "hex_view_state.h"
 
+using tolvarex::app::CHexEditBase;
+
 namespace {
 
 constexpr int kWidth = 1200;

@@ -22,7 +22,7 @@
 
 #include "bit_sheet_dlg.h"
 #include "engineer_dlg.h"
-#include "engineer_log_host.h"
+#include "engineer_log_owner.h"
 #include "hex_edit_base.h"
 #include "log_format.h"
 #include "scripted_ui_services.h"
@@ -44,7 +44,7 @@ struct LogRecord {
   int32_t language = 0;
 };
 
-class RecordingLog final : public EngineerLogHost {
+class RecordingLog final : public EngineerLogOwner {
  public:
   explicit RecordingLog(LogRecord& record) : r_(record) {}
   [[nodiscard]] int32_t LanguageFlag() const override { return r_.language; }
@@ -117,7 +117,7 @@ class EngineerWindow : public testing::Test {
     return *page;
   }
 
-  static void Click(CSheetPage& page, int id) {
+  static void Click(SheetPage& page, int id) {
     auto* button = page.ControlAs<QAbstractButton>(id);
     ASSERT_NE(button, nullptr) << id;
     QTest::mouseClick(button, Qt::LeftButton);
@@ -151,7 +151,7 @@ TEST_F(EngineerWindow, WithoutIniNoTabsAnEmptyPageAndWriteLogsPass) {
     EXPECT_EQ(dialog.Page(p)->isVisible(), p == 0) << p;
     EXPECT_EQ(dialog.Page(p)->objectName(), QString::number(141 + p));
   }
-  auto& page = PageAs<CSheet0Dlg>(0);
+  auto& page = PageAs<Sheet0Dialog>(0);
   for (int row = 0; row < 8; ++row) {
     EXPECT_TRUE(page.ControlAs<QLabel>(kRowLabel + row)->text().isEmpty());
     EXPECT_FALSE(page.SetView(row)->isEnabled());
@@ -182,7 +182,7 @@ TEST_F(EngineerWindow, TabsAndRowsComeFromTheIni) {
   EXPECT_EQ(dialog.Tabs()->tabText(0), QStringLiteral("Option"));
   EXPECT_EQ(dialog.Tabs()->tabText(1), QStringLiteral("Second"));
 
-  auto& page = PageAs<CSheet0Dlg>(0);
+  auto& page = PageAs<Sheet0Dialog>(0);
   EXPECT_EQ(page.ControlAs<QLabel>(kRowLabel)->text(), QStringLiteral("CONFIG0 : "));
   EXPECT_EQ(Contents(*page.SetView(0)), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_TRUE(page.SetView(0)->isEnabled());
@@ -206,7 +206,7 @@ TEST_F(EngineerWindow, TabsAndRowsComeFromTheIni) {
 TEST_F(EngineerWindow, TypingOneOverFfClearsTheTopThreeBits) {
   WriteIni(kBitPageIni);
   Open();
-  auto& page = PageAs<CSheet0Dlg>(0);
+  auto& page = PageAs<Sheet0Dialog>(0);
   CHexEditBase* set = page.SetView(0);
   set->setFocus();
   QTest::keyClick(set, Qt::Key_1);
@@ -220,7 +220,7 @@ TEST_F(EngineerWindow, TypingOneOverFfClearsTheTopThreeBits) {
 TEST_F(EngineerWindow, CheckBoxClickReloadsEverySetView) {
   WriteIni(kBitPageIni);
   Open();
-  auto& page = PageAs<CSheet0Dlg>(0);
+  auto& page = PageAs<Sheet0Dialog>(0);
   page.SetView(0)->PlaceCaret(3, false);
   page.SetView(1)->PlaceCaret(2, true);
   ASSERT_EQ(page.SetView(0)->State().Caret(), 3u);
@@ -240,7 +240,7 @@ TEST_F(EngineerWindow, CheckBoxClickReloadsEverySetView) {
 
 // Set 1F FF 7F FF against a read of FF FF FF FF: bytes 0 and 2 differ, and of the named bits
 // LOCK (31), BOOT (30) and LVR (15); WDT (28) and RST (0) agree.
-void MakeSetDiffer(CSheet0Dlg& page) {
+void MakeSetDiffer(Sheet0Dialog& page) {
   page.SetView(0)->setFocus();
   QTest::keyClick(page.SetView(0), Qt::Key_1);
   QTest::mouseClick(page.BitBox(0, 15), Qt::LeftButton);
@@ -252,10 +252,10 @@ struct ConnectorLook {
   int dark = 0;  // dark pixels there
 };
 
-ConnectorLook LookAtConnector(CBitSheetDlg& page, const QImage& image, int row, int bit) {
+ConnectorLook LookAtConnector(BitSheetDialog& page, const QImage& image, int row, int bit) {
   QCheckBox* box = page.BitBox(row, bit);
   const auto path =
-      CBitSheetDlg::ConnectorPath(box->geometry(), page.BitLabel(row, bit)->geometry());
+      BitSheetDialog::ConnectorPath(box->geometry(), page.BitLabel(row, bit)->geometry());
   QWidget* canvas = box->parentWidget();
   const QPoint middle = canvas->mapTo(&page, (path[0] + path[1]) / 2);
   ConnectorLook look;
@@ -270,7 +270,7 @@ ConnectorLook LookAtConnector(CBitSheetDlg& page, const QImage& image, int row, 
 TEST_F(EngineerWindow, ReadMarksDifferingBytesAndRedConnectors) {
   WriteIni(kBitPageIni);
   CEngineerDlg& dialog = Open();
-  auto& page = PageAs<CSheet0Dlg>(0);
+  auto& page = PageAs<Sheet0Dialog>(0);
   MakeSetDiffer(page);
 
   // Before a read nothing is compared: no marks, no red.
@@ -332,7 +332,7 @@ TEST_F(EngineerWindow, RegisterViewsHoldAWholeRowInTheirFont) {
   CEngineerDlg& dialog = Open();
   for (int p : {0, 2}) {
     dialog.Tabs()->setCurrentIndex(p);
-    auto* page = qobject_cast<CRegisterSheet*>(dialog.Page(p));
+    auto* page = qobject_cast<RegisterSheet*>(dialog.Page(p));
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->ItemCount(), 2);
     std::vector<CHexEditBase*> views;
@@ -366,7 +366,7 @@ TEST_F(EngineerWindow, RegisterPageShowsChipIdAndMarks) {
   dialog.Tabs()->addTab(QStringLiteral("y"));
   dialog.Tabs()->addTab(QStringLiteral("z"));
   dialog.Tabs()->setCurrentIndex(2);
-  auto& page = PageAs<CSheet2Dlg>(2);
+  auto& page = PageAs<Sheet2Dialog>(2);
   ASSERT_TRUE(page.isVisible());
   EXPECT_EQ(page.SetView(1)->Length(), 16u);
   auto* chipId = page.ControlAs<CHexEditBase>(kChipIdView);
@@ -395,7 +395,7 @@ TEST_F(EngineerWindow, BlockPageReadEnablesWriteAndShowsSixteenBytesARow) {
       "[Sheet3]\r\nName=Flash\r\nReadOfBytes=64\r\nItemCount=1\r\n"
       "Item00_Name=DATA\r\nItem00_AddrOffset=8\r\nItem00_Size=40\r\n");
   CEngineerDlg& dialog = Open();
-  auto& page = PageAs<CSheet3Dlg>(3);
+  auto& page = PageAs<Sheet3Dialog>(3);
   EXPECT_EQ(page.ControlAs<QLabel>(kRowLabel)->text(), QStringLiteral("DATA : "));
   EXPECT_FALSE(page.Control(kWriteButton)->isEnabled());
   EXPECT_EQ(page.Control(kSyncButton), nullptr);
@@ -414,7 +414,7 @@ TEST_F(EngineerWindow, BlockPageReadEnablesWriteAndShowsSixteenBytesARow) {
 
 TEST_F(EngineerWindow, WheelNotchScrollsOneLineSmallerTurnsNothing) {
   CEngineerDlg& dialog = Open();
-  CSheetPage* page = dialog.Page(0);
+  SheetPage* page = dialog.Page(0);
   ASSERT_GT(page->Scroll().PositionLimit(), 0) << "the bit page is taller than its room";
   const int line = page->Scroll().Line();
   ASSERT_GT(line, 0);
@@ -480,7 +480,7 @@ TEST_F(EngineerWindow, NamesThatAreNotPlainFilesWriteNothing) {
     WriteIni("[Sheet0]\r\nName=" + c.name +
              "\r\nReadOfBytes=4\r\nItemCount=1\r\nItem00_Size=4\r\n");
     CEngineerDlg& dialog = Open();
-    auto& page = PageAs<CSheet0Dlg>(0);
+    auto& page = PageAs<Sheet0Dialog>(0);
     Click(page, kReadButton);
     EXPECT_TRUE(QString::fromStdString(log_.text).endsWith(QStringLiteral("\"]\r\n")));
     EXPECT_EQ(Contents(*page.NowView(0)), Bytes(4, 0xFF)) << "the Now view is loaded anyway";
@@ -511,20 +511,20 @@ TEST_F(EngineerWindow, OversizedIniStaysWithinThePage) {
       "[Sheet3]\r\nItemCount=5\r\nItem00_Size=2147483647\r\n");
   CEngineerDlg& dialog = Open();
   EXPECT_EQ(dialog.Tabs()->count(), 4);
-  auto& page = PageAs<CSheet0Dlg>(0);
+  auto& page = PageAs<Sheet0Dialog>(0);
   EXPECT_EQ(page.ItemCount(), 8);
   EXPECT_EQ(page.SetView(0)->Length(), 4u);
   EXPECT_EQ(page.SetView(7)->Length(), 4u);
   Click(page, kReadButton);
   EXPECT_EQ(QFile(QStringLiteral("big.bin")).size(), 1 << 20);
-  EXPECT_EQ(PageAs<CSheet3Dlg>(3).Sheet().items.size(), 1u);
-  EXPECT_EQ(PageAs<CSheet3Dlg>(3).Sheet().items[0].size, 1 << 20);
+  EXPECT_EQ(PageAs<Sheet3Dialog>(3).Sheet().items.size(), 1u);
+  EXPECT_EQ(PageAs<Sheet3Dialog>(3).Sheet().items[0].size, 1 << 20);
 }
 
 TEST_F(EngineerWindow, ChineseLogTexts) {
   log_.language = 1;
   Open();
-  auto& page = PageAs<CSheet0Dlg>(0);
+  auto& page = PageAs<Sheet0Dialog>(0);
   Click(page, kWriteButton);
   Click(page, kReadButton);
   const QString text = QString::fromStdString(log_.text);

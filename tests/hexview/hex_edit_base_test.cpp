@@ -17,6 +17,8 @@
 
 #include "hex_font.h"
 
+using tolvarex::app::CHexEditBase;
+
 namespace {
 
 const QColor kGrey(200, 200, 200);

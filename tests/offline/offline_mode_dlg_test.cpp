@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "control_ids.h"
-#include "fake_offline_host.h"
+#include "fake_offline_owner.h"
 
 namespace tolvarex::app {
 namespace {
@@ -38,7 +38,7 @@ class OffLineModeDlgTest : public testing::Test {
  protected:
   // Opens the dialog as the program does: construction, then the posted click.
   COffLineModeDlg& Open() {
-    dialog = std::make_unique<COffLineModeDlg>(host);
+    dialog = std::make_unique<COffLineModeDlg>(owner);
     dialog->show();
     QCoreApplication::processEvents();
     return *dialog;
@@ -57,7 +57,7 @@ class OffLineModeDlgTest : public testing::Test {
     QTest::keyClicks(Edit(id), text);
   }
 
-  FakeOfflineHost host;
+  FakeOfflineOwner owner;
   std::unique_ptr<COffLineModeDlg> dialog;
 };
 
@@ -91,7 +91,7 @@ TEST_F(OffLineModeDlgTest, StartAddressIsCorrectedWhenTheFieldIsLeft) {
       {"letters past f are dropped", false, "0000x1g4z", "000014", "00000014", "00000023", 0x14, 0},
       {"empty", false, "", "", "00000000", "0000000F", 0, 0},
   };
-  host.record.SerialFlags = 0x01;
+  owner.record.SerialFlags = 0x01;
   Open();
   ASSERT_TRUE(Activate());
   QLineEdit* field = Edit(ids::kSerialStart);
@@ -101,7 +101,7 @@ TEST_F(OffLineModeDlgTest, StartAddressIsCorrectedWhenTheFieldIsLeft) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);  // as the operator empties it
-    const int before = host.beeps;
+    const int before = owner.beeps;
     if (c.paste) {
       QGuiApplication::clipboard()->setText(QString::fromLatin1(c.input));
       field->paste();
@@ -109,77 +109,77 @@ TEST_F(OffLineModeDlgTest, StartAddressIsCorrectedWhenTheFieldIsLeft) {
       QTest::keyClicks(field, QString::fromLatin1(c.input));
     }
     EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
-    EXPECT_EQ(host.record.SerialAddress, c.stored);
-    EXPECT_EQ(host.beeps, before);
+    EXPECT_EQ(owner.record.SerialAddress, c.stored);
+    EXPECT_EQ(owner.beeps, before);
     Edit(ids::kSerialNumber)->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !field->hasFocus(); }));
     EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
     EXPECT_EQ(Edit(ids::kSerialEnd)->text(), QString::fromLatin1(c.end));
-    EXPECT_EQ(host.record.SerialAddress, c.stored);
-    EXPECT_EQ(host.beeps - before, c.beeps);
+    EXPECT_EQ(owner.record.SerialAddress, c.stored);
+    EXPECT_EQ(owner.beeps - before, c.beeps);
   }
 }
 
 TEST_F(OffLineModeDlgTest, OkCorrectsTheStartAddressStillBeingTyped) {
-  host.record.SerialFlags = 0x01;
+  owner.record.SerialFlags = 0x01;
   Open();
   Type(ids::kSerialStart, QStringLiteral("000001FA"));
-  EXPECT_EQ(host.beeps, 0);
+  EXPECT_EQ(owner.beeps, 0);
   Button(1)->click();
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_EQ(Edit(ids::kSerialStart)->text(), QStringLiteral("000001F0"));
-  EXPECT_EQ(host.record.SerialAddress, 0x1F0u);
-  EXPECT_EQ(host.beeps, 1);
+  EXPECT_EQ(owner.record.SerialAddress, 0x1F0u);
+  EXPECT_EQ(owner.beeps, 1);
 }
 
 TEST_F(OffLineModeDlgTest, OpensWithTheRecordAndCorrectsAStoredAddressOnce) {
-  host.record.MaxCounter = 1234;
-  host.record.SerialFlags = 0x03;
-  host.record.SerialNumber = 0xABC;
-  host.record.SerialAddress = 0x1F8;
+  owner.record.MaxCounter = 1234;
+  owner.record.SerialFlags = 0x03;
+  owner.record.SerialNumber = 0xABC;
+  owner.record.SerialAddress = 0x1F8;
   const uint8_t sn[12] = {'S', 'N', 0xFF, 'X', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  std::copy(std::begin(sn), std::end(sn), host.record.SerialString);
+  std::copy(std::begin(sn), std::end(sn), owner.record.SerialString);
   Open();
   EXPECT_EQ(Edit(ids::kMaxCounter)->text(), QStringLiteral("1234"));
   EXPECT_EQ(Edit(ids::kSerialString)->text(), QStringLiteral("SN"));
   EXPECT_EQ(Edit(ids::kSerialNumber)->text(), QStringLiteral("00000ABC"));
   EXPECT_EQ(Edit(ids::kSerialStart)->text(), QStringLiteral("000001F0"));
   EXPECT_EQ(Edit(ids::kSerialEnd)->text(), QStringLiteral("000001FF"));
-  EXPECT_EQ(host.beeps, 1);
-  EXPECT_EQ(host.record.SerialAddress, 0x1F0u);
+  EXPECT_EQ(owner.beeps, 1);
+  EXPECT_EQ(owner.record.SerialAddress, 0x1F0u);
   EXPECT_TRUE(Box(ids::kSerialEnable)->isChecked());
   EXPECT_TRUE(Box(ids::kSerialAutoIncrement)->isChecked());
-  EXPECT_EQ(host.record.SerialFlags, 0x03);
+  EXPECT_EQ(owner.record.SerialFlags, 0x03);
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Off-Line Mode setting"));
 }
 
 TEST_F(OffLineModeDlgTest, MaxCounterAboveTheLimitBecomes65535WithABeep) {
   Open();
   Type(ids::kMaxCounter, QStringLiteral("6553"));
-  EXPECT_EQ(host.record.MaxCounter, 6553);
-  EXPECT_EQ(host.beeps, 0);
+  EXPECT_EQ(owner.record.MaxCounter, 6553);
+  EXPECT_EQ(owner.beeps, 0);
   QTest::keyClicks(Edit(ids::kMaxCounter), QStringLiteral("0"));  // 65530
   Edit(ids::kMaxCounter)->clear();
   QTest::keyClicks(Edit(ids::kMaxCounter), QStringLiteral("70000"));
   EXPECT_EQ(Edit(ids::kMaxCounter)->text(), QStringLiteral("65535"));
-  EXPECT_EQ(host.record.MaxCounter, 65535);
-  EXPECT_EQ(host.beeps, 1);
+  EXPECT_EQ(owner.record.MaxCounter, 65535);
+  EXPECT_EQ(owner.beeps, 1);
   QTest::keyClicks(Edit(ids::kMaxCounter), QStringLiteral("a-"));  // not digits: refused
   EXPECT_EQ(Edit(ids::kMaxCounter)->text(), QStringLiteral("65535"));
 }
 
 TEST_F(OffLineModeDlgTest, SerialTextAndNumberAreStoredAsTypedAndShownAgainOnReopen) {
-  host.record.SerialFlags = 0x01;
+  owner.record.SerialFlags = 0x01;
   Open();
   Type(ids::kSerialString, QStringLiteral("SN"));
   Type(ids::kSerialNumber, QStringLiteral("12g3aF"));
   const std::vector<uint8_t> expected = {0x53, 0x4E, 0xFF, 0xFF, 0xFF, 0xFF,
                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(std::vector<uint8_t>(std::begin(host.record.SerialString),
-                                 std::end(host.record.SerialString)),
+  EXPECT_EQ(std::vector<uint8_t>(std::begin(owner.record.SerialString),
+                                 std::end(owner.record.SerialString)),
             expected);
   EXPECT_EQ(Edit(ids::kSerialNumber)->text(), QStringLiteral("123AF"));
-  EXPECT_EQ(host.record.SerialNumber, 0x123AFu);
+  EXPECT_EQ(owner.record.SerialNumber, 0x123AFu);
   Type(ids::kSerialString, QStringLiteral("ABCDEFGHIJKLMNOP"));
   EXPECT_EQ(Edit(ids::kSerialString)->text(), QStringLiteral("ABCDEFGHIJKL"));
   Type(ids::kSerialString, QStringLiteral("SN"));
@@ -193,7 +193,7 @@ TEST_F(OffLineModeDlgTest, SerialTextAndNumberAreStoredAsTypedAndShownAgainOnReo
 // The program's code page is CP936: two bytes for a Chinese character or an accented letter,
 // no code at all for Thai. What it cannot hold is refused at the keystroke with a tip.
 TEST_F(OffLineModeDlgTest, SerialStringRefusesWhatTheCodePageCannotHold) {
-  host.record.SerialFlags = 0x01;
+  owner.record.SerialFlags = 0x01;
   Open();
   ASSERT_TRUE(Activate());
   QLineEdit* field = Edit(ids::kSerialString);
@@ -210,7 +210,7 @@ TEST_F(OffLineModeDlgTest, SerialStringRefusesWhatTheCodePageCannotHold) {
   TypeText(field, QStringLiteral("é中中中"));
   EXPECT_EQ(field->text(), QStringLiteral("SN中é中中中"));
   EXPECT_FALSE(QToolTip::isVisible());
-  host.language = 1;
+  owner.language = 1;
   TypeText(field, QStringLiteral("A"));  // the thirteenth byte
   EXPECT_EQ(field->text(), QStringLiteral("SN中é中中中"));
   EXPECT_TRUE(QToolTip::isVisible());
@@ -219,34 +219,34 @@ TEST_F(OffLineModeDlgTest, SerialStringRefusesWhatTheCodePageCannotHold) {
 
   const std::vector<uint8_t> expected = {0x53, 0x4E, 0xD6, 0xD0, 0xA8, 0xA6,
                                          0xD6, 0xD0, 0xD6, 0xD0, 0xD6, 0xD0};
-  EXPECT_EQ(std::vector<uint8_t>(std::begin(host.record.SerialString),
-                                 std::end(host.record.SerialString)),
+  EXPECT_EQ(std::vector<uint8_t>(std::begin(owner.record.SerialString),
+                                 std::end(owner.record.SerialString)),
             expected);
   dialog->reject();
   Open();
   EXPECT_EQ(Edit(ids::kSerialString)->text(), QStringLiteral("SN中é中中中"));
 }
 
-// The dialog takes the host's code page, the one the library is handed.
-TEST(OffLineModeDlgCodePage, SerialStringFollowsTheHostsCodePage) {
-  struct Cp1252Host : FakeOfflineHost {
+// The dialog takes the owner's code page, the one the library is handed.
+TEST(OffLineModeDlgCodePage, SerialStringFollowsTheOwnersCodePage) {
+  struct Cp1252Owner : FakeOfflineOwner {
     std::string AnsiCodePage() const override { return "CP1252"; }
-  } host;
-  host.record.SerialFlags = 0x01;
-  COffLineModeDlg dialog(host);
+  } owner;
+  owner.record.SerialFlags = 0x01;
+  COffLineModeDlg dialog(owner);
   auto* field = dialog.findChild<QLineEdit*>(QString::number(ids::kSerialString));
   TypeText(field, QStringLiteral("é€ÿ"));  // 0xFF would end the text
   EXPECT_EQ(field->text(), QStringLiteral("é€"));
-  EXPECT_EQ(host.record.SerialString[0], 0xE9);
-  EXPECT_EQ(host.record.SerialString[1], 0x80);
-  EXPECT_EQ(host.record.SerialString[2], 0xFF);
+  EXPECT_EQ(owner.record.SerialString[0], 0xE9);
+  EXPECT_EQ(owner.record.SerialString[1], 0x80);
+  EXPECT_EQ(owner.record.SerialString[2], 0xFF);
   HideTip();
 }
 
 TEST_F(OffLineModeDlgTest, EnableSerialNumberControlsTheSerialFieldsAndBitZeroOnly) {
-  host.record.SerialFlags = 0x03;
-  host.record.MaxCounter = 10;
-  host.record.SerialNumber = 0x55;
+  owner.record.SerialFlags = 0x03;
+  owner.record.MaxCounter = 10;
+  owner.record.SerialNumber = 0x55;
   Open();
   const std::vector<int> serialFields = {ids::kSerialAutoIncrement, ids::kSerialString,
                                          ids::kSerialNumber, ids::kSerialStart, ids::kSerialEnd};
@@ -257,20 +257,20 @@ TEST_F(OffLineModeDlgTest, EnableSerialNumberControlsTheSerialFieldsAndBitZeroOn
   EXPECT_FALSE(Box(ids::kSerialEnable)->isChecked());
   for (int id : serialFields)
     EXPECT_FALSE(dialog->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
-  EXPECT_EQ(host.record.SerialFlags, 0x02);
-  EXPECT_EQ(host.record.MaxCounter, 10);
-  EXPECT_EQ(host.record.SerialNumber, 0x55u);
-  EXPECT_EQ(host.record.SerialAddress, 0xFFF0u);
+  EXPECT_EQ(owner.record.SerialFlags, 0x02);
+  EXPECT_EQ(owner.record.MaxCounter, 10);
+  EXPECT_EQ(owner.record.SerialNumber, 0x55u);
+  EXPECT_EQ(owner.record.SerialAddress, 0xFFF0u);
   EXPECT_TRUE(Edit(ids::kMaxCounter)->isEnabled());
 
   QTest::mouseClick(Box(ids::kSerialEnable), Qt::LeftButton);
   QTest::mouseClick(Box(ids::kSerialAutoIncrement), Qt::LeftButton);
-  EXPECT_EQ(host.record.SerialFlags, 0x01);
+  EXPECT_EQ(owner.record.SerialFlags, 0x01);
   EXPECT_TRUE(Edit(ids::kSerialStart)->isEnabled());
 }
 
 TEST_F(OffLineModeDlgTest, WithoutCodeOnlyReadInfoAndCancelAreOffered) {
-  host.codeLoaded = false;
+  owner.codeLoaded = false;
   Open();
   for (int id : {1, ids::kMaxCounter, ids::kSerialEnable, ids::kSerialAutoIncrement,
                  ids::kSerialString, ids::kSerialNumber, ids::kSerialStart, ids::kSerialEnd}) {
@@ -280,7 +280,7 @@ TEST_F(OffLineModeDlgTest, WithoutCodeOnlyReadInfoAndCancelAreOffered) {
   EXPECT_TRUE(Button(ids::kReadInfo)->isEnabled());
 
   // A stored enabled serial number wakes its fields again through the posted click; OK stays off.
-  host.record.SerialFlags = 0x01;
+  owner.record.SerialFlags = 0x01;
   Open();
   EXPECT_TRUE(Edit(ids::kSerialStart)->isEnabled());
   EXPECT_FALSE(Edit(ids::kMaxCounter)->isEnabled());
@@ -288,21 +288,21 @@ TEST_F(OffLineModeDlgTest, WithoutCodeOnlyReadInfoAndCancelAreOffered) {
 }
 
 TEST_F(OffLineModeDlgTest, CancelKeepsWhatWasTyped) {
-  host.record.SerialFlags = 0x01;
+  owner.record.SerialFlags = 0x01;
   Open();
   Type(ids::kMaxCounter, QStringLiteral("300"));
   Type(ids::kSerialStart, QStringLiteral("00008000"));
   QTest::mouseClick(Button(2), Qt::LeftButton);
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
-  EXPECT_EQ(host.record.MaxCounter, 300);
-  EXPECT_EQ(host.record.SerialAddress, 0x8000u);
+  EXPECT_EQ(owner.record.MaxCounter, 300);
+  EXPECT_EQ(owner.record.SerialAddress, 0x8000u);
 
   // Cancelled while an address that breaks a rule is still being typed: the record keeps it
   // corrected, since the next download uses it.
   Open();
   Type(ids::kSerialStart, QStringLiteral("00008002"));
   dialog->reject();
-  EXPECT_EQ(host.record.SerialAddress, 0x8000u);
+  EXPECT_EQ(owner.record.SerialAddress, 0x8000u);
 
   Open();
   QTest::mouseClick(Button(1), Qt::LeftButton);
@@ -310,18 +310,18 @@ TEST_F(OffLineModeDlgTest, CancelKeepsWhatWasTyped) {
 }
 
 TEST_F(OffLineModeDlgTest, ChineseCaptionsAndScreenshot) {
-  host.language = 1;
+  owner.language = 1;
   Open();
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("脱机模式设置"));
   EXPECT_EQ(Box(ids::kSerialAutoIncrement)->text(), QStringLiteral("数字部份自动递增"));
   EXPECT_EQ(Button(ids::kReadInfo)->text(), QStringLiteral("读取设置"));
 
-  host.language = 0;
-  host.record.SerialFlags = 0x03;
-  host.record.MaxCounter = 500;
-  host.record.SerialNumber = 0x1001;
+  owner.language = 0;
+  owner.record.SerialFlags = 0x03;
+  owner.record.MaxCounter = 500;
+  owner.record.SerialNumber = 0x1001;
   const char sn[] = "SN-2026";
-  std::copy(sn, sn + 7, host.record.SerialString);
+  std::copy(sn, sn + 7, owner.record.SerialString);
   Open();
   ASSERT_TRUE(QDir().mkpath(QStringLiteral(TOLVAREX_SCREENSHOT_DIR)));
   const QString path = QStringLiteral(TOLVAREX_SCREENSHOT_DIR "/offline_settings.png");

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "control_ids.h"
-#include "fake_offline_host.h"
+#include "fake_offline_owner.h"
 #include "offline_mode_dlg.h"
 
 namespace tolvarex::app {
@@ -55,38 +55,38 @@ class ReadInfoTest : public testing::Test {
   void ClickReadInfo(COffLineModeDlg& d) {
     d.findChild<QPushButton*>(QString::number(ids::kReadInfo))->click();
   }
-  FakeOfflineHost host;
+  FakeOfflineOwner owner;
 };
 
 TEST_F(ReadInfoTest, EmptyWriterLogsItsResultAndOpensNothing) {
-  host.counter = 4;
-  host.readInfo = [](WriterContext& info) {
+  owner.counter = 4;
+  owner.readInfo = [](WriterContext& info) {
     *info.Status = TVX_RESULT_INFO_EMPTY;
     return static_cast<int32_t>(TVX_RESULT_INFO_EMPTY);
   };
-  COffLineModeDlg dialog(host);
+  COffLineModeDlg dialog(owner);
   ClickReadInfo(dialog);
-  EXPECT_EQ(host.log, (std::vector<QString>{QStringLiteral("004 - Read Info =>"),
-                                            QStringLiteral("code %1").arg(TVX_RESULT_INFO_EMPTY),
-                                            QStringLiteral("elapsed since 5000")}));
-  EXPECT_TRUE(host.modalTitles.empty());
+  EXPECT_EQ(owner.log, (std::vector<QString>{QStringLiteral("004 - Read Info =>"),
+                                             QStringLiteral("code %1").arg(TVX_RESULT_INFO_EMPTY),
+                                             QStringLiteral("elapsed since 5000")}));
+  EXPECT_TRUE(owner.modalTitles.empty());
   // The library got the dialog's own record, not the window's.
-  ASSERT_EQ(host.readInfoArguments.size(), 1u);
-  const WriterContext& sent = host.readInfoArguments[0];
+  ASSERT_EQ(owner.readInfoArguments.size(), 1u);
+  const WriterContext& sent = owner.readInfoArguments[0];
   EXPECT_EQ(sent.PartIndex, -1);
-  EXPECT_NE(sent.Status, host.record.Status);
+  EXPECT_NE(sent.Status, owner.record.Status);
   EXPECT_NE(sent.Status, nullptr);
   EXPECT_EQ(sent.GroupValue[0], 0u);
   EXPECT_EQ(dialog.InformationRecord().PartIndex, -1);
 }
 
 TEST_F(ReadInfoTest, PassOpensTheInformationAndKeepsItForTheNextRead) {
-  host.readInfo = AnswerWithProject;
+  owner.readInfo = AnswerWithProject;
   std::map<int, QString> fields;
   std::map<int, QString> labels;
   std::map<int, bool> boxes;
   std::map<int, bool> hidden;
-  host.onModal = [&](QDialog& d) {
+  owner.onModal = [&](QDialog& d) {
     for (int id : {1124, 1146, 1147, 1148, 1149, 1150, 1151, 1152, 1157, 1158, 1164, 1165})
       fields[id] = FieldText(d, id);
     for (int id : {1133, 1135, 1199, 1200, 1185, 1186, 1189}) labels[id] = LabelText(d, id);
@@ -96,13 +96,13 @@ TEST_F(ReadInfoTest, PassOpensTheInformationAndKeepsItForTheNextRead) {
     ASSERT_TRUE(QDir().mkpath(QStringLiteral(TOLVAREX_SCREENSHOT_DIR)));
     EXPECT_TRUE(d.grab().save(QStringLiteral(TOLVAREX_SCREENSHOT_DIR "/read_info.png")));
   };
-  COffLineModeDlg dialog(host);
+  COffLineModeDlg dialog(owner);
   ClickReadInfo(dialog);
 
-  EXPECT_EQ(host.log,
+  EXPECT_EQ(owner.log,
             (std::vector<QString>{QStringLiteral("000 - Read Info =>"), QStringLiteral("Pass"),
                                   QStringLiteral("elapsed since 5000")}));
-  EXPECT_EQ(host.modalTitles, std::vector<QString>{QStringLiteral("Read Info")});
+  EXPECT_EQ(owner.modalTitles, std::vector<QString>{QStringLiteral("Read Info")});
   const std::map<int, QString> expectedFields = {
       {1124, "TQ47R210A4E2"}, {1146, "0x00000000"}, {1147, "4096"},       {1148, "0BEE"},
       {1149, "0x0000FFF0"},   {1150, "SN中"},       {1151, "0x00001234"}, {1152, "0x00001240"},
@@ -124,27 +124,27 @@ TEST_F(ReadInfoTest, PassOpensTheInformationAndKeepsItForTheNextRead) {
   EXPECT_EQ(hidden, expectedHidden);
 
   ClickReadInfo(dialog);
-  ASSERT_EQ(host.readInfoArguments.size(), 2u);
-  EXPECT_EQ(host.readInfoArguments[1].PartIndex, 1);
-  EXPECT_EQ(host.counter, 2);
+  ASSERT_EQ(owner.readInfoArguments.size(), 2u);
+  EXPECT_EQ(owner.readInfoArguments[1].PartIndex, 1);
+  EXPECT_EQ(owner.counter, 2);
 }
 
 TEST_F(ReadInfoTest, UnknownPartLeavesNameOptionsAndBitsEmpty) {
-  host.language = 1;
-  host.readInfo = [](WriterContext& info) {
+  owner.language = 1;
+  owner.readInfo = [](WriterContext& info) {
     AnswerWithProject(info);
     info.PartIndex = -1;
     return static_cast<int32_t>(TVX_RESULT_SUCCESS);
   };
   std::vector<QString> seen;
-  host.onModal = [&](QDialog& d) {
+  owner.onModal = [&](QDialog& d) {
     seen = {d.windowTitle(),    FieldText(d, 1124), LabelText(d, 1199), FieldText(d, 1164),
             LabelText(d, 1185), FieldText(d, 1157), LabelText(d, 1133)};
     EXPECT_FALSE(Checked(d, 1170));
   };
-  COffLineModeDlg dialog(host);
+  COffLineModeDlg dialog(owner);
   ClickReadInfo(dialog);
-  EXPECT_EQ(host.log.at(0), QStringLiteral("000 - 读取设置 =>"));
+  EXPECT_EQ(owner.log.at(0), QStringLiteral("000 - 读取设置 =>"));
   EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("读取设置"),
                                         {},
                                         {},

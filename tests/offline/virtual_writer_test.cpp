@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fake_host_questions.h"
-#include "fake_offline_host.h"
+#include "fake_offline_owner.h"
 #include "host_hook_router.h"
 #include "host_mailbox.h"
 #include "offline_mode_dlg.h"
@@ -22,27 +22,27 @@ TEST(ReadInfoOnVirtualWriter, EmptyWriterThenADownloadedProject) {
   HostMailbox mailbox;
   FakeHostQuestions questions;
   HostHookRouter router(mailbox, questions);
-  FakeOfflineHost host;
-  host.readInfo = [](WriterContext& info) { return ::ReadOffLineModeInfo(&info); };
+  FakeOfflineOwner owner;
+  owner.readInfo = [](WriterContext& info) { return ::ReadOffLineModeInfo(&info); };
   std::vector<QString> shown;
-  host.onModal = [&](QDialog& d) {
+  owner.onModal = [&](QDialog& d) {
     for (int id : {1124, 1147, 1148, 1149, 1150, 1151, 1157, 1158, 1164}) {
       shown.push_back(d.findChild<QLineEdit*>(QString::number(id))->text());
     }
   };
 
   {
-    COffLineModeDlg dialog(host);
+    COffLineModeDlg dialog(owner);
     dialog.findChild<QPushButton*>(QStringLiteral("1132"))->click();
-    EXPECT_EQ(host.log.at(1), QStringLiteral("code %1").arg(TVX_RESULT_INFO_EMPTY));
-    EXPECT_TRUE(host.modalTitles.empty());
+    EXPECT_EQ(owner.log.at(1), QStringLiteral("code %1").arg(TVX_RESULT_INFO_EMPTY));
+    EXPECT_TRUE(owner.modalTitles.empty());
   }
 
   // The window's download: a copy of the code, the settings typed into the dialog.
   std::vector<uint8_t> image(1000);
   std::iota(image.begin(), image.end(), uint8_t{0});
   uint16_t word = 0;
-  WriterContext& record = host.record;
+  WriterContext& record = owner.record;
   record.Status = &word;
   record.ImageData = image.data();
   record.ImageLength = static_cast<uint32_t>(image.size());
@@ -60,11 +60,11 @@ TEST(ReadInfoOnVirtualWriter, EmptyWriterThenADownloadedProject) {
   ASSERT_EQ(code, TVX_RESULT_SUCCESS);
   EXPECT_TRUE(questions.asked.empty());
 
-  host.log.clear();
-  COffLineModeDlg dialog(host);
+  owner.log.clear();
+  COffLineModeDlg dialog(owner);
   dialog.findChild<QPushButton*>(QStringLiteral("1132"))->click();
-  EXPECT_EQ(host.log.at(1), QStringLiteral("Pass"));
-  ASSERT_EQ(host.modalTitles.size(), 1u);
+  EXPECT_EQ(owner.log.at(1), QStringLiteral("Pass"));
+  ASSERT_EQ(owner.modalTitles.size(), 1u);
   const uint16_t sum = static_cast<uint16_t>(std::accumulate(image.begin(), image.end(), 0u));
   EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("TQ47R210B4E2"), QStringLiteral("1000"),
                                          QString::asprintf("%04X", sum),

@@ -8,14 +8,14 @@
 #include <map>
 #include <vector>
 
-#include "auto_process_host.h"
+#include "auto_process_owner.h"
 #include "control_ids.h"
 #include "qstring_print.h"
 
 namespace tolvarex::app {
 namespace {
 
-class FakeAutoHost : public AutoProcessHost {
+class FakeAutoOwner : public AutoProcessOwner {
  public:
   WriterContext record{};
   int language = 0;
@@ -72,40 +72,40 @@ TEST(CAutoProcessDlg, RunsTheTickedStepsInTableOrderAndStopsAtTheFirstFailure) {
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeAutoHost host;
-    host.record.AutoSteps = c.steps;
-    host.results = c.results;
-    CAutoProcessDlg dialog(host);
+    FakeAutoOwner owner;
+    owner.record.AutoSteps = c.steps;
+    owner.results = c.results;
+    CAutoProcessDlg dialog(owner);
     dialog.findChild<QPushButton*>(QString::number(ids::kAutoRun))->click();
-    EXPECT_EQ(host.ran, c.expected);
-    EXPECT_EQ(host.autoRunDuringStep, std::vector<bool>(c.expected.size(), true));
-    EXPECT_FALSE(host.autoRun);
+    EXPECT_EQ(owner.ran, c.expected);
+    EXPECT_EQ(owner.autoRunDuringStep, std::vector<bool>(c.expected.size(), true));
+    EXPECT_FALSE(owner.autoRun);
   }
 }
 
 TEST(CAutoProcessDlg, StartTakesTheNumberAndBothLinesEndWithALineFeedAlone) {
-  FakeAutoHost host;
-  host.record.AutoSteps = 0x21;
-  host.counter = 7;
-  CAutoProcessDlg dialog(host);
+  FakeAutoOwner owner;
+  owner.record.AutoSteps = 0x21;
+  owner.counter = 7;
+  CAutoProcessDlg dialog(owner);
   dialog.OnRun();
-  EXPECT_EQ(host.log,
+  EXPECT_EQ(owner.log,
             QStringLiteral("007 - Auto ======>Start\n<step><step>         Auto ======>End\n"));
-  EXPECT_EQ(host.counter, 8);
+  EXPECT_EQ(owner.counter, 8);
 
-  host.language = 1;
-  host.log.clear();
-  host.counter = 1000;
-  host.record.AutoSteps = 0;
+  owner.language = 1;
+  owner.log.clear();
+  owner.counter = 1000;
+  owner.record.AutoSteps = 0;
   dialog.OnRun();
-  EXPECT_EQ(host.log, QStringLiteral("1000 - 自动 ======>Start\n         自动 ======>End\n"));
+  EXPECT_EQ(owner.log, QStringLiteral("1000 - 自动 ======>Start\n         自动 ======>End\n"));
 }
 
 TEST(CAutoProcessDlg, BoxesShowAndStoreTheirOwnBits) {
-  FakeAutoHost host;
-  host.language = 1;
-  host.record.AutoSteps = 0x1F | 0x80;
-  CAutoProcessDlg dialog(host);
+  FakeAutoOwner owner;
+  owner.language = 1;
+  owner.record.AutoSteps = 0x1F | 0x80;
+  CAutoProcessDlg dialog(owner);
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("自动"));
   EXPECT_EQ(dialog.findChild<QPushButton*>(QString::number(ids::kAutoRun))->text(),
             QStringLiteral("执行"));
@@ -117,12 +117,12 @@ TEST(CAutoProcessDlg, BoxesShowAndStoreTheirOwnBits) {
     QCheckBox* box = Box(dialog, id);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->isChecked(), mask != 0x20);
-    const uint8_t before = host.record.AutoSteps;
+    const uint8_t before = owner.record.AutoSteps;
     box->click();
-    EXPECT_EQ(host.record.AutoSteps, before ^ mask);
+    EXPECT_EQ(owner.record.AutoSteps, before ^ mask);
   }
   // Every box toggled once: Erase on, the rest off, the stray bit untouched.
-  EXPECT_EQ(host.record.AutoSteps, 0x20 | 0x80);
+  EXPECT_EQ(owner.record.AutoSteps, 0x20 | 0x80);
   EXPECT_EQ(Box(dialog, ids::kAutoStepBox + 1)->text(), QStringLiteral("擦除"));
 }
 

@@ -14,6 +14,8 @@
 #include "tolvarex_ap_dlg.h"
 
 namespace ids = tolvarex::app::ids;
+using tolvarex::app::CHexEditBase;
+using tolvarex::app::CTolvarex_APDlg;
 
 // A control's or menu command's objectName.
 inline QString Id(int id) { return QString::number(id); }

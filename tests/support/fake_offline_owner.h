@@ -3,16 +3,16 @@
 #include <functional>
 #include <vector>
 
-#include "offline_dialog_host.h"
+#include "offline_dialog_owner.h"
 #include "qstring_print.h"
 
 namespace tolvarex::app {
 
 // The main window as the off-line dialogs see it, with the library's real catalogue. The log
 // is kept as tagged entries; modal dialogs are noted and answered without a modal loop.
-class FakeOfflineHost : public OfflineDialogHost {
+class FakeOfflineOwner : public OfflineDialogOwner {
  public:
-  FakeOfflineHost() {
+  FakeOfflineOwner() {
     GetBodyInfo(&catalogue);
     record.PartIndex = 0;
     record.SerialAddress = 0xFFF0;

@@ -11,9 +11,9 @@ class QDialog;
 
 namespace tolvarex::app {
 
-class OfflineDialogHost {
+class OfflineDialogOwner {
  public:
-  virtual ~OfflineDialogHost() = default;
+  virtual ~OfflineDialogOwner() = default;
   // The window's record; the settings dialog writes into it while the operator types.
   virtual WriterContext& Record() = 0;
   // 0 English, anything else Simplified Chinese.

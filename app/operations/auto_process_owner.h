@@ -8,9 +8,9 @@
 
 namespace tolvarex::app {
 
-class AutoProcessHost {
+class AutoProcessOwner {
  public:
-  virtual ~AutoProcessHost() = default;
+  virtual ~AutoProcessOwner() = default;
   virtual WriterContext& Record() = 0;
   // 0 English, anything else Simplified Chinese.
   [[nodiscard]] virtual int LanguageFlag() const = 0;

@@ -1,26 +1,26 @@
 #pragma once
-// What the operations lend to the off-line and Auto dialogs and to the library's questions,
-// answered from the window and the controller.
+// What the off-line and Auto dialogs report to, which also answers the library's host
+// questions; both are answered from the window and the controller.
 #include <QString>
 #include <optional>
 
-#include "auto_process_host.h"
+#include "auto_process_owner.h"
 #include "host_questions.h"
-#include "offline_dialog_host.h"
+#include "offline_dialog_owner.h"
 
 namespace tolvarex::app {
 
 class OperationController;
 class OperationWindow;
 
-class OperationHosts final : public HostQuestions,
-                             public OfflineDialogHost,
-                             public AutoProcessHost {
+class OperationOwner final : public HostQuestions,
+                             public OfflineDialogOwner,
+                             public AutoProcessOwner {
  public:
-  OperationHosts(OperationWindow& window, OperationController& operations)
+  OperationOwner(OperationWindow& window, OperationController& operations)
       : window_(window), operations_(operations) {}
-  OperationHosts(const OperationHosts&) = delete;
-  OperationHosts& operator=(const OperationHosts&) = delete;
+  OperationOwner(const OperationOwner&) = delete;
+  OperationOwner& operator=(const OperationOwner&) = delete;
 
   // Library questions, always answered on the window's thread.
   bool AskYesNo(const QString& text) override;

@@ -1,14 +1,14 @@
 #pragma once
 // What the engineer window needs from the window that owns the message log. Several engineer
-// windows share one host's log and its operation counter.
+// windows share one owner's log and its operation counter.
 #include <QString>
 #include <cstdint>
 
 namespace tolvarex::app {
 
-class EngineerLogHost {
+class EngineerLogOwner {
  public:
-  virtual ~EngineerLogHost() = default;
+  virtual ~EngineerLogOwner() = default;
   // 0 English, anything else Simplified Chinese; asked at every use.
   [[nodiscard]] virtual int32_t LanguageFlag() const = 0;
   // "%03d - %s =>" with the operation counter, which then goes up by one.
