@@ -176,6 +176,7 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
     return -1;
   }
   const size_t violationsBefore = violations_.size();
+  DropStalledBulk();
   ++featureWrites_;
   bool refused = plan_.refuseFeatureWrite == featureWrites_;
   const size_t length = mode_ == Mode::BootLoader ? kBootReport : kWriterFeatureOut;
@@ -199,9 +200,10 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
     ++bulk_->reports;
     if (plan_.refuseBulkReport && plan_.refuseBulkReport->command == bulk_->command &&
         plan_.refuseBulkReport->report == bulk_->reports) {
+      // Never seen by the writer: it waits for the rest until the gap drops the transfer.
       refused = true;
-      bulk_.reset();
     } else {
+      bulk_->lastHeardAt = clock_.NowMs();
       const size_t take = std::min<size_t>(bulk_->count - bulk_->data.size(), payload.size());
       if (strict_ && Broken(CheckDataReport(bulk_->command, payload, take))) {
         bulk_.reset();
@@ -225,6 +227,14 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
   CountTransfer();
   if (refused && violations_.size() == violationsBefore) deviceError_ = "refused (fault plan)";
   return refused ? -1 : static_cast<int>(report.size());
+}
+
+void VirtualWriter::DropStalledBulk() {
+  if (!bulk_) return;
+  const uint64_t now = clock_.NowMs();
+  if (now >= bulk_->lastHeardAt && now - bulk_->lastHeardAt >= link::kUnfinishedTransferDropMs) {
+    bulk_.reset();
+  }
 }
 
 int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
@@ -431,7 +441,10 @@ void VirtualWriter::HandleCommand(const link::CommandPacket& packet,
     QueueRead(key, PaddedCopy(record ? *record : std::vector<uint8_t>{}, 0, count));
   } else if (key == cmd::ProgramFlash::kKey || key == cmd::WriteOptions::kKey ||
              key == cmd::StoreOffLineImage::kKey || key == cmd::StoreOffLineInfo::kKey) {
-    bulk_ = BulkIn{key, token, address, count, packet.header.sum, 0, {}};
+    // A store that prepares first waits for its data only from the end of that preparation.
+    const uint32_t settle =
+        key == cmd::StoreOffLineImage::kKey ? cmd::StoreOffLineImage::kSettleMs : 0;
+    bulk_ = BulkIn{key, token, address, count, packet.header.sum, 0, {}, clock_.NowMs() + settle};
     if (count == 0) FinishBulk();
   } else {
     QueueStatus(key, token, overridden(kUnknownCommandStatus), count);

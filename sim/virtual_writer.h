@@ -154,9 +154,13 @@ class VirtualWriter final : public link::HidBus {
     uint16_t sum;
     uint32_t reports = 0;
     std::vector<uint8_t> data;
+    // On the writer's clock: the gap that drops the transfer counts from here.
+    uint64_t lastHeardAt = 0;
   };
 
   int DeviceSend(uint32_t generation, std::span<const uint8_t> report);
+  // Gives up a bulk transfer that has heard nothing for link::kUnfinishedTransferDropMs.
+  void DropStalledBulk();
   int DeviceGet(uint32_t generation, std::span<uint8_t> report);
   int DeviceRead(uint32_t generation, std::span<uint8_t> buffer, uint32_t timeoutMs);
   void DeviceClosed();

@@ -65,6 +65,7 @@ bool WriterLink::Discover(uint16_t productId) {
     }
     if (ours) {
       inputReportLength_ = candidate->InputReportLength();
+      openPath_ = info.path;
       device_ = std::move(candidate);
       return true;
     }
@@ -92,6 +93,7 @@ bool WriterLink::IsOpen() const { return device_ != nullptr; }
 
 uint32_t WriterLink::SendBlock(std::span<const uint8_t> block) {
   if (device_ == nullptr) return 0;
+  WaitOutBrokenTransfer();
   std::array<uint8_t, kBlockPayload + 1> report{};
   uint32_t sent = 0;
   while (sent < block.size()) {
@@ -119,6 +121,7 @@ uint32_t WriterLink::SendBulk(std::span<const uint8_t> data, uint16_t* progress,
     std::copy_n(data.begin() + sent, piece, MutableReportData(report).begin());
     if (device_->SendFeatureReport(report) <= 0) {
       NoteDeviceFailure("a data report was not written");
+      NoteTransferBroken();
       break;
     }
     sent += piece;
@@ -142,11 +145,13 @@ uint32_t WriterLink::ReadBulk(std::span<uint8_t> buffer, uint16_t* progress) {
     // Bytes past what the device returned were never written by it.
     if (got < 0) {
       NoteDeviceFailure("a data report was not read");
+      NoteTransferBroken();
       break;
     }
     if (static_cast<size_t>(got) < piece + 1) {
       NoteFailure("a data report came back with " + std::to_string(got) + " of " +
                   std::to_string(piece + 1) + " bytes");
+      NoteTransferBroken();
       break;
     }
     std::copy_n(ReportData(report).begin(), piece, buffer.begin() + received);
@@ -174,7 +179,22 @@ std::optional<std::vector<uint8_t>> WriterLink::ReadStatus(uint32_t limitMs) {
   return reply;
 }
 
-void WriterLink::CloseLink() { device_.reset(); }
+void WriterLink::CloseLink() {
+  device_.reset();
+  openPath_.clear();
+}
+
+void WriterLink::NoteTransferBroken() {
+  brokenPath_ = openPath_;
+  brokenUntil_ = clock_.NowMs() + kUnfinishedTransferDropMs;
+}
+
+void WriterLink::WaitOutBrokenTransfer() {
+  if (brokenUntil_ == 0 || openPath_ != brokenPath_) return;
+  const uint64_t now = clock_.NowMs();
+  if (now < brokenUntil_) clock_.SleepMs(static_cast<uint32_t>(brokenUntil_ - now));
+  brokenUntil_ = 0;
+}
 
 void WriterLink::NoteFailure(std::string text) {
   // The first failure is the cause; what fails after it only follows from it.

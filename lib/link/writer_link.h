@@ -46,7 +46,10 @@ class WriterLink {
   [[nodiscard]] const std::string& FailureText() const { return failureText_; }
   void SetFailureText(std::string text) { failureText_ = std::move(text); }
 
-  // Up to 128 bytes a 129-byte feature report; stops at the first refused report.
+  // Up to 128 bytes a 129-byte feature report; stops at the first refused report. After a data
+  // report to this writer was refused or came back short, first waits until the writer has
+  // dropped what remained of that transfer (kUnfinishedTransferDropMs after the loss), so the
+  // packet is not taken as data; the wait survives a closed handle, so the next session keeps it.
   uint32_t SendBlock(std::span<const uint8_t> block);
   // Reports of payload + 1 bytes, the last zero-padded. Progress, when a cell is given, goes 0 at
   // the start and sent x 100 / length after each report. A payload of 0 sends nothing.
@@ -82,6 +85,9 @@ class WriterLink {
  private:
   void NoteFailure(std::string text);
   void NoteDeviceFailure(const char* what);
+  // A data report was lost: the writer may still wait for the rest of its transfer.
+  void NoteTransferBroken();
+  void WaitOutBrokenTransfer();
 
   HidBus& bus_;
   Clock& clock_;
@@ -92,6 +98,10 @@ class WriterLink {
   std::string selectedPath_;
   std::string selectedSerial_;
   uint16_t inputReportLength_ = 0;
+  std::string openPath_;  // of the held handle
+  // Where a transfer broke and when that writer will have dropped it, on clock_.
+  std::string brokenPath_;
+  uint64_t brokenUntil_ = 0;
   std::unique_ptr<HidDevice> device_;  // the handle guard: closing is dropping it
   uint32_t tokenState_;                // xorshift32; the writer only echoes the token
   bool staleReplyGuard_ = true;

@@ -413,6 +413,33 @@ TEST_F(ChipOps, ProgramThenVerifyAndProgressReachesHundred) {
   EXPECT_EQ(Run(Verify), TVX_RESULT_FAIL);
 }
 
+// A data report lost in the middle of Program: the writer keeps waiting for the rest until a
+// gap without reports, which the library waits out, so the end of target and every later
+// operation on the same writer are packets again, not data of the broken transfer.
+TEST_F(ChipOps, RefusedDataReportMidProgramDoesNotSpoilTheNextChips) {
+  std::vector<uint8_t> big(3000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 13 + 1);
+  ctx.ImageData = big.data();
+  ctx.ImageLength = static_cast<uint32_t>(big.size());
+  // Firmware query, connect and program packet, then the 10th data report of 24.
+  writer.SetFaultPlan({.refuseFeatureWrite = 13});
+  ASSERT_EQ(Run(Program), TVX_RESULT_SEND_ERROR);
+  EXPECT_TRUE(writer.CommandSent(kEndTarget));
+
+  writer.SetFaultPlan({});
+  writer.chip() = sim::ChipModel{};  // the next chip on the same writer
+  EXPECT_EQ(Run(Program), TVX_RESULT_SUCCESS);
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), writer.chip().flash.begin()));
+  const struct {
+    Export fn;
+    int32_t code;
+  } later[] = {{Verify, TVX_RESULT_SUCCESS},      {ReadOptions, TVX_RESULT_SUCCESS},
+               {CheckID, TVX_RESULT_SUCCESS},     {BlankCheck, TVX_RESULT_FAIL},
+               {Erase, TVX_RESULT_SUCCESS},       {BlankCheck, TVX_RESULT_SUCCESS},
+               {OffLineMode, TVX_RESULT_SUCCESS}, {ReadOffLineModeInfo, TVX_RESULT_SUCCESS}};
+  for (const auto& op : later) EXPECT_EQ(Run(op.fn), op.code);
+}
+
 TEST_F(ChipOps, ReplyLimitsGrowWithTheWork) {
   std::vector<uint8_t> full(65536, 0x5A);
   ctx.ImageData = full.data();
