@@ -106,9 +106,10 @@ std::vector<link::HidDeviceInfo> VirtualWriter::Enumerate(uint16_t vendorId) {
     found.push_back({kForeignPrefix + std::to_string(i), vendorId_, foreign_[i]});
   }
   if (!plan_.noWriter && !unplugged_ && mode_ != Mode::Gone && clock_.NowMs() >= absentUntil_) {
+    // The boot loader is a device of its own: it does not report the writer's serial number.
     found.push_back({path_, vendorId_,
                      mode_ == Mode::Writer ? link::kWriterProductId : link::kBootLoaderProductId,
-                     serial_});
+                     mode_ == Mode::Writer ? serial_ : std::string()});
   }
   return found;
 }

@@ -76,7 +76,7 @@ class VirtualWriter final : public link::HidBus {
   void SetStatusOverride(CommandKey command, uint16_t status);
   void ClearStatusOverrides();
   // The path and USB serial number this writer enumerates under (default "sim:writer", none), so
-  // one process can stand in for one of several writers.
+  // one process can stand in for one of several writers. Its boot loader reports no serial.
   void SetIdentity(std::string path, std::string serial);
   // Delay on the writer's clock before each report is handled.
   void SetLatencyMs(uint32_t ms);

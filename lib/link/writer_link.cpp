@@ -66,6 +66,10 @@ bool WriterLink::Discover(uint16_t productId) {
     if (ours) {
       inputReportLength_ = candidate->InputReportLength();
       openPath_ = info.path;
+      openSerial_ = info.serial;
+      if (following_ && !selectedPath_.empty() && productId == kWriterProductId) {
+        selectedPath_ = info.path;
+      }
       device_ = std::move(candidate);
       return true;
     }
@@ -85,8 +89,31 @@ void WriterLink::Select(std::string path, std::string serial) {
 }
 
 bool WriterLink::Matches(const HidDeviceInfo& info) const {
-  return (selectedPath_.empty() || info.path == selectedPath_) &&
-         (selectedSerial_.empty() || info.serial == selectedSerial_);
+  const bool chosen = (selectedPath_.empty() || info.path == selectedPath_) &&
+                      (selectedSerial_.empty() || info.serial == selectedSerial_);
+  if (!following_ || (selectedPath_.empty() && selectedSerial_.empty())) return chosen;
+  const bool appeared = std::find(presentBefore_.begin(), presentBefore_.end(),
+                                  std::pair{info.path, info.productId}) == presentBefore_.end();
+  if (info.productId == kBootLoaderProductId) return appeared;
+  if (!followSerial_.empty()) return info.serial == followSerial_;
+  return appeared || info.path == selectedPath_;
+}
+
+void WriterLink::FollowRestart() {
+  // Without a choice the first writer (or boot loader) found is the one, as always.
+  if (selectedPath_.empty() && selectedSerial_.empty()) return;
+  following_ = true;
+  followSerial_ = openSerial_.empty() ? selectedSerial_ : openSerial_;
+  presentBefore_.clear();
+  for (const HidDeviceInfo& info : bus_.Enumerate(vendorId_)) {
+    presentBefore_.emplace_back(info.path, info.productId);
+  }
+}
+
+void WriterLink::EndFollow() {
+  following_ = false;
+  followSerial_.clear();
+  presentBefore_.clear();
 }
 
 bool WriterLink::IsOpen() const { return device_ != nullptr; }
@@ -182,6 +209,7 @@ std::optional<std::vector<uint8_t>> WriterLink::ReadStatus(uint32_t limitMs) {
 void WriterLink::CloseLink() {
   device_.reset();
   openPath_.clear();
+  openSerial_.clear();
 }
 
 void WriterLink::NoteTransferBroken() {

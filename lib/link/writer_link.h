@@ -34,6 +34,14 @@ class WriterLink {
   // empty text sets no condition; both empty = the first writer found, the default).
   void Select(std::string path, std::string serial);
   [[nodiscard]] bool Matches(const HidDeviceInfo& info) const;
+  // Before a request that makes the held writer leave the bus and come back (a firmware
+  // update): until EndFollow, a chosen writer is looked for as the device it turns into, not at
+  // its old path, which the system may give to another device. The boot loader is the device of
+  // that product that was not on the bus before the request; the writer is the one with the
+  // USB serial number it had, or, when it has none, one that appeared since the request or the
+  // chosen path. A writer chosen by path is chosen at its new path once it is found again.
+  void FollowRestart();
+  void EndFollow();
   [[nodiscard]] bool IsOpen() const;
   [[nodiscard]] uint16_t ProductId() const { return productId_; }
   [[nodiscard]] uint16_t VendorId() const { return vendorId_; }
@@ -97,8 +105,12 @@ class WriterLink {
   std::string failureText_;
   std::string selectedPath_;
   std::string selectedSerial_;
+  bool following_ = false;
+  std::string followSerial_;
+  std::vector<std::pair<std::string, uint16_t>> presentBefore_;  // path and product
   uint16_t inputReportLength_ = 0;
-  std::string openPath_;  // of the held handle
+  std::string openPath_;    // of the held handle
+  std::string openSerial_;  // of the held handle
   // Where a transfer broke and when that writer will have dropped it, on clock_.
   std::string brokenPath_;
   uint64_t brokenUntil_ = 0;
