@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+#include "base/wide_text.h"
 #include "core/bytes.h"
 #include "link/offline_record_layout.h"
 #include "sim/state_codec.h"
@@ -688,16 +691,47 @@ bool VirtualWriter::LoadState(const std::string& path) {
   return state.has_value();
 }
 
-void VirtualWriter::UseStateFile(const std::string& path) {
-  LoadState(path);
+std::string VirtualWriter::UnusableReason() const {
+  std::lock_guard lock(mutex_);
+  return unusable_;
+}
+
+std::vector<std::string> VirtualWriter::OwnershipKeys(const link::HidDeviceInfo&) const {
+  std::lock_guard lock(mutex_);
+  if (stateFile_.empty()) return {};
+  std::error_code ec;
+  const auto path = base::PathFromUtf8(stateFile_);
+  const auto canonical = std::filesystem::weakly_canonical(path, ec);
+  return {"virtual writer state " + base::Utf8FromPath(ec ? path : canonical)};
+}
+
+void VirtualWriter::RefuseUse(std::string why) {
+  std::lock_guard lock(mutex_);
+  if (unusable_.empty()) unusable_ = std::move(why);
+}
+
+bool VirtualWriter::UseStateFile(const std::string& path) {
+  std::string unreadable;
+  std::optional<WriterState> state = LoadStateFile(path, &unreadable);
+  if (!unreadable.empty()) {
+    // Starting fresh here would overwrite, at the first close, a chip someone still has.
+    RefuseUse("the virtual writer's state file " + path + " cannot be read (" + unreadable +
+              "); it is left as it is");
+    return false;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    state_ = state ? std::move(*state) : WriterState{};
+  }
   // A FIFO or a device named as the state file is never replaced by a save.
   if (IsSpecialFile(path)) {
     std::fprintf(stderr, "virtual writer: %s is not a regular file; the state is not saved\n",
                  path.c_str());
-    return;
+    return true;
   }
   std::lock_guard lock(mutex_);
   stateFile_ = path;
+  return true;
 }
 
 }  // namespace tolvarex::sim

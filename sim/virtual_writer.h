@@ -63,6 +63,15 @@ class VirtualWriter final : public link::HidBus {
   [[nodiscard]] std::unique_ptr<link::HidDevice> Open(const link::HidDeviceInfo& info) override;
   // Takes the stand-in firmware images a real writer is never sent.
   [[nodiscard]] bool IsVirtual() const override { return true; }
+  [[nodiscard]] std::string UnusableReason() const override;
+  // The state file is the writer: two processes on one file are two hands on one chip. Without
+  // a state file the writer is this process's alone.
+  [[nodiscard]] std::vector<std::string> OwnershipKeys(
+      const link::HidDeviceInfo& info) const override;
+  // From now on no discovery finds this writer, and says why: its set-up (a state file, a fault
+  // plan) was refused, and going on without it would pass off another writer as the one asked
+  // for. The first reason stays.
+  void RefuseUse(std::string why);
 
   void SetFaultPlan(const FaultPlan& plan);
   // Another HID interface of the same vendor, enumerated before the writer; its I/O fails.
@@ -122,8 +131,10 @@ class VirtualWriter final : public link::HidBus {
   bool DeserializeState(std::span<const uint8_t> bytes);
   [[nodiscard]] bool SaveState(const std::string& path) const;
   bool LoadState(const std::string& path);
-  // Loads the file now and saves the state to it whenever a handle closes.
-  void UseStateFile(const std::string& path);
+  // Loads the file now and saves the state to it whenever a handle closes. A file that is there
+  // but cannot be read is neither used nor replaced: the writer refuses use (RefuseUse), and
+  // false is returned.
+  bool UseStateFile(const std::string& path);
 
  private:
   class Device;
@@ -222,6 +233,7 @@ class VirtualWriter final : public link::HidBus {
   uint32_t handlesClosed_ = 0;
   uint32_t enumerations_ = 0;
   std::string stateFile_;
+  std::string unusable_;
   std::string path_;
   std::string serial_;
 };

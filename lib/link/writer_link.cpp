@@ -41,12 +41,19 @@ WriterLink::WriterLink(HidBus& bus, Clock& clock, uint16_t vendorId)
     : bus_(bus), clock_(clock), vendorId_(vendorId), tokenState_(SeedTokens()) {}
 
 bool WriterLink::Discover(uint16_t productId) {
-  CloseLink();
+  // The claims stay: a rediscovery within a session (an update's restart) keeps the writer.
+  DropHandle();
+  writerInUse_ = false;
   abandoned_.fill(false);
   productId_ = productId;
   inputReportLength_ = 0;
   discoveryReport_.clear();
   failureText_.clear();
+  if (std::string why = bus_.UnusableReason(); !why.empty()) {
+    discoveryReport_ = why;
+    failureText_ = std::move(why);
+    return false;
+  }
   std::string seen;
   for (const HidDeviceInfo& info : bus_.Enumerate(vendorId_)) {
     // Another station's writer is never opened, not even to look at it.
@@ -62,6 +69,15 @@ bool WriterLink::Discover(uint16_t productId) {
         seen += "\n";
       }
       continue;
+    }
+    if (ours && claims_ != nullptr) {
+      if (std::string held = claims_->Claim(bus_.OwnershipKeys(info)); !held.empty()) {
+        candidate.reset();
+        writerInUse_ = true;
+        discoveryReport_ = held;
+        failureText_ = std::move(held);
+        return false;
+      }
     }
     if (ours) {
       inputReportLength_ = candidate->InputReportLength();
@@ -207,6 +223,11 @@ std::optional<std::vector<uint8_t>> WriterLink::ReadStatus(uint32_t limitMs) {
 }
 
 void WriterLink::CloseLink() {
+  DropHandle();
+  if (claims_ != nullptr) claims_->ReleaseAll();
+}
+
+void WriterLink::DropHandle() {
   device_.reset();
   openPath_.clear();
   openSerial_.clear();

@@ -12,6 +12,7 @@
 
 #include "link/clock.h"
 #include "link/hid.h"
+#include "link/writer_claims.h"
 
 namespace tolvarex::link {
 
@@ -28,8 +29,14 @@ class WriterLink {
   WriterLink& operator=(const WriterLink&) = delete;
 
   // Closes any held handle, then opens the interfaces of our vendor in turn and keeps the first
-  // with this product; every other one is closed again. Not found leaves no handle.
+  // with this product; every other one is closed again. Not found leaves no handle. With
+  // claims set, the writer found is claimed before it is used; one another process holds is
+  // closed again, not found, and FailureText says who holds it (WriterInUse()).
   bool Discover(uint16_t productId);
+  // The claims every writer this link opens is taken under (nullptr: none, the default).
+  void SetClaims(WriterClaims* claims) { claims_ = claims; }
+  // Whether the last discovery found the writer but another process owned it.
+  [[nodiscard]] bool WriterInUse() const { return writerInUse_; }
   // Limits every later Discover to the interface with this path and/or USB serial number (an
   // empty text sets no condition; both empty = the first writer found, the default).
   void Select(std::string path, std::string serial);
@@ -70,6 +77,7 @@ class WriterLink {
   // length of 0 or above 4096, and on a reply shorter than the 5 bytes a status needs. A read
   // that fails outright waits out the limit, as one that never completes.
   std::optional<std::vector<uint8_t>> ReadStatus(uint32_t limitMs);
+  // Closes the handle and gives up the session's claims.
   void CloseLink();
 
   // A fresh token for the next packet; the writer only echoes it.
@@ -93,6 +101,7 @@ class WriterLink {
  private:
   void NoteFailure(std::string text);
   void NoteDeviceFailure(const char* what);
+  void DropHandle();
   // A data report was lost: the writer may still wait for the rest of its transfer.
   void NoteTransferBroken();
   void WaitOutBrokenTransfer();
@@ -105,6 +114,8 @@ class WriterLink {
   std::string failureText_;
   std::string selectedPath_;
   std::string selectedSerial_;
+  WriterClaims* claims_ = nullptr;
+  bool writerInUse_ = false;
   bool following_ = false;
   std::string followSerial_;
   std::vector<std::pair<std::string, uint16_t>> presentBefore_;  // path and product
