@@ -44,6 +44,7 @@ bool WriterLink::Discover(uint16_t productId) {
   // The claims stay: a rediscovery within a session (an update's restart) keeps the writer.
   DropHandle();
   writerInUse_ = false;
+  dataBytesSent_ = 0;
   abandoned_.fill(false);
   productId_ = productId;
   inputReportLength_ = 0;
@@ -163,11 +164,14 @@ uint32_t WriterLink::SendBulk(std::span<const uint8_t> data, uint16_t* progress,
     std::fill(report.begin(), report.end(), 0);
     std::copy_n(data.begin() + sent, piece, MutableReportData(report).begin());
     if (device_->SendFeatureReport(report) <= 0) {
-      NoteDeviceFailure("a data report was not written");
+      NoteDeviceFailure(("a data report was not written after " + std::to_string(sent) + " of " +
+                         std::to_string(length) + " bytes")
+                            .c_str());
       NoteTransferBroken();
       break;
     }
     sent += piece;
+    dataBytesSent_ += piece;
     SetProgress(progress, sent, length);
   }
   return sent;
@@ -279,9 +283,16 @@ StatusReply WriterLink::AwaitStatus(uint8_t token, uint32_t limitMs) {
     const std::optional<StatusReport> report = reply ? DecodeStatusReport(*reply) : std::nullopt;
     if (!report) break;
     if (report->token == token) return {StatusResult::Ok, report->status};
-    if (!staleReplyGuard_ || !abandoned_[report->token]) return {StatusResult::TokenMismatch, 0};
+    if (!staleReplyGuard_ || !abandoned_[report->token]) {
+      char text[64];
+      std::snprintf(text, sizeof text, "the reply's token 0x%02X did not match 0x%02X",
+                    report->token, token);
+      NoteFailure(text);
+      return {StatusResult::TokenMismatch, 0};
+    }
   }
   abandoned_[token] = true;
+  NoteFailure("the writer did not answer within " + std::to_string(limitMs) + " ms");
   return {StatusResult::TimedOut, 0};
 }
 

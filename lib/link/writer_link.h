@@ -37,6 +37,8 @@ class WriterLink {
   void SetClaims(WriterClaims* claims) { claims_ = claims; }
   // Whether the last discovery found the writer but another process owned it.
   [[nodiscard]] bool WriterInUse() const { return writerInUse_; }
+  // Bulk data bytes the device took since the last discovery: what may have reached the chip.
+  [[nodiscard]] uint64_t DataBytesSent() const { return dataBytesSent_; }
   // Limits every later Discover to the interface with this path and/or USB serial number (an
   // empty text sets no condition; both empty = the first writer found, the default).
   void Select(std::string path, std::string serial);
@@ -83,6 +85,7 @@ class WriterLink {
   // A fresh token for the next packet; the writer only echoes it.
   uint8_t NextToken();
   // ReadStatus, then the token echo in byte 1, then the status from bytes 3..4 (little-endian).
+  // A time-out and a token mismatch are noted as the failure, in numbers.
   // A reply echoing the token of an earlier packet whose wait ran out is that packet's late
   // answer: it is dropped and the wait goes on within the same limit. A time-out marks the
   // token as abandoned; NextToken never hands out an abandoned token again on this handle.
@@ -116,6 +119,7 @@ class WriterLink {
   std::string selectedSerial_;
   WriterClaims* claims_ = nullptr;
   bool writerInUse_ = false;
+  uint64_t dataBytesSent_ = 0;
   bool following_ = false;
   std::string followSerial_;
   std::vector<std::pair<std::string, uint16_t>> presentBefore_;  // path and product
