@@ -47,9 +47,10 @@ FileLock FileLock::TryAcquire(const std::string& utf8Path, bool* busy, std::erro
       *error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
     return lock;
   }
-  OVERLAPPED far{};
-  far.OffsetHigh = kNoteFreeOffsetHigh;
-  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far)) {
+  OVERLAPPED beyondNote{};
+  beyondNote.OffsetHigh = kNoteFreeOffsetHigh;
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                  &beyondNote)) {
     const DWORD why = GetLastError();
     if (why == ERROR_LOCK_VIOLATION || why == ERROR_IO_PENDING) {
       if (busy != nullptr) *busy = true;
