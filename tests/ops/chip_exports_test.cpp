@@ -440,7 +440,8 @@ TEST_F(ChipOps, RefusedDataReportMidProgramDoesNotSpoilTheNextChips) {
   for (const auto& op : later) EXPECT_EQ(Run(op.fn), op.code);
 }
 
-// The codes stay those of the Parts; the last-error text says what happened and what next.
+// The result codes stay as callers know them; the last-error text says what happened and what
+// next.
 TEST_F(ChipOps, EveryFailureNamesWhatHappenedInTheLastErrorText) {
   const CommandKey prog = cmd::ProgramFlash::kKey;
   const std::string idOfPart0 = [] {
