@@ -10,7 +10,10 @@
 //                         is refused, every time it is sent.
 //  refuseBulkReport       The k-th data report (1-based) of the bulk transfer that follows the
 //                         packet of this command is refused; the writer then has seen only the
-//                         reports before it and sends no status.
+//                         reports before it and sends no status. As after any lost data report
+//                         (refuseFeatureWrite too), it keeps waiting for the rest and takes
+//                         what comes as data until link::kUnfinishedTransferDropMs pass without
+//                         a report; then it drops the transfer.
 //  shortFeatureRead       The Nth feature read returns fewer bytes than it should deliver (half
 //                         of them, plus the report ID).
 //  shortReadsAfter        Every feature read answering this command comes back short as above.

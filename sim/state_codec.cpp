@@ -14,11 +14,12 @@ namespace tolvarex::sim {
 
 namespace {
 
-enum class StateFileRead { kMissing, kNotRegular, kRead };
+enum class StateFileRead { kMissing, kNotRegular, kUnreadable, kRead };
 
 // Reads a regular file of at most limit bytes (a larger one reads as one zero byte: damaged, not
 // empty). A folder, pipe or device named as the state file is refused without waiting on it.
-StateFileRead ReadStateFile(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes) {
+StateFileRead ReadStateFile(const std::string& path, uint64_t limit, std::vector<uint8_t>& bytes,
+                            std::string& why) {
   bytes.clear();
   base::RegularFile file = base::RegularFile::Open(path);
   if (file.status() == base::FileStatus::kNotRegular) {
@@ -26,9 +27,16 @@ StateFileRead ReadStateFile(const std::string& path, uint64_t limit, std::vector
                  path.c_str());
     return StateFileRead::kNotRegular;
   }
-  if (!file.is_open()) return StateFileRead::kMissing;
+  if (!file.is_open()) {
+    if (file.error() == std::errc::no_such_file_or_directory) return StateFileRead::kMissing;
+    why = file.error().message();
+    return StateFileRead::kUnreadable;
+  }
   const std::optional<uint64_t> size = file.Size();
-  if (!size) return StateFileRead::kMissing;
+  if (!size) {
+    why = "its size cannot be read";
+    return StateFileRead::kUnreadable;
+  }
   if (*size > limit) {
     bytes.assign(1, 0);
     return StateFileRead::kRead;
@@ -178,11 +186,16 @@ bool SaveStateFile(const std::string& path, const WriterState& state) {
   return base::ReplaceFileContents(path, EncodeState(state));
 }
 
-std::optional<WriterState> LoadStateFile(const std::string& path) {
+std::optional<WriterState> LoadStateFile(const std::string& path, std::string* unreadable) {
   std::vector<uint8_t> bytes;
-  switch (ReadStateFile(path, 3 * kMaxStateBlock, bytes)) {
+  std::string why;
+  if (unreadable != nullptr) unreadable->clear();
+  switch (ReadStateFile(path, 3 * kMaxStateBlock, bytes, why)) {
     case StateFileRead::kMissing:
     case StateFileRead::kNotRegular:
+      return std::nullopt;
+    case StateFileRead::kUnreadable:
+      if (unreadable != nullptr) *unreadable = why;
       return std::nullopt;
     case StateFileRead::kRead:
       break;

@@ -20,8 +20,10 @@ namespace tolvarex::sim {
 [[nodiscard]] bool SaveStateFile(const std::string& path, const WriterState& state);
 // nullopt for a missing, empty or not regular file, and for one that holds no state; such a
 // file that is not empty is renamed aside ("<path>.corrupt", "<path>.corrupt-N") and said so
-// on stderr.
-[[nodiscard]] std::optional<WriterState> LoadStateFile(const std::string& path);
+// on stderr. A file that is there but cannot be read (no permission, a loop of links) is left
+// alone: nullopt with *unreadable saying why (cleared otherwise), so that nothing replaces it.
+[[nodiscard]] std::optional<WriterState> LoadStateFile(const std::string& path,
+                                                       std::string* unreadable = nullptr);
 // A FIFO, device or folder stands at the path: it is never replaced by a save.
 [[nodiscard]] bool IsSpecialFile(const std::string& path);
 

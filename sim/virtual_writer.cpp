@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+#include "base/wide_text.h"
 #include "core/bytes.h"
 #include "link/offline_record_layout.h"
 #include "sim/state_codec.h"
@@ -106,9 +109,10 @@ std::vector<link::HidDeviceInfo> VirtualWriter::Enumerate(uint16_t vendorId) {
     found.push_back({kForeignPrefix + std::to_string(i), vendorId_, foreign_[i]});
   }
   if (!plan_.noWriter && !unplugged_ && mode_ != Mode::Gone && clock_.NowMs() >= absentUntil_) {
+    // The boot loader is a device of its own: it does not report the writer's serial number.
     found.push_back({path_, vendorId_,
                      mode_ == Mode::Writer ? link::kWriterProductId : link::kBootLoaderProductId,
-                     serial_});
+                     mode_ == Mode::Writer ? serial_ : std::string()});
   }
   return found;
 }
@@ -176,6 +180,7 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
     return -1;
   }
   const size_t violationsBefore = violations_.size();
+  DropStalledBulk();
   ++featureWrites_;
   bool refused = plan_.refuseFeatureWrite == featureWrites_;
   const size_t length = mode_ == Mode::BootLoader ? kBootReport : kWriterFeatureOut;
@@ -199,9 +204,10 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
     ++bulk_->reports;
     if (plan_.refuseBulkReport && plan_.refuseBulkReport->command == bulk_->command &&
         plan_.refuseBulkReport->report == bulk_->reports) {
+      // Never seen by the writer: it waits for the rest until the gap drops the transfer.
       refused = true;
-      bulk_.reset();
     } else {
+      bulk_->lastHeardAt = clock_.NowMs();
       const size_t take = std::min<size_t>(bulk_->count - bulk_->data.size(), payload.size());
       if (strict_ && Broken(CheckDataReport(bulk_->command, payload, take))) {
         bulk_.reset();
@@ -225,6 +231,14 @@ int VirtualWriter::DeviceSend(uint32_t generation, std::span<const uint8_t> repo
   CountTransfer();
   if (refused && violations_.size() == violationsBefore) deviceError_ = "refused (fault plan)";
   return refused ? -1 : static_cast<int>(report.size());
+}
+
+void VirtualWriter::DropStalledBulk() {
+  if (!bulk_) return;
+  const uint64_t now = clock_.NowMs();
+  if (now >= bulk_->lastHeardAt && now - bulk_->lastHeardAt >= link::kUnfinishedTransferDropMs) {
+    bulk_.reset();
+  }
 }
 
 int VirtualWriter::DeviceGet(uint32_t generation, std::span<uint8_t> report) {
@@ -431,7 +445,10 @@ void VirtualWriter::HandleCommand(const link::CommandPacket& packet,
     QueueRead(key, PaddedCopy(record ? *record : std::vector<uint8_t>{}, 0, count));
   } else if (key == cmd::ProgramFlash::kKey || key == cmd::WriteOptions::kKey ||
              key == cmd::StoreOffLineImage::kKey || key == cmd::StoreOffLineInfo::kKey) {
-    bulk_ = BulkIn{key, token, address, count, packet.header.sum, 0, {}};
+    // A store that prepares first waits for its data only from the end of that preparation.
+    const uint32_t settle =
+        key == cmd::StoreOffLineImage::kKey ? cmd::StoreOffLineImage::kSettleMs : 0;
+    bulk_ = BulkIn{key, token, address, count, packet.header.sum, 0, {}, clock_.NowMs() + settle};
     if (count == 0) FinishBulk();
   } else {
     QueueStatus(key, token, overridden(kUnknownCommandStatus), count);
@@ -674,16 +691,47 @@ bool VirtualWriter::LoadState(const std::string& path) {
   return state.has_value();
 }
 
-void VirtualWriter::UseStateFile(const std::string& path) {
-  LoadState(path);
+std::string VirtualWriter::UnusableReason() const {
+  std::lock_guard lock(mutex_);
+  return unusable_;
+}
+
+std::vector<std::string> VirtualWriter::OwnershipKeys(const link::HidDeviceInfo&) const {
+  std::lock_guard lock(mutex_);
+  if (stateFile_.empty()) return {};
+  std::error_code ec;
+  const auto path = base::PathFromUtf8(stateFile_);
+  const auto canonical = std::filesystem::weakly_canonical(path, ec);
+  return {"virtual writer state " + base::Utf8FromPath(ec ? path : canonical)};
+}
+
+void VirtualWriter::RefuseUse(std::string why) {
+  std::lock_guard lock(mutex_);
+  if (unusable_.empty()) unusable_ = std::move(why);
+}
+
+bool VirtualWriter::UseStateFile(const std::string& path) {
+  std::string unreadable;
+  std::optional<WriterState> state = LoadStateFile(path, &unreadable);
+  if (!unreadable.empty()) {
+    // Starting fresh here would overwrite, at the first close, a chip someone still has.
+    RefuseUse("the virtual writer's state file " + path + " cannot be read (" + unreadable +
+              "); it is left as it is");
+    return false;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    state_ = state ? std::move(*state) : WriterState{};
+  }
   // A FIFO or a device named as the state file is never replaced by a save.
   if (IsSpecialFile(path)) {
     std::fprintf(stderr, "virtual writer: %s is not a regular file; the state is not saved\n",
                  path.c_str());
-    return;
+    return true;
   }
   std::lock_guard lock(mutex_);
   stateFile_ = path;
+  return true;
 }
 
 }  // namespace tolvarex::sim

@@ -63,6 +63,15 @@ class VirtualWriter final : public link::HidBus {
   [[nodiscard]] std::unique_ptr<link::HidDevice> Open(const link::HidDeviceInfo& info) override;
   // Takes the stand-in firmware images a real writer is never sent.
   [[nodiscard]] bool IsVirtual() const override { return true; }
+  [[nodiscard]] std::string UnusableReason() const override;
+  // The state file is the writer: two processes on one file are two hands on one chip. Without
+  // a state file the writer is this process's alone.
+  [[nodiscard]] std::vector<std::string> OwnershipKeys(
+      const link::HidDeviceInfo& info) const override;
+  // From now on no discovery finds this writer, and says why: its set-up (a state file, a fault
+  // plan) was refused, and going on without it would pass off another writer as the one asked
+  // for. The first reason stays.
+  void RefuseUse(std::string why);
 
   void SetFaultPlan(const FaultPlan& plan);
   // Another HID interface of the same vendor, enumerated before the writer; its I/O fails.
@@ -76,7 +85,7 @@ class VirtualWriter final : public link::HidBus {
   void SetStatusOverride(CommandKey command, uint16_t status);
   void ClearStatusOverrides();
   // The path and USB serial number this writer enumerates under (default "sim:writer", none), so
-  // one process can stand in for one of several writers.
+  // one process can stand in for one of several writers. Its boot loader reports no serial.
   void SetIdentity(std::string path, std::string serial);
   // Delay on the writer's clock before each report is handled.
   void SetLatencyMs(uint32_t ms);
@@ -122,8 +131,10 @@ class VirtualWriter final : public link::HidBus {
   bool DeserializeState(std::span<const uint8_t> bytes);
   [[nodiscard]] bool SaveState(const std::string& path) const;
   bool LoadState(const std::string& path);
-  // Loads the file now and saves the state to it whenever a handle closes.
-  void UseStateFile(const std::string& path);
+  // Loads the file now and saves the state to it whenever a handle closes. A file that is there
+  // but cannot be read is neither used nor replaced: the writer refuses use (RefuseUse), and
+  // false is returned.
+  bool UseStateFile(const std::string& path);
 
  private:
   class Device;
@@ -154,9 +165,13 @@ class VirtualWriter final : public link::HidBus {
     uint16_t sum;
     uint32_t reports = 0;
     std::vector<uint8_t> data;
+    // On the writer's clock: the gap that drops the transfer counts from here.
+    uint64_t lastHeardAt = 0;
   };
 
   int DeviceSend(uint32_t generation, std::span<const uint8_t> report);
+  // Gives up a bulk transfer that has heard nothing for link::kUnfinishedTransferDropMs.
+  void DropStalledBulk();
   int DeviceGet(uint32_t generation, std::span<uint8_t> report);
   int DeviceRead(uint32_t generation, std::span<uint8_t> buffer, uint32_t timeoutMs);
   void DeviceClosed();
@@ -218,6 +233,7 @@ class VirtualWriter final : public link::HidBus {
   uint32_t handlesClosed_ = 0;
   uint32_t enumerations_ = 0;
   std::string stateFile_;
+  std::string unusable_;
   std::string path_;
   std::string serial_;
 };

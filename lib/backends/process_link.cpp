@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 
+#include "backends/lock_file_claims.h"
 #include "base/calendar.h"
+#include "base/wide_text.h"
 #include "link/protocol.h"
 #include "link/tracing_bus.h"
 #include "sim/fault_plan_text.h"
@@ -28,9 +32,15 @@ link::HidBus& ChooseBus() {
     static sim::VirtualWriter virtualWriter(link::SystemClock(), WriterVendorId());
     const char* stateFile = std::getenv("TOLVAREX_SIM_STATE");
     if (stateFile != nullptr && stateFile[0] != '\0') virtualWriter.UseStateFile(stateFile);
-    // A child process under test gets its firmware and faults as text; a bad text is ignored.
+    // A child process under test gets its firmware and faults as text. A text that does not
+    // parse refuses the writer: a misspelt fault would otherwise pass a run that tested nothing.
     if (const char* f = std::getenv("TOLVAREX_SIM_FIRMWARE"); f != nullptr) {
-      if (const auto firmware = sim::ParseFirmwareText(f)) virtualWriter.SetFirmware(*firmware);
+      if (const auto firmware = sim::ParseFirmwareText(f)) {
+        virtualWriter.SetFirmware(*firmware);
+      } else {
+        virtualWriter.RefuseUse(std::string("TOLVAREX_SIM_FIRMWARE \"") + f +
+                                "\" is not VERSION[:SUB[:CORE]] in hexadecimal");
+      }
     }
     // Who this one writer poses as among several, and how slowly it answers.
     const char* path = std::getenv("TOLVAREX_SIM_PATH");
@@ -46,7 +56,13 @@ link::HidBus& ChooseBus() {
       }
     }
     if (const char* f = std::getenv("TOLVAREX_SIM_FAULTS"); f != nullptr) {
-      if (const auto plan = sim::ParseFaultPlan(f)) virtualWriter.SetFaultPlan(*plan);
+      std::string bad;
+      if (const auto plan = sim::ParseFaultPlan(f, &bad)) {
+        virtualWriter.SetFaultPlan(*plan);
+      } else {
+        virtualWriter.RefuseUse("TOLVAREX_SIM_FAULTS: \"" + bad +
+                                "\" is no fault of the virtual writer, or its value is malformed");
+      }
     }
     return virtualWriter;
   }
@@ -82,12 +98,20 @@ uint16_t WriterVendorId() {
 namespace {
 
 // TOLVAREX_TRACE=FILE: every report of the process appended to FILE, so that a failure on a
-// real writer can be sent in. A file that does not open leaves the link untraced, and says so.
-// The name is the operator's own choice for the operator's own file, opened for appending only.
+// real writer can be sent in. A file that does not open leaves the link untraced, and says so;
+// so does one that cannot be written later (a full disk), once. The name is the operator's own
+// choice for the operator's own file, opened for appending only.
 link::HidBus& MaybeTraced(link::HidBus& bus) {
   const char* path = std::getenv("TOLVAREX_TRACE");
   if (path == nullptr || path[0] == '\0') return bus;
-  static std::ofstream file(path, std::ios::app);
+  // Opening a FIFO would wait for its reader for ever, a device would take the lines away.
+  std::error_code ec;
+  const auto kind = std::filesystem::status(base::PathFromUtf8(path), ec).type();
+  if (!ec && kind != std::filesystem::file_type::regular) {
+    std::fprintf(stderr, "Tolvarex: the trace file %s is not a regular file; not traced\n", path);
+    return bus;
+  }
+  static std::ofstream file(base::PathFromUtf8(path), std::ios::app);
   if (!file) {
     std::fprintf(stderr, "Tolvarex: cannot write the trace file %s\n", path);
     return bus;
@@ -99,7 +123,12 @@ link::HidBus& MaybeTraced(link::HidBus& bus) {
        << (bus.IsVirtual() ? "virtual writer" : "writer on USB") << ", vendor number 0x" << std::hex
        << WriterVendorId() << std::dec << ", started " << when << "; times in ms since then\n"
        << std::flush;
-  static link::TracingBus traced(bus, link::SystemClock(), file);
+  static const std::string tracePath = path;
+  static link::TracingBus traced(bus, link::SystemClock(), file, [] {
+    std::fprintf(stderr,
+                 "Tolvarex: writing the trace file %s failed (a full disk?); it ends there\n",
+                 tracePath.c_str());
+  });
   return traced;
 }
 
@@ -107,8 +136,14 @@ link::HidBus& MaybeTraced(link::HidBus& bus) {
 
 link::WriterLink& ProcessLink() {
   if (g_override != nullptr) return *g_override;
+  static LockFileClaims claims(WriterLockFolder());
   static link::WriterLink processLink(MaybeTraced(ChooseBus()), link::SystemClock(),
                                       WriterVendorId());
+  static const bool claiming = [] {
+    processLink.SetClaims(&claims);
+    return true;
+  }();
+  (void)claiming;
   return processLink;
 }
 

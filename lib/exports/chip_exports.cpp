@@ -1,6 +1,9 @@
 // The chip-operation exports. Each runs inside RunOperation, which owns the session, the
 // outcome mapping and the final store into the Status cell.
 #include <algorithm>
+#include <cstdio>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "core/bytes.h"
@@ -24,6 +27,23 @@ std::span<const uint8_t> Image(const WriterContext& ctx) {
 
 bool ImageMissing(const WriterContext* ctx) {
   return ctx != nullptr && ctx->ImageData == nullptr && ctx->ImageLength > 0;
+}
+
+std::string Hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+// Verify's and Blank Check's reason: the first address that differs, with both bytes.
+int32_t FirstDifference(WriterLink& link, std::span<const uint8_t> expected,
+                        std::span<const uint8_t> read, const char* expectedIs) {
+  const auto diff = std::mismatch(expected.begin(), expected.end(), read.begin());
+  if (diff.first == expected.end()) return TVX_RESULT_SUCCESS;
+  const auto at = static_cast<uint32_t>(diff.first - expected.begin());
+  link.SetFailureText("the first difference is at address " + Hex(at, 8) + ": " + expectedIs + " " +
+                      Hex(*diff.first, 2) + ", the chip holds " + Hex(*diff.second, 2));
+  return TVX_RESULT_FAIL;
 }
 
 // A read request's bytes into `into`; 103 / 104 on a failed send or short read.
@@ -86,13 +106,18 @@ using namespace tolvarex;
 extern "C" {
 
 TOLVAREX_API int32_t CheckID(WriterContext* ctx) {
-  return RunOperation(
-      ctx, SessionKind::Target, [&](WriterLink& link, const PartRow& part) -> int32_t {
-        uint8_t id[cmd::ReadTargetId::kReplyBytes] = {};
-        const int32_t code = ReadCode(link, cmd::ReadTargetId{}, id);
-        if (code != TVX_RESULT_SUCCESS) return code;
-        return link::DecodeTargetId(id) == part.IdValue ? TVX_RESULT_SUCCESS : TVX_RESULT_FAIL;
-      });
+  return RunOperation(ctx, SessionKind::Target,
+                      [&](WriterLink& link, const PartRow& part) -> int32_t {
+                        uint8_t id[cmd::ReadTargetId::kReplyBytes] = {};
+                        const int32_t code = ReadCode(link, cmd::ReadTargetId{}, id);
+                        if (code != TVX_RESULT_SUCCESS) return code;
+                        const auto read = link::DecodeTargetId(id);
+                        if (read == part.IdValue) return TVX_RESULT_SUCCESS;
+                        link.SetFailureText("the chip's ID is " +
+                                            (read ? Hex(*read, 8) : std::string("unreadable")) +
+                                            ", " + part.Name + " has " + Hex(part.IdValue, 8));
+                        return TVX_RESULT_FAIL;
+                      });
 }
 
 TOLVAREX_API int32_t Erase(WriterContext* ctx) {
@@ -122,9 +147,8 @@ TOLVAREX_API int32_t BlankCheck(WriterContext* ctx) {
         std::vector<uint8_t> flash(part.FlashSize);
         const int32_t code = ReadCode(link, cmd::ReadFlash{part.FlashSize}, flash, ctx->Status);
         if (code != TVX_RESULT_SUCCESS) return code;
-        const bool blank = std::all_of(flash.begin(), flash.end(),
-                                       [&](uint8_t b) { return b == part.BlankValue; });
-        return blank ? TVX_RESULT_SUCCESS : TVX_RESULT_FAIL;
+        const std::vector<uint8_t> blank(flash.size(), part.BlankValue);
+        return FirstDifference(link, blank, flash, "the blank value is");
       });
 }
 
@@ -143,8 +167,7 @@ TOLVAREX_API int32_t Verify(WriterContext* ctx) {
     const int32_t code =
         ReadCode(link, cmd::ReadFlash{static_cast<uint32_t>(image.size())}, flash, ctx->Status);
     if (code != TVX_RESULT_SUCCESS) return code;
-    return std::equal(image.begin(), image.end(), flash.begin()) ? TVX_RESULT_SUCCESS
-                                                                 : TVX_RESULT_FAIL;
+    return FirstDifference(link, image, flash, "the image has");
   });
 }
 
@@ -212,6 +235,11 @@ TOLVAREX_API int32_t ReadOffLineModeInfo(WriterContext* ctx) {
                     return ReadCode(link, cmd::ReadOffLineInfo{}, bytes);
                   });
     if (code == TVX_RESULT_SUCCESS) code = ApplyOfflineRecord(bytes, *ctx);
+    if (code == TVX_RESULT_INFO_EMPTY) {
+      host::SetLastErrorText(
+          "the writer holds no off-line settings: download an image and its settings with "
+          "Off-Line Mode first");
+    }
     return FinishExport(ctx, code);
   });
 }

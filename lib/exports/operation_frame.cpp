@@ -1,5 +1,7 @@
 #include "operation_frame.h"
 
+#include <cstdio>
+
 namespace tolvarex {
 
 std::recursive_mutex& SessionMutex() {
@@ -40,6 +42,29 @@ bool ConnectWasAttempted(link::SessionOutcome outcome) {
   using link::SessionOutcome;
   return outcome == SessionOutcome::ConnectFailed || outcome == SessionOutcome::TargetIdFail ||
          outcome == SessionOutcome::TargetLocked || outcome == SessionOutcome::TargetNoResponse;
+}
+
+std::string WithNextStep(int32_t code, std::string why, const PartRow& part, bool dataSent) {
+  const auto add = [&](const std::string& step) { return why.empty() ? step : why + "; " + step; };
+  char id[16];
+  std::snprintf(id, sizeof id, "0x%08X", part.IdValue);
+  switch (code) {
+    case TVX_RESULT_SEND_ERROR:
+      return add(dataSent ? "some data had reached the writer, so the chip may hold part of it: "
+                            "run the operation again"
+                          : "none of the operation's data reached the writer: run the operation "
+                            "again");
+    case TVX_RESULT_READ_ERROR:
+      return add("a read writes nothing to the chip: run the operation again");
+    case TVX_RESULT_ID_LOCKED:
+      return add("the chip is locked: WholeChip Erase unlocks it, and erases the whole chip");
+    case TVX_RESULT_ID_FAIL:
+      return add(std::string("the writer found no chip with the ID of ") +
+                 (part.Name != nullptr ? part.Name : "the selected part") + " (" + id +
+                 "): check the part selected and how the chip sits in the socket");
+    default:
+      return why;
+  }
 }
 
 int32_t ProgrammingReplyCode(const link::Reply& reply) {

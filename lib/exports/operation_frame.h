@@ -5,6 +5,7 @@
 // the export: it ends with 102 and the exception's text (host::CatchAll).
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "backends/process_link.h"
@@ -36,6 +37,13 @@ enum class SessionKind {
 // calling back into the library from inside a session cannot lock up the process.
 [[nodiscard]] std::recursive_mutex& SessionMutex();
 
+// The reason for a failed code, with what it means for the chip and what to do next where the
+// code alone cannot say: whether a failed send may have written data, that a failed read wrote
+// nothing, how a locked chip is unlocked, which ID a part has. dataSent: the writer took bulk
+// data in this session.
+[[nodiscard]] std::string WithNextStep(int32_t code, std::string why, const PartRow& part,
+                                       bool dataSent);
+
 // Runs body(link, part) -> code inside one session and returns the code without storing it:
 // a failed start maps to its code, and the session is closed on every path, a thrown exception
 // included (which then goes on to the export's CatchAll). A failure's reason, when the link
@@ -63,8 +71,9 @@ int32_t InSession(const PartRow& part, SessionKind kind, Body&& body) {
     link.CloseLink();
     throw;
   }
-  if (code != TVX_RESULT_SUCCESS && !link.FailureText().empty()) {
-    host::SetLastErrorText(link.FailureText());
+  if (code != TVX_RESULT_SUCCESS) {
+    std::string why = WithNextStep(code, link.FailureText(), part, link.DataBytesSent() > 0);
+    if (!why.empty()) host::SetLastErrorText(std::move(why));
   }
   return code;
 }

@@ -66,6 +66,17 @@ class HidBus {
   // True only for a bus with no hardware behind it (the virtual writer). Anything else counts
   // as a real writer, which is never sent stand-in firmware.
   [[nodiscard]] virtual bool IsVirtual() const { return false; }
+  // Why no writer may be looked for on this bus at all (a virtual writer whose set-up was
+  // refused); empty when it may.
+  [[nodiscard]] virtual std::string UnusableReason() const { return {}; }
+  // What names this device for a claim of ownership (writer_claims.h), so that two processes
+  // that open it, under whichever key, see each other: its path and, where it reports one, its
+  // USB serial number. Empty: the device is this process's alone.
+  [[nodiscard]] virtual std::vector<std::string> OwnershipKeys(const HidDeviceInfo& info) const {
+    std::vector<std::string> keys{"path " + info.path};
+    if (!info.serial.empty()) keys.push_back("serial " + info.serial);
+    return keys;
+  }
 };
 
 }  // namespace tolvarex::link

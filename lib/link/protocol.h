@@ -43,6 +43,14 @@ inline constexpr uint32_t kShortReplyMs = 1000;
 // Bulk data after a writer packet goes 128 bytes a report.
 inline constexpr uint32_t kWriterPayload = 128;
 
+// A writer gives up a bulk transfer it has not received whole once this long passes without a
+// report after the last one it took (or, for a store that prepares first, after its settle
+// time), and takes the next report as a packet again. Without that a lost data report would
+// leave it taking every later packet as data. An assumption of this library and of the virtual
+// writer until the hardware's own figure is known; the library waits it out after any data
+// report that was refused or came back short.
+inline constexpr uint32_t kUnfinishedTransferDropMs = 1000;
+
 // What the firmware-update request updates (UpdateAddress).
 inline constexpr uint8_t kUpdateWriterFirmware = 0x86;
 inline constexpr uint8_t kUpdateSubControllerFirmware = 0x8A;

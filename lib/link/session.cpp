@@ -109,6 +109,7 @@ bool UpdateWriterFirmware(WriterLink& link) {
   // Looked up before the request: without an image the writer would wait in its boot loader.
   const auto image = host::FindResource("FWCODE", kWriterFirmwareId);
   if (!image) return false;
+  link.FollowRestart();
   if (!Send(link, cmd::WriterFirmwareUpdate{})) return false;
 
   bool found = false;
@@ -155,6 +156,7 @@ bool RelayToSubController(WriterLink& link, std::span<const uint8_t> bytes) {
 bool UpdateSubControllerFirmware(WriterLink& link) {
   const auto image = host::FindResource("FWCODE", kSubControllerFirmwareId);
   if (!image) return false;
+  link.FollowRestart();
   if (!Send(link, cmd::SubControllerFirmwareUpdate{})) return false;
   if (!SubControllerStatusIs(link, kSubReady)) return false;
 
@@ -180,16 +182,20 @@ bool RediscoverWriter(WriterLink& link) {
   const uint64_t firstLook = clock.NowMs();
   // The count bounds the search too, should a clock stand still.
   for (uint32_t look = 1;; ++look) {
-    if (link.Discover(kWriterProductId)) return true;
+    if (link.Discover(kWriterProductId)) break;
     if (clock.NowMs() - firstLook >= kRediscoverDeadlineMs ||
         look > kRediscoverDeadlineMs / kRediscoverRetryMs) {
+      link.EndFollow();
       return false;
     }
     clock.SleepMs(kRediscoverRetryMs);
   }
+  link.EndFollow();
+  return true;
 }
 
 SessionOutcome Fail(WriterLink& link, SessionOutcome outcome) {
+  link.EndFollow();
   link.CloseLink();
   return outcome;
 }

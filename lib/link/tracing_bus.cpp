@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvarex::link {
@@ -89,8 +90,13 @@ class TracingDevice final : public HidDevice {
 
 }  // namespace
 
-TracingBus::TracingBus(HidBus& inner, Clock& clock, std::ostream& out)
-    : inner_(inner), clock_(clock), out_(out), start_(clock.NowMs()) {}
+TracingBus::TracingBus(HidBus& inner, Clock& clock, std::ostream& out,
+                       std::function<void()> onWriteFailure)
+    : inner_(inner),
+      clock_(clock),
+      out_(out),
+      start_(clock.NowMs()),
+      onWriteFailure_(std::move(onWriteFailure)) {}
 
 std::vector<HidDeviceInfo> TracingBus::Enumerate(uint16_t vendorId) {
   return inner_.Enumerate(vendorId);
@@ -111,7 +117,12 @@ std::unique_ptr<HidDevice> TracingBus::Open(const HidDeviceInfo& info) {
 void TracingBus::Line(std::string_view text) {
   const uint64_t now = clock_.NowMs() - start_;
   std::lock_guard lock(mutex_);
+  if (writeFailed_) return;
   out_ << now << ' ' << text << '\n' << std::flush;
+  if (out_) return;
+  // A trace with holes would mislead whoever reads it; one notice, then no more lines.
+  writeFailed_ = true;
+  if (onWriteFailure_) onWriteFailure_();
 }
 
 }  // namespace tolvarex::link

@@ -13,6 +13,7 @@
 //   <ms> in input none within <limit> ms           (only where a wait was asked)
 //   <ms> in input failed (<why>)
 //   <ms> close <path>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string_view>
@@ -25,12 +26,19 @@ namespace tolvarex::link {
 class TracingBus final : public HidBus {
  public:
   // Lines go to out, flushed after each; out must outlive the bus and every device it opened.
-  TracingBus(HidBus& inner, Clock& clock, std::ostream& out);
+  // When a line cannot be written (a full disk), onWriteFailure, when given, is called once;
+  // the link goes on untraced from then on.
+  TracingBus(HidBus& inner, Clock& clock, std::ostream& out,
+             std::function<void()> onWriteFailure = {});
 
   [[nodiscard]] std::vector<HidDeviceInfo> Enumerate(uint16_t vendorId) override;
   [[nodiscard]] std::unique_ptr<HidDevice> Open(const HidDeviceInfo& info) override;
   [[nodiscard]] std::string OpenErrorText() const override { return inner_.OpenErrorText(); }
   [[nodiscard]] bool IsVirtual() const override { return inner_.IsVirtual(); }
+  [[nodiscard]] std::string UnusableReason() const override { return inner_.UnusableReason(); }
+  [[nodiscard]] std::vector<std::string> OwnershipKeys(const HidDeviceInfo& info) const override {
+    return inner_.OwnershipKeys(info);
+  }
 
   // One line: the time, then the text.
   void Line(std::string_view text);
@@ -40,6 +48,8 @@ class TracingBus final : public HidBus {
   Clock& clock_;
   std::ostream& out_;
   uint64_t start_;
+  std::function<void()> onWriteFailure_;
+  bool writeFailed_ = false;
   std::mutex mutex_;
 };
 

@@ -41,12 +41,20 @@ WriterLink::WriterLink(HidBus& bus, Clock& clock, uint16_t vendorId)
     : bus_(bus), clock_(clock), vendorId_(vendorId), tokenState_(SeedTokens()) {}
 
 bool WriterLink::Discover(uint16_t productId) {
-  CloseLink();
+  // The claims stay: a rediscovery within a session (an update's restart) keeps the writer.
+  DropHandle();
+  writerInUse_ = false;
+  dataBytesSent_ = 0;
   abandoned_.fill(false);
   productId_ = productId;
   inputReportLength_ = 0;
   discoveryReport_.clear();
   failureText_.clear();
+  if (std::string why = bus_.UnusableReason(); !why.empty()) {
+    discoveryReport_ = why;
+    failureText_ = std::move(why);
+    return false;
+  }
   std::string seen;
   for (const HidDeviceInfo& info : bus_.Enumerate(vendorId_)) {
     // Another station's writer is never opened, not even to look at it.
@@ -63,8 +71,22 @@ bool WriterLink::Discover(uint16_t productId) {
       }
       continue;
     }
+    if (ours && claims_ != nullptr) {
+      if (std::string held = claims_->Claim(bus_.OwnershipKeys(info)); !held.empty()) {
+        candidate.reset();
+        writerInUse_ = true;
+        discoveryReport_ = held;
+        failureText_ = std::move(held);
+        return false;
+      }
+    }
     if (ours) {
       inputReportLength_ = candidate->InputReportLength();
+      openPath_ = info.path;
+      openSerial_ = info.serial;
+      if (following_ && !selectedPath_.empty() && productId == kWriterProductId) {
+        selectedPath_ = info.path;
+      }
       device_ = std::move(candidate);
       return true;
     }
@@ -84,14 +106,38 @@ void WriterLink::Select(std::string path, std::string serial) {
 }
 
 bool WriterLink::Matches(const HidDeviceInfo& info) const {
-  return (selectedPath_.empty() || info.path == selectedPath_) &&
-         (selectedSerial_.empty() || info.serial == selectedSerial_);
+  const bool chosen = (selectedPath_.empty() || info.path == selectedPath_) &&
+                      (selectedSerial_.empty() || info.serial == selectedSerial_);
+  if (!following_ || (selectedPath_.empty() && selectedSerial_.empty())) return chosen;
+  const bool appeared = std::find(presentBefore_.begin(), presentBefore_.end(),
+                                  std::pair{info.path, info.productId}) == presentBefore_.end();
+  if (info.productId == kBootLoaderProductId) return appeared;
+  if (!followSerial_.empty()) return info.serial == followSerial_;
+  return appeared || info.path == selectedPath_;
+}
+
+void WriterLink::FollowRestart() {
+  // Without a choice the first writer (or boot loader) found is the one, as always.
+  if (selectedPath_.empty() && selectedSerial_.empty()) return;
+  following_ = true;
+  followSerial_ = openSerial_.empty() ? selectedSerial_ : openSerial_;
+  presentBefore_.clear();
+  for (const HidDeviceInfo& info : bus_.Enumerate(vendorId_)) {
+    presentBefore_.emplace_back(info.path, info.productId);
+  }
+}
+
+void WriterLink::EndFollow() {
+  following_ = false;
+  followSerial_.clear();
+  presentBefore_.clear();
 }
 
 bool WriterLink::IsOpen() const { return device_ != nullptr; }
 
 uint32_t WriterLink::SendBlock(std::span<const uint8_t> block) {
   if (device_ == nullptr) return 0;
+  WaitOutBrokenTransfer();
   std::array<uint8_t, kBlockPayload + 1> report{};
   uint32_t sent = 0;
   while (sent < block.size()) {
@@ -118,10 +164,14 @@ uint32_t WriterLink::SendBulk(std::span<const uint8_t> data, uint16_t* progress,
     std::fill(report.begin(), report.end(), 0);
     std::copy_n(data.begin() + sent, piece, MutableReportData(report).begin());
     if (device_->SendFeatureReport(report) <= 0) {
-      NoteDeviceFailure("a data report was not written");
+      NoteDeviceFailure(("a data report was not written after " + std::to_string(sent) + " of " +
+                         std::to_string(length) + " bytes")
+                            .c_str());
+      NoteTransferBroken();
       break;
     }
     sent += piece;
+    dataBytesSent_ += piece;
     SetProgress(progress, sent, length);
   }
   return sent;
@@ -142,11 +192,13 @@ uint32_t WriterLink::ReadBulk(std::span<uint8_t> buffer, uint16_t* progress) {
     // Bytes past what the device returned were never written by it.
     if (got < 0) {
       NoteDeviceFailure("a data report was not read");
+      NoteTransferBroken();
       break;
     }
     if (static_cast<size_t>(got) < piece + 1) {
       NoteFailure("a data report came back with " + std::to_string(got) + " of " +
                   std::to_string(piece + 1) + " bytes");
+      NoteTransferBroken();
       break;
     }
     std::copy_n(ReportData(report).begin(), piece, buffer.begin() + received);
@@ -174,7 +226,28 @@ std::optional<std::vector<uint8_t>> WriterLink::ReadStatus(uint32_t limitMs) {
   return reply;
 }
 
-void WriterLink::CloseLink() { device_.reset(); }
+void WriterLink::CloseLink() {
+  DropHandle();
+  if (claims_ != nullptr) claims_->ReleaseAll();
+}
+
+void WriterLink::DropHandle() {
+  device_.reset();
+  openPath_.clear();
+  openSerial_.clear();
+}
+
+void WriterLink::NoteTransferBroken() {
+  brokenPath_ = openPath_;
+  brokenUntil_ = clock_.NowMs() + kUnfinishedTransferDropMs;
+}
+
+void WriterLink::WaitOutBrokenTransfer() {
+  if (brokenUntil_ == 0 || openPath_ != brokenPath_) return;
+  const uint64_t now = clock_.NowMs();
+  if (now < brokenUntil_) clock_.SleepMs(static_cast<uint32_t>(brokenUntil_ - now));
+  brokenUntil_ = 0;
+}
 
 void WriterLink::NoteFailure(std::string text) {
   // The first failure is the cause; what fails after it only follows from it.
@@ -210,9 +283,16 @@ StatusReply WriterLink::AwaitStatus(uint8_t token, uint32_t limitMs) {
     const std::optional<StatusReport> report = reply ? DecodeStatusReport(*reply) : std::nullopt;
     if (!report) break;
     if (report->token == token) return {StatusResult::Ok, report->status};
-    if (!staleReplyGuard_ || !abandoned_[report->token]) return {StatusResult::TokenMismatch, 0};
+    if (!staleReplyGuard_ || !abandoned_[report->token]) {
+      char text[64];
+      std::snprintf(text, sizeof text, "the reply's token 0x%02X did not match 0x%02X",
+                    report->token, token);
+      NoteFailure(text);
+      return {StatusResult::TokenMismatch, 0};
+    }
   }
   abandoned_[token] = true;
+  NoteFailure("the writer did not answer within " + std::to_string(limitMs) + " ms");
   return {StatusResult::TimedOut, 0};
 }
 

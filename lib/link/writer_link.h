@@ -12,6 +12,7 @@
 
 #include "link/clock.h"
 #include "link/hid.h"
+#include "link/writer_claims.h"
 
 namespace tolvarex::link {
 
@@ -28,12 +29,28 @@ class WriterLink {
   WriterLink& operator=(const WriterLink&) = delete;
 
   // Closes any held handle, then opens the interfaces of our vendor in turn and keeps the first
-  // with this product; every other one is closed again. Not found leaves no handle.
+  // with this product; every other one is closed again. Not found leaves no handle. With
+  // claims set, the writer found is claimed before it is used; one another process holds is
+  // closed again, not found, and FailureText says who holds it (WriterInUse()).
   bool Discover(uint16_t productId);
+  // The claims every writer this link opens is taken under (nullptr: none, the default).
+  void SetClaims(WriterClaims* claims) { claims_ = claims; }
+  // Whether the last discovery found the writer but another process owned it.
+  [[nodiscard]] bool WriterInUse() const { return writerInUse_; }
+  // Bulk data bytes the device took since the last discovery: what may have reached the chip.
+  [[nodiscard]] uint64_t DataBytesSent() const { return dataBytesSent_; }
   // Limits every later Discover to the interface with this path and/or USB serial number (an
   // empty text sets no condition; both empty = the first writer found, the default).
   void Select(std::string path, std::string serial);
   [[nodiscard]] bool Matches(const HidDeviceInfo& info) const;
+  // Before a request that makes the held writer leave the bus and come back (a firmware
+  // update): until EndFollow, a chosen writer is looked for as the device it turns into, not at
+  // its old path, which the system may give to another device. The boot loader is the device of
+  // that product that was not on the bus before the request; the writer is the one with the
+  // USB serial number it had, or, when it has none, one that appeared since the request or the
+  // chosen path. A writer chosen by path is chosen at its new path once it is found again.
+  void FollowRestart();
+  void EndFollow();
   [[nodiscard]] bool IsOpen() const;
   [[nodiscard]] uint16_t ProductId() const { return productId_; }
   [[nodiscard]] uint16_t VendorId() const { return vendorId_; }
@@ -46,7 +63,10 @@ class WriterLink {
   [[nodiscard]] const std::string& FailureText() const { return failureText_; }
   void SetFailureText(std::string text) { failureText_ = std::move(text); }
 
-  // Up to 128 bytes a 129-byte feature report; stops at the first refused report.
+  // Up to 128 bytes a 129-byte feature report; stops at the first refused report. After a data
+  // report to this writer was refused or came back short, first waits until the writer has
+  // dropped what remained of that transfer (kUnfinishedTransferDropMs after the loss), so the
+  // packet is not taken as data; the wait survives a closed handle, so the next session keeps it.
   uint32_t SendBlock(std::span<const uint8_t> block);
   // Reports of payload + 1 bytes, the last zero-padded. Progress, when a cell is given, goes 0 at
   // the start and sent x 100 / length after each report. A payload of 0 sends nothing.
@@ -59,11 +79,13 @@ class WriterLink {
   // length of 0 or above 4096, and on a reply shorter than the 5 bytes a status needs. A read
   // that fails outright waits out the limit, as one that never completes.
   std::optional<std::vector<uint8_t>> ReadStatus(uint32_t limitMs);
+  // Closes the handle and gives up the session's claims.
   void CloseLink();
 
   // A fresh token for the next packet; the writer only echoes it.
   uint8_t NextToken();
   // ReadStatus, then the token echo in byte 1, then the status from bytes 3..4 (little-endian).
+  // A time-out and a token mismatch are noted as the failure, in numbers.
   // A reply echoing the token of an earlier packet whose wait ran out is that packet's late
   // answer: it is dropped and the wait goes on within the same limit. A time-out marks the
   // token as abandoned; NextToken never hands out an abandoned token again on this handle.
@@ -82,6 +104,10 @@ class WriterLink {
  private:
   void NoteFailure(std::string text);
   void NoteDeviceFailure(const char* what);
+  void DropHandle();
+  // A data report was lost: the writer may still wait for the rest of its transfer.
+  void NoteTransferBroken();
+  void WaitOutBrokenTransfer();
 
   HidBus& bus_;
   Clock& clock_;
@@ -91,7 +117,18 @@ class WriterLink {
   std::string failureText_;
   std::string selectedPath_;
   std::string selectedSerial_;
+  WriterClaims* claims_ = nullptr;
+  bool writerInUse_ = false;
+  uint64_t dataBytesSent_ = 0;
+  bool following_ = false;
+  std::string followSerial_;
+  std::vector<std::pair<std::string, uint16_t>> presentBefore_;  // path and product
   uint16_t inputReportLength_ = 0;
+  std::string openPath_;    // of the held handle
+  std::string openSerial_;  // of the held handle
+  // Where a transfer broke and when that writer will have dropped it, on clock_.
+  std::string brokenPath_;
+  uint64_t brokenUntil_ = 0;
   std::unique_ptr<HidDevice> device_;  // the handle guard: closing is dropping it
   uint32_t tokenState_;                // xorshift32; the writer only echoes the token
   bool staleReplyGuard_ = true;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/regular_file.h"
+#include "host/embedded_data.h"
+#include "host/last_error.h"
 #include "project/intel_hex.h"
 #include "project/record_text.h"
 
@@ -60,10 +62,27 @@ std::optional<uint32_t> IspPageSize(const PartRow& row) {
 }
 
 int32_t PlaceIspLoader(const PartRow& row, std::span<const uint8_t> loader, WriterContext& ctx) {
+  // Made-up bytes that only let the insertion run without the vendor's images: in a customer's
+  // image they would be a loader that does not work, programmed into every chip.
+  if (host::HasStandInTag(loader)) {
+    host::SetLastErrorText(
+        "the ISP loader is a stand-in, which is never placed into an image; build the library "
+        "with TOLVAREX_DATA_DIR naming the folder of the writer vendor's images");
+    return TVX_RESULT_FAIL;
+  }
   const auto page = IspPageSize(row);
-  if (!page.has_value()) return TVX_RESULT_FAIL;
+  if (!page.has_value()) {
+    host::SetLastErrorText(std::string("part ") + (row.Name != nullptr ? row.Name : "?") +
+                           " has no ISP-memory option group, so no ISP loader can be placed");
+    return TVX_RESULT_FAIL;
+  }
   const uint64_t pages = (loader.size() + *page - 1) / *page;
-  if (pages * *page > row.FlashSize) return TVX_RESULT_FAIL;
+  if (pages * *page > row.FlashSize) {
+    host::SetLastErrorText("the ISP loader of " + std::to_string(loader.size()) +
+                           " bytes needs more than the part's " + std::to_string(row.FlashSize) +
+                           " bytes of flash");
+    return TVX_RESULT_FAIL;
+  }
   const uint64_t at = row.FlashSize - pages * *page;
   const uint64_t oldLength = ctx.ImageLength;
   const uint64_t newLength = std::max(oldLength, at + loader.size());

@@ -2,11 +2,14 @@
 // carry no stand-in tag, as a build with the vendor's images is: they go to a real writer.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "backend_cases.h"
 #include "hidapi_backend_fixture.h"
 #include "hidapi_double.h"
 #include "host/embedded_data.h"
 #include "host_answers.h"
+#include "link/hid.h"
 #include "link/protocol.h"
 #include "link/session.h"
 #include "sim/virtual_writer.h"
@@ -43,6 +46,44 @@ TEST_P(HidapiBackend, BootLoaderSumThatDiffersFailsTheUpdateWithTheMessage) {
   EXPECT_EQ(host.errors.size(), 1u);
   CloseSession(link, false);
   EXPECT_EQ(writer.HandlesOpened(), writer.HandlesClosed());
+}
+
+// A writer chosen by serial number or by path leaves its node for the update: the boot loader
+// is the device that appeared, and the writer comes back at yet another node, where it is found
+// by its serial number (or, without one, as the writer that appeared) and stays chosen there.
+TEST_P(HidapiBackend, ChosenWriterIsFollowedAcrossTheUpdateToItsNewNode) {
+  struct Case {
+    const char* what;
+    const char* serial;  // the writer's
+    bool byPath;
+  } const cases[] = {{"by serial", "TVX-0042", false},
+                     {"by path, with a serial", "TVX-0042", true},
+                     {"by path, no serial", "", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hd::Attach(writer, GetParam());
+    hd::RenumberOnRestart(true);
+    writer.Replug();
+    writer.SetIdentity("sim:writer", c.serial);
+    writer.SetFirmware({.version = 0x80030000, .subVersion = kSubControllerVersion});
+    writer.SetUpdateFirmware({});
+    const std::vector<HidDeviceInfo> before = bus.Enumerate(kWriterVendorId);
+    ASSERT_EQ(before.size(), 1u);
+    link.Select(c.byPath ? before[0].path : "", c.byPath ? "" : c.serial);
+
+    HostAnswers host(true);
+    ASSERT_EQ(OpenSession(link, part, false, false), SessionOutcome::Ok);
+    EXPECT_EQ(writer.Firmware().version, kWriterFirmwareVersion);
+    EXPECT_EQ(host.questions.size(), 1u);
+    EXPECT_TRUE(CloseSession(link, false));
+    const std::vector<HidDeviceInfo> after = bus.Enumerate(kWriterVendorId);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0].path, before[0].path) << "the writer came back at another node";
+    // The next session finds the writer where it is now.
+    ASSERT_EQ(OpenSession(link, part, false, false), SessionOutcome::Ok);
+    EXPECT_TRUE(CloseSession(link, false));
+    EXPECT_EQ(writer.HandlesOpened(), writer.HandlesClosed());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, HidapiBackend,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,39 @@ void ExpectLine(const std::string& line, const Expected& e) {
   for (size_t i = e.first.size(); i < all.size(); ++i) {
     EXPECT_EQ(all[i], "00") << "byte " << i;
   }
+}
+
+// A stream that takes the first `room` characters and then fails, as a file on a full disk.
+class FullDiskBuffer final : public std::streambuf {
+ public:
+  explicit FullDiskBuffer(size_t room) : room_(room) {}
+  std::string taken;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof()) || taken.size() >= room_) {
+      return traits_type::eof();
+    }
+    taken += traits_type::to_char_type(c);
+    return c;
+  }
+
+ private:
+  size_t room_;
+};
+
+TEST(TracingBus, TraceThatCannotBeWrittenSaysSoOnceAndStops) {
+  FakeClock clock;
+  FullDiskBuffer disk(20);
+  std::ostream out(&disk);
+  FixedBus fixed;
+  int notices = 0;
+  TracingBus bus(fixed, clock, out, [&] { ++notices; });
+  bus.Line("fits");
+  EXPECT_EQ(notices, 0);
+  for (int i = 0; i < 5; ++i) bus.Line("a line longer than what is left of the disk");
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(disk.taken.substr(0, 7), "0 fits\n");
 }
 
 TEST(TracingBus, ShortSessionGivesItsReportsInOrder) {

@@ -413,6 +413,120 @@ TEST_F(ChipOps, ProgramThenVerifyAndProgressReachesHundred) {
   EXPECT_EQ(Run(Verify), TVX_RESULT_FAIL);
 }
 
+// A data report lost in the middle of Program: the writer keeps waiting for the rest until a
+// gap without reports, which the library waits out, so the end of target and every later
+// operation on the same writer are packets again, not data of the broken transfer.
+TEST_F(ChipOps, RefusedDataReportMidProgramDoesNotSpoilTheNextChips) {
+  std::vector<uint8_t> big(3000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 13 + 1);
+  ctx.ImageData = big.data();
+  ctx.ImageLength = static_cast<uint32_t>(big.size());
+  // Firmware query, connect and program packet, then the 10th data report of 24.
+  writer.SetFaultPlan({.refuseFeatureWrite = 13});
+  ASSERT_EQ(Run(Program), TVX_RESULT_SEND_ERROR);
+  EXPECT_TRUE(writer.CommandSent(kEndTarget));
+
+  writer.SetFaultPlan({});
+  writer.chip() = sim::ChipModel{};  // the next chip on the same writer
+  EXPECT_EQ(Run(Program), TVX_RESULT_SUCCESS);
+  EXPECT_TRUE(std::equal(big.begin(), big.end(), writer.chip().flash.begin()));
+  const struct {
+    Export fn;
+    int32_t code;
+  } later[] = {{Verify, TVX_RESULT_SUCCESS},      {ReadOptions, TVX_RESULT_SUCCESS},
+               {CheckID, TVX_RESULT_SUCCESS},     {BlankCheck, TVX_RESULT_FAIL},
+               {Erase, TVX_RESULT_SUCCESS},       {BlankCheck, TVX_RESULT_SUCCESS},
+               {OffLineMode, TVX_RESULT_SUCCESS}, {ReadOffLineModeInfo, TVX_RESULT_SUCCESS}};
+  for (const auto& op : later) EXPECT_EQ(Run(op.fn), op.code);
+}
+
+// The result codes stay as callers know them; the last-error text says what happened and what
+// next.
+TEST_F(ChipOps, EveryFailureNamesWhatHappenedInTheLastErrorText) {
+  const CommandKey prog = cmd::ProgramFlash::kKey;
+  const std::string idOfPart0 = [] {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", PartRows()[0].IdValue);
+    return std::string(text);
+  }();
+  const struct {
+    const char* what;
+    Export fn;
+    std::function<void(VirtualWriter&)> arrange;
+    int32_t code;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"no reply to Program",
+       Program,
+       WithPlan(Plan([=](FaultPlan& p) { p.noStatusTo = prog; })),
+       TVX_RESULT_FAIL,
+       {"the writer did not answer within 5005 ms"}},
+      {"wrong token",
+       Program,
+       WithPlan(Plan([=](FaultPlan& p) { p.wrongTokenOn = prog; })),
+       TVX_RESULT_FAIL,
+       {"the reply's token 0x", " did not match 0x"}},
+      {"Verify",
+       Verify,
+       [](VirtualWriter& w) { w.chip().flash[10] = 0x00; },
+       TVX_RESULT_FAIL,
+       {"address 0x0000000A: the image has 0x46, the chip holds 0x00"}},
+      {"Blank Check",
+       BlankCheck,
+       [](VirtualWriter& w) { w.chip().flash[0x20] = 0x12; },
+       TVX_RESULT_FAIL,
+       {"address 0x00000020: the blank value is 0xFF, the chip holds 0x12"}},
+      {"ID",
+       CheckID,
+       [](VirtualWriter& w) { w.chip().idValue = 0x12345678; },
+       TVX_RESULT_FAIL,
+       {"the chip's ID is 0x12345678, ", " has " + idOfPart0}},
+      {"locked",
+       CheckID,
+       [](VirtualWriter& w) { w.chip().locked = true; },
+       TVX_RESULT_ID_LOCKED,
+       {"WholeChip Erase unlocks it, and erases the whole chip"}},
+      {"no chip of the part",
+       CheckID,
+       WithPlan(Plan([](FaultPlan& p) { p.connectStatuses = {5}; })),
+       TVX_RESULT_ID_FAIL,
+       {"the writer found no chip with the ID of ", idOfPart0}},
+      {"image cut off",
+       Program,
+       WithPlan(Plan([=](FaultPlan& p) {
+         p.refuseBulkReport = sim::BulkReportFault{prog, 2};
+       })),
+       TVX_RESULT_SEND_ERROR,
+       {"after 128 of 300 bytes", "the chip may hold part of it: run the operation again"}},
+      {"program packet refused",
+       Program,
+       WithPlan(Plan([=](FaultPlan& p) { p.refuseCommand = prog; })),
+       TVX_RESULT_SEND_ERROR,
+       {"none of the operation's data reached the writer: run the operation again"}},
+      {"read back short",
+       Verify,
+       WithPlan(Plan([](FaultPlan& p) { p.shortReadsAfter = cmd::ReadFlash::kKey; })),
+       TVX_RESULT_READ_ERROR,
+       {"a read writes nothing to the chip: run the operation again"}},
+      {"nothing stored",
+       ReadOffLineModeInfo,
+       [](VirtualWriter&) {},
+       TVX_RESULT_INFO_EMPTY,
+       {"download an image and its settings with Off-Line Mode first"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writer.SetFaultPlan({});
+    writer.chip() = sim::ChipModel{};
+    std::copy(image.begin(), image.end(), writer.chip().flash.begin());
+    if (c.fn == BlankCheck) writer.chip() = sim::ChipModel{};
+    c.arrange(writer);
+    EXPECT_EQ(Run(c.fn), c.code);
+    const std::string why = LastErrorText();
+    for (const std::string& part : c.said) EXPECT_NE(why.find(part), std::string::npos) << why;
+  }
+}
+
 TEST_F(ChipOps, ReplyLimitsGrowWithTheWork) {
   std::vector<uint8_t> full(65536, 0x5A);
   ctx.ImageData = full.data();
@@ -729,11 +843,15 @@ TEST_F(ChipOps, ARefusedTransferSaysWhy) {
     const char* text;
   } cases[] = {
       {"command refused", Plan([](FaultPlan& p) { p.refuseCommand = cmd::ProgramFlash::kKey; }),
-       TVX_RESULT_SEND_ERROR, "a command report was not written: refused (fault plan)"},
+       TVX_RESULT_SEND_ERROR,
+       "a command report was not written: refused (fault plan); none of the operation's data "
+       "reached the writer: run the operation again"},
       {"data report refused", Plan([](FaultPlan& p) {
          p.refuseBulkReport = sim::BulkReportFault{cmd::ProgramFlash::kKey, 2};
        }),
-       TVX_RESULT_SEND_ERROR, "a data report was not written: refused (fault plan)"},
+       TVX_RESULT_SEND_ERROR,
+       "a data report was not written after 128 of 300 bytes: refused (fault plan); some data "
+       "had reached the writer, so the chip may hold part of it: run the operation again"},
       {"unplugged after the connect packet", Plan([](FaultPlan& p) { p.unplugAfterTransfers = 4; }),
        TVX_RESULT_POWER_ON_FAIL,
        "a status report was not read: the writer is no longer on the bus"},

@@ -11,6 +11,7 @@
 
 #include "hex_text.h"
 #include "host/embedded_data.h"
+#include "host/last_error.h"
 
 namespace tolvarex {
 namespace {
@@ -38,13 +39,51 @@ struct Image {
   }
 };
 
-std::vector<uint8_t> DefaultLoader() {
+std::vector<uint8_t> ShippedDefaultLoader() {
   const auto resource = host::FindResource("ISPCode", 3010);
   if (!resource.has_value()) return {};
   return {resource->begin(), resource->end()};
 }
 
-TEST(IspInsertion, ShippedDefaultLoaderIs1876Bytes) { EXPECT_EQ(DefaultLoader().size(), 1876u); }
+// A loader of the default's size without the stand-in tag, as the vendor's would be.
+std::vector<uint8_t> DefaultLoader() {
+  std::vector<uint8_t> loader(1876);
+  for (size_t i = 0; i < loader.size(); ++i) loader[i] = static_cast<uint8_t>(i * 37 + 11);
+  return loader;
+}
+
+TEST(IspInsertion, ShippedDefaultLoaderIs1876Bytes) {
+  EXPECT_EQ(ShippedDefaultLoader().size(), 1876u);
+}
+
+// The build's stand-in loaders (and a copy of one in a user file) never reach an image: the
+// insertion fails, changes nothing and says why.
+TEST(IspInsertion, StandInLoaderIsRefusedWithTheReason) {
+  ASSERT_TRUE(host::IsStandIn("ISPCode", 3010)) << "this build carries the vendor's loaders";
+  const std::vector<uint8_t> shipped = ShippedDefaultLoader();
+  const auto path = std::filesystem::path(::testing::TempDir()) / "copied_stand_in.bin";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(shipped.data()),
+             static_cast<std::streamsize>(shipped.size()));
+  for (uint8_t source : {0, 1}) {
+    SCOPED_TRACE(source == 0 ? "the part's resource" : "a user file");
+    Image image(0x40, 0x44);
+    image.ctx.IspSource = source;
+    std::snprintf(image.ctx.IspName, sizeof image.ctx.IspName, "%s",
+                  source == 0 ? "Default ISP" : path.string().c_str());
+    WriterContext before;
+    std::memcpy(&before, &image.ctx, sizeof before);
+    const std::vector<uint8_t> blockBefore = image.block;
+    host::ClearLastErrorText();
+    EXPECT_EQ(InsertIspLoader(RowWithIspGroup("ISP-IAP-SET01"), image.ctx, host::FindResource),
+              TVX_RESULT_FAIL);
+    EXPECT_EQ(0, std::memcmp(&before, &image.ctx, sizeof before));
+    EXPECT_EQ(image.block, blockBefore);
+    const std::string why = host::LastErrorText();
+    EXPECT_NE(why.find("stand-in"), std::string::npos) << why;
+    EXPECT_NE(why.find("TOLVAREX_DATA_DIR"), std::string::npos) << why;
+  }
+}
 
 struct PlacementCase {
   const char* items;

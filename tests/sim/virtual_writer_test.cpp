@@ -192,6 +192,49 @@ TEST_F(VirtualWriterTest, FaultPlanCountsFromWhenItIsSet) {
   EXPECT_FALSE(link.Discover(link::kWriterProductId));
 }
 
+// A transfer that hears nothing for the gap is given up, and what comes next is a packet again;
+// within the gap (counted after a store's settle time) the rest still completes it.
+TEST_F(VirtualWriterTest, UnfinishedTransferIsDroppedAfterTheGapWithoutReports) {
+  const std::vector<uint8_t> data(300, 0x5A);
+  const auto first = std::span(data).first(128);
+  const auto rest = std::span(data).subspan(128);
+  struct Case {
+    CommandKey command;
+    uint32_t pauseMs;
+    bool dropped;
+  } const cases[] = {
+      {cmd::ProgramFlash::kKey, link::kUnfinishedTransferDropMs - 1, false},
+      {cmd::ProgramFlash::kKey, link::kUnfinishedTransferDropMs, true},
+      {cmd::StoreOffLineImage::kKey,
+       cmd::StoreOffLineImage::kSettleMs + link::kUnfinishedTransferDropMs - 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command.group) + " after " + std::to_string(c.pauseMs) + " ms");
+    writer.chip() = ChipModel{};
+    const auto token = SendHeader({c.command, 0, 300, ByteSum16(data)});
+    ASSERT_TRUE(token);
+    // The store's data goes out only after its settle time; the others' at once.
+    if (c.command != cmd::StoreOffLineImage::kKey) {
+      ASSERT_EQ(link.SendBulk(first, nullptr, link::kWriterPayload), first.size());
+    }
+    clock.Advance(c.pauseMs);
+    if (c.dropped) {
+      // Taken as a packet: answered, and no data report of the wrong shape was seen.
+      EXPECT_EQ(Status(cmd::ErasePages{1}), 0);
+      EXPECT_EQ(writer.chip().flash[0], 0xFF);
+    } else {
+      const auto tail = c.command == cmd::StoreOffLineImage::kKey ? std::span(data) : rest;
+      ASSERT_EQ(link.SendBulk(tail, nullptr, link::kWriterPayload), tail.size());
+      const link::StatusReply reply = link.AwaitStatus(*token, 10000);
+      EXPECT_EQ(reply.result, StatusResult::Ok);
+      EXPECT_EQ(reply.status, 0);
+      EXPECT_EQ(c.command == cmd::ProgramFlash::kKey ? writer.chip().flash[299]
+                                                     : writer.OffLineImage().at(299),
+                0x5A);
+    }
+  }
+}
+
 TEST_F(VirtualWriterTest, LatencyIsSpentOnTheWritersClockForEachReport) {
   writer.SetLatencyMs(7);
   const auto token = link::Send(link, cmd::EndTarget{});

@@ -5,9 +5,9 @@
 // the result the chip's contents call for once the writer has settled: right after a fault the
 // next operation may still meet its leftovers (a late reply, a read nobody finished), but the
 // writer must be back within a few operations. A transfer that lost a data report leaves the
-// writer waiting for the rest, taking whatever comes next as data; the library cannot tell,
-// so after a send error the operator plugs the writer in again, as after an unplug. The seed
-// is fixed so that a failure repeats; TOLVAREX_SOAK_SEED runs another one.
+// writer waiting for the rest until a gap without reports drops it; the library waits that gap
+// out, so nothing but an unplug needs the writer plugged in again. The seed is fixed so that a
+// failure repeats; TOLVAREX_SOAK_SEED runs another one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -314,13 +314,6 @@ TEST_F(SoakRun, ThousandOperationsWithRandomFaultsLeaveOnlyWhatPassed) {
 
     EXPECT_EQ(cell_, code) << "the final code must also be in the cell";
     EXPECT_EQ(writer_.HandlesOpened(), writer_.HandlesClosed()) << "a writer handle stayed open";
-    if (code == TVX_RESULT_SEND_ERROR) {
-      // The end-of-target packet after the lost report went into the writer's data.
-      for (const std::string& v : writer_.Violations()) {
-        EXPECT_TRUE(v.starts_with("data report of")) << v;
-      }
-      writer_.ClearViolations();
-    }
     EXPECT_EQ(writer_.Violations(), std::vector<std::string>{});
     const ChipState now = Observe(writer_);
     if (code == TVX_RESULT_SUCCESS) {
@@ -368,7 +361,7 @@ TEST_F(SoakRun, ThousandOperationsWithRandomFaultsLeaveOnlyWhatPassed) {
     passed += code == TVX_RESULT_SUCCESS;
     faulted += withFault;
     // Any other leftover (a late reply, an unread reply) stays for the next operation.
-    if (faultText.starts_with("unplug") || code == TVX_RESULT_SEND_ERROR) writer_.Replug();
+    if (faultText.starts_with("unplug")) writer_.Replug();
     writer_.ClearTraffic();
   }
   if (HasFailure()) return;

@@ -2,6 +2,7 @@
 
 #include <hidapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -35,6 +36,11 @@ struct State {
   std::atomic<uint32_t> interrupted{0};
   // Node names handed out, and the virtual writer's path behind each.
   std::vector<std::pair<std::string, link::HidDeviceInfo>> nodes;
+  bool renumber = false;
+  // With renumber: each path's product when last seen, and how many nodes were handed out.
+  std::vector<std::pair<std::string, uint16_t>> lastProduct;
+  std::vector<std::pair<std::string, size_t>> nodeOfPath;
+  size_t nodesMade = 0;
 };
 
 State& Shared() {
@@ -57,6 +63,33 @@ void Publish(const std::string& node) {
 
 wchar_t* NoText() { return static_cast<wchar_t*>(std::calloc(1, sizeof(wchar_t))); }
 
+// ASCII is all a test's serial numbers use.
+wchar_t* WideText(const std::string& text) {
+  auto* out = static_cast<wchar_t*>(std::calloc(text.size() + 1, sizeof(wchar_t)));
+  for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<wchar_t>(text[i]);
+  return out;
+}
+
+// The node index of a device: by enumeration order, or (renumbering) a new one whenever the
+// device behind a path changed its product number since it was last seen.
+size_t NodeIndex(State& s, const link::HidDeviceInfo& info, size_t order) {
+  if (!s.renumber) return order;
+  auto last = std::find_if(s.lastProduct.begin(), s.lastProduct.end(),
+                           [&](const auto& p) { return p.first == info.path; });
+  auto node = std::find_if(s.nodeOfPath.begin(), s.nodeOfPath.end(),
+                           [&](const auto& p) { return p.first == info.path; });
+  if (last == s.lastProduct.end()) {
+    s.lastProduct.emplace_back(info.path, info.productId);
+    s.nodeOfPath.emplace_back(info.path, s.nodesMade++);
+    return s.nodeOfPath.back().second;
+  }
+  if (last->second != info.productId) {
+    last->second = info.productId;
+    node->second = s.nodesMade++;
+  }
+  return node->second;
+}
+
 }  // namespace
 
 void Attach(sim::VirtualWriter& writer, Platform platform) {
@@ -69,6 +102,16 @@ void Attach(sim::VirtualWriter& writer, Platform platform) {
   s.interruptsLeft = 0;
   s.interrupted = 0;
   s.nodes.clear();
+  s.renumber = false;
+  s.lastProduct.clear();
+  s.nodeOfPath.clear();
+  s.nodesMade = 0;
+}
+
+void RenumberOnRestart(bool on) {
+  State& s = Shared();
+  std::lock_guard lock(s.mutex);
+  s.renumber = on;
 }
 
 void Detach() {
@@ -129,14 +172,15 @@ struct hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short p
   s.nodes.clear();
   for (const auto& info : s.writer->Enumerate(vendor_id)) {
     if (product_id != 0 && info.productId != product_id) continue;
-    const std::string node = tolvarex::testing::hidapi_double::NodeName(s.platform, s.nodes.size());
+    namespace hd = tolvarex::testing::hidapi_double;
+    const std::string node = hd::NodeName(s.platform, hd::NodeIndex(s, info, s.nodes.size()));
     s.nodes.emplace_back(node, info);
     if (s.platform == Platform::Hidraw) tolvarex::testing::hidapi_double::Publish(node);
     auto* d = static_cast<hid_device_info*>(std::calloc(1, sizeof(hid_device_info)));
     d->path = strdup(node.c_str());
     d->vendor_id = info.vendorId;
     d->product_id = info.productId;
-    d->serial_number = tolvarex::testing::hidapi_double::NoText();
+    d->serial_number = hd::WideText(info.serial);
     d->manufacturer_string = tolvarex::testing::hidapi_double::NoText();
     d->product_string = tolvarex::testing::hidapi_double::NoText();
     d->interface_number = 0;

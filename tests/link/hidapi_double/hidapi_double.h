@@ -18,6 +18,10 @@ void Attach(sim::VirtualWriter& writer, Platform platform);
 void Detach();
 // Opens fail with EACCES, as a node without read/write permission does.
 void RefuseOpens(bool refuse);
+// On: a device that changes product number (writer to boot loader and back) comes back at a
+// node it never had, as after a USB re-enumeration. Off (Attach's default): nodes follow the
+// order of enumeration.
+void RenumberOnRestart(bool on);
 // The next `count` input reads fail with EINTR at once, as a read a signal lands in does.
 void InterruptReads(uint32_t count);
 // How many input reads failed that way since Attach.

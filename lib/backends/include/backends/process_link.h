@@ -16,7 +16,12 @@ namespace tolvarex::backends {
 // TOLVAREX_SIM_PATH and TOLVAREX_SIM_SERIAL name the path and USB serial number it enumerates
 // under, TOLVAREX_SIM_LATENCY_MS (0..1000) delays each report. Anything else gives the writer
 // on USB. Time is the system clock. Both answer to WriterVendorId(). TOLVAREX_TRACE=FILE
-// appends every report sent and received to FILE (see link/tracing_bus.h).
+// appends every report sent and received to FILE (see link/tracing_bus.h); a FIFO or another
+// file that is not regular is refused at once. A state file that is there but cannot be read, or
+// a fault plan or firmware text that does not parse, refuses the virtual writer: every discovery
+// fails with the reason. Each writer a session opens is claimed for the whole session in the
+// user's state folder (lock_file_claims.h): a second process gets "writer in use by process N
+// (name)"; the virtual writer is claimed by its state file, and not at all without one.
 link::WriterLink& ProcessLink();
 
 // The writer's vendor number: TOLVAREX_WRITER_VID (hexadecimal, "0x" optional) when it is set

@@ -18,8 +18,9 @@ using ResourceLookup = std::optional<std::span<const uint8_t>> (*)(std::string_v
 [[nodiscard]] std::optional<uint32_t> IspPageSize(const PartRow& row);
 
 // Writes the loader into ImageData (a block of row.FlashSize bytes, never written past) and
-// raises the groups. 102 with the record and image untouched when the row gives no page size,
-// the loader's pages exceed the flash, or there is no image block to write.
+// raises the groups. 102 with the record and image untouched, and the reason in the last-error
+// text, when the loader is a stand-in (it begins with the stand-in tag), the row gives no page
+// size, the loader's pages exceed the flash, or there is no image block to write.
 [[nodiscard]] int32_t PlaceIspLoader(const PartRow& row, std::span<const uint8_t> loader,
                                      WriterContext& ctx);
 
