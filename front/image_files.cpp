@@ -84,7 +84,7 @@ int HexValue(uint8_t c) {
   return -1;
 }
 
-std::string LineError(size_t line, const char* what) {
+std::string LineError(uint64_t line, const char* what) {
   return "line " + std::to_string(line) + ": " + what;
 }
 
@@ -173,6 +173,11 @@ ImageRead ParseSRecord(std::span<const uint8_t> text, uint32_t loadAddress, uint
 
 ImageRead ParseHex(std::span<const uint8_t> text, uint32_t loadAddress, uint32_t flashSize) {
   const HexImage parsed = ParseIntelHex(text, HexAddressRule::MapFlashAlias);
+  if (!parsed.error.empty()) {
+    return Failed(
+        ImageReadStatus::kBadFormat,
+        parsed.errorLine == 0 ? parsed.error : LineError(parsed.errorLine, parsed.error.c_str()));
+  }
   if (!Fits(loadAddress, parsed.extent, flashSize)) {
     return TooLarge(loadAddress + parsed.extent, flashSize);
   }

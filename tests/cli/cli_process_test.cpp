@@ -433,6 +433,21 @@ TEST_P(CliBadInputTest, OneMessageOnStderrAndStatusTwo) {
             "ELF this is not an ELF file");
   WriteFile(Path("bad.srec"), "S1130000000102030405060708090A0B0C0D0E0F00\n");
   WriteFile(Path("far.srec"), "S3090801000000000000ED\n");
+  // One damaged line in an otherwise whole file, each the way the reader refuses it.
+  const std::string data = ":0400000001020304F2\r\n";
+  const std::string eof = ":00000001FF\r\n";
+  const std::pair<const char*, std::string> damagedHex[] = {
+      {"checksum.hex", data + ":0400040005060708DD\r\n" + eof},
+      {"digit.hex", data + ":04000400050G0708DE\r\n" + eof},
+      {"odd.hex", data + ":0400040005060708DE0\r\n" + eof},
+      {"count.hex", data + ":05000400050607080D\r\n" + eof},
+      {"extended.hex", data + ":0300000400010AEE\r\n" + eof},
+      {"type.hex", data + ":00000006FA\r\n" + eof},
+      {"cut.hex", data + ":0400040005060708DE\r\n"},
+      {"text.hex", "not an image\r\n"},
+      {"empty.hex", ""},
+  };
+  for (const auto& [name, text] : damagedHex) WriteFile(Path(name), text);
   std::vector<std::string> args;
   for (const std::string& a : c.args) {
     args.push_back(a.starts_with("@") ? Path(a.substr(1).c_str()).string() : a);
@@ -456,6 +471,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"PlacedPastTheFlash", {"program", "@small.bin", "--at", "FFF0"}, "too large"},
         BadInput{"NotAnElf", {"program", "@junk.elf"}, "ELF"},
         BadInput{"SRecordChecksum", {"program", "@bad.srec"}, "checksum"},
+        BadInput{"HexChecksum", {"program", "@checksum.hex"}, "line 2: bad checksum"},
+        BadInput{"HexNotADigit", {"verify", "@digit.hex"}, "line 2: a character"},
+        BadInput{"HexOddDigits", {"program", "@odd.hex"}, "line 2: odd number"},
+        BadInput{"HexCountNotTheLength", {"program", "@count.hex"}, "line 2: count"},
+        BadInput{"HexExtendedAddressLength", {"program", "@extended.hex"}, "line 2: extended"},
+        BadInput{"HexUndefinedType", {"program", "@type.hex"}, "line 2: record type 6"},
+        BadInput{"HexCutOff", {"program", "@cut.hex"}, "line 2: the file ends"},
+        BadInput{"HexWithoutRecords", {"program", "@text.hex"}, "no Intel HEX record"},
+        BadInput{"HexEmpty", {"auto", "@empty.hex"}, "no Intel HEX record"},
+        BadInput{"HexMergedDamaged",
+                 {"program", "@small.bin", "--merge", "@cut.hex@100"},
+                 "the file ends"},
         BadInput{"SRecordPastTheFlash", {"program", "@far.srec", "--at", "FFFF"}, "too large"},
         BadInput{"UnknownPart", {"--part", "TQ47R999", "check-id"}, "unknown part"},
         BadInput{"BadAddress", {"program", "@small.bin", "--at", "12G"}, "bad number"},
