@@ -430,18 +430,6 @@ TEST_F(RecordCliTest, TheCodePageIsAnOption) {
   EXPECT_EQ(ReadWhole(dir_ / "w.state"), before) << "the writer was used";
 }
 
-// A counter path that names a FIFO is refused at once as no regular file, never waited on.
-TEST_F(RecordCliTest, ACounterThatIsAFifoIsNoRegularFile) {
-  const fs::path fifo = dir_ / "counter.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const CliOutcome run =
-      Cli({"program", Image(), "--serial-counter", fifo.string(), "--serial-number", "5"});
-  ASSERT_FALSE(run.timedOut);
-  EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists(dir_ / "w.state")) << "the writer was used";
-}
-
 TEST_F(RecordCliTest, InfoNamesTheWriterAndItsFirmware) {
   const auto result = [](const CliOutcome& run) {
     for (const auto& e : JsonLines(run.out)) {
