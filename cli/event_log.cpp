@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "exit_status.h"
 #include "front/result_texts.h"
 
 namespace tolvarex::cli {
@@ -181,13 +182,18 @@ void EventLog::Row(const nlohmann::ordered_json& fields) {
   Emit(event);
 }
 
-void EventLog::Summary(int32_t code, int exitStatus) {
+void EventLog::Summary(int32_t code, int exitStatus, const char* text) {
   if (!json_) return;
   // Code 0: the run ended before any operation gave one (a usage error).
   nlohmann::ordered_json codeValue = code != 0 ? nlohmann::ordered_json(code) : nullptr;
+  if (text == nullptr) text = code != 0 ? front::ResultText(code) : "usage error";
+  // A script that reads only the summary must not see Pass beside a failing exit status.
+  if (exitStatus != 0 && code == 101) {
+    text = exitStatus == kExitRecordLost ? "production record row not written" : "failed";
+  }
   Emit({{"event", "summary"},
         {"code", codeValue},
-        {"text", code != 0 ? front::ResultText(code) : "usage error"},
+        {"text", text},
         {"exit", exitStatus},
         {"operations", operations_},
         {"passed", passed_},

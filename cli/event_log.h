@@ -52,8 +52,10 @@ class EventLog {
   // One row of the production record: a "row" event with --json, nothing otherwise.
   void Row(const nlohmann::ordered_json& fields);
 
-  // Last line: the final code, the exit status, the whole run's milliseconds.
-  void Summary(int32_t code, int exitStatus);
+  // Last line: the final code, the exit status, the whole run's milliseconds. text replaces the
+  // code's result text. A run that exits non-zero never gets "Pass": with code 101 its text says
+  // what failed after the operations passed.
+  void Summary(int32_t code, int exitStatus, const char* text = nullptr);
 
  private:
   void Emit(const nlohmann::ordered_json& event);

@@ -1,5 +1,10 @@
 #include "gang.h"
 
+#include "front/result_texts.h"
+#include "parts.h"
+#include "record/production_record.h"
+#include "record/record_location.h"
+
 namespace tolvarex::cli {
 
 std::string GangWriter::Label() const {
@@ -29,6 +34,37 @@ bool ParseGangWriter(const std::string& spec, GangWriter& out) {
     return false;
   }
   return true;
+}
+
+bool RecordCrashedChip(const GangJob& job, const GangWriter& writer, const std::string& operation,
+                       std::optional<uint32_t> serialNumber, int exitStatus, int64_t ms,
+                       std::string* error) {
+  if (!job.recordPath) return true;
+  const auto db = record::ProductionRecord::Open(*job.recordPath,
+                                                 record::ProductionRecord::Access::kAppend, error);
+  if (!db) return false;
+  record::RecordRow row;
+  row.station = job.station.empty() ? record::StationName() : job.station;
+  // What the writer is known by here: a virtual one poses under its label, a USB one is named
+  // by the serial number or the path the command line gave.
+  switch (writer.kind) {
+    case GangWriter::Kind::Sim:
+      row.writerPath = writer.Label();
+      break;
+    case GangWriter::Kind::UsbSerial:
+      row.writerSerial = writer.value;
+      break;
+    case GangWriter::Kind::UsbPath:
+      row.writerPath = writer.value;
+      break;
+  }
+  row.part = Parts().rows[PartIndexFor(job.part)].Name;
+  row.operation = operation;
+  row.imageName = job.imageName;
+  row.serialNumber = serialNumber;
+  row.resultCode = front::CrashedCode(exitStatus);
+  row.milliseconds = ms;
+  return db->Append(row, error);
 }
 
 }  // namespace tolvarex::cli

@@ -2,6 +2,7 @@
 // tolvarex gang: one job on several writers at once, each in a child process of this same
 // program, so a writer that hangs or a child that crashes never stops the others.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,12 @@ struct GangWriter {
 
 struct GangJob {
   std::vector<GangWriter> writers;
-  std::vector<std::string> childArgs;  // the subcommand and its arguments, after the globals
-  std::vector<std::string> globals;    // global options every child gets (--part, --record...)
+  std::vector<std::string> childArgs;     // the subcommand and its arguments, after the globals
+  std::vector<std::string> globals;       // global options every child gets (--part, --record...)
+  std::optional<std::string> recordPath;  // the production record every writer appends to
+  std::string station;                    // as the children name it ("" for the host name)
+  std::string part;                       // --part, "" for the catalogue's first
+  std::string imageName;                  // FILE's name, for program and verify
   uint32_t simLatencyMs = 0;
   uint32_t timeoutSeconds = 600;
   bool json = false;
@@ -28,6 +33,14 @@ struct GangJob {
 
 // Parses one writer spec; false for anything else.
 bool ParseGangWriter(const std::string& spec, GangWriter& out);
+
+// A chip whose writer's process ended during an operation without its result: the gang keeps
+// the row the process could not, with the operation under way, its serial number if one was
+// taken and not settled, a crashed code carrying exitStatus, and the time since the operation
+// began. False (with error) when the row could not be added.
+bool RecordCrashedChip(const GangJob& job, const GangWriter& writer, const std::string& operation,
+                       std::optional<uint32_t> serialNumber, int exitStatus, int64_t ms,
+                       std::string* error);
 
 // What --help says of gang in this build.
 extern const char* const kGangHelp;

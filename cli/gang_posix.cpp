@@ -4,17 +4,24 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
+#include "base/user_folders.h"
+#include "base/wide_text.h"
 #include "exit_status.h"
 #include "gang.h"
+#include "usage.h"
 
 extern char** environ;
 
@@ -39,6 +46,12 @@ struct Child {
   std::string state = "running";
   std::string serial;
   std::string lastText;
+  // The operation under way: from its start event until its result.
+  std::string opName;
+  bool inOperation = false;
+  Clock::time_point opStart{};
+  std::optional<uint32_t> takenSerial;  // taken and not yet written, returned or spent
+  bool timedOut = false;
 };
 
 std::string SelfPath() {
@@ -111,6 +124,10 @@ bool Spawn(const GangJob& job, const std::string& self, Child& child, std::strin
   return true;
 }
 
+std::string TimeoutText(const GangJob& job) {
+  return "stopped by --timeout after " + std::to_string(job.timeoutSeconds) + " s";
+}
+
 class View {
  public:
   View(const GangJob& job, std::vector<Child>& children) : job_(job), children_(children) {}
@@ -120,13 +137,22 @@ class View {
     const std::string kind = event.value("event", "");
     if (kind == "start") {
       c.op = event.value("op", c.op);
+      c.opName = event.value("name", c.op);
+      c.inOperation = true;
+      c.opStart = Clock::now();
       c.percent = 0;
     } else if (kind == "progress") {
       c.percent = event.value("percent", c.percent);
     } else if (kind == "result") {
       c.lastText = event.value("text", "");
+      c.inOperation = false;
     } else if (kind == "serial") {
       c.serial = event.value("hex", "") + " " + event.value("state", "");
+      if (event.value("state", "") == "taken") {
+        c.takenSerial = event.value("number", 0u);
+      } else {
+        c.takenSerial.reset();
+      }
     } else if (kind == "error" || kind == "message") {
       c.lastText = event.value("text", "");
     }
@@ -148,6 +174,10 @@ class View {
                                    {"event", "writer-done"},
                                    {"exit", c.status},
                                    {"passed", c.status == 0}};
+      if (c.timedOut) {
+        event["stopped"] = "timeout";
+        event["text"] = TimeoutText(job_);
+      }
       std::printf("%s\n",
                   event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
       std::fflush(stdout);
@@ -196,9 +226,62 @@ void TakeLines(View& view, size_t index, Child& c) {
   c.pending.erase(0, at);
 }
 
+// A child that ended while an operation was under way wrote no row for it: the chip would
+// vanish from the record. Its exit status goes with the row (128 + signal, as a shell says).
+void KeepCrashedRow(const GangJob& job, View& view, size_t index, const Child& c, int wstatus) {
+  if (!c.inOperation) return;
+  const int exitStatus = WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c.opStart).count();
+  std::string error;
+  const std::string text = c.opName + " crashed (exit status " + std::to_string(exitStatus) + ")";
+  if (!RecordCrashedChip(job, *c.writer, c.opName, c.takenSerial, exitStatus, ms, &error)) {
+    view.Event(index, {{"event", "error"}, {"text", text + "; production record: " + error}});
+  } else {
+    view.Event(index, {{"event", "message"}, {"text", text + "; its row is recorded"}});
+  }
+}
+
+// Where a gang says it drives a writer: beside a virtual writer's state file, in the user's
+// state folder for a USB one.
+std::string GangLockPath(const GangWriter& w) {
+  if (w.kind == GangWriter::Kind::Sim) return w.value + ".gang-lock";
+  std::string name = w.Label();
+  for (char& ch : name) {
+    if (ch == '/' || ch == '\\' || ch == ':') ch = '_';
+  }
+  const auto folder = base::UserStateFolder();
+  const std::filesystem::path dir =
+      (folder ? *folder : std::filesystem::temp_directory_path()) / "tolvarex";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return base::Utf8FromPath(dir / ("gang-" + name + ".lock"));
+}
+
+// Each writer's lock, taken without waiting and kept open across the spawns: every child holds
+// it too, so a second gang is refused until the last child of this one has ended, even when this
+// process is gone. The descriptors stay open to the end of the process on purpose.
+void LockWriters(const GangJob& job) {
+  for (const GangWriter& w : job.writers) {
+    const std::string path = GangLockPath(w);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd < 0) Usage(path + ": cannot lock writer " + w.Label() + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      if (error == EWOULDBLOCK) {
+        Usage("writer " + w.Label() + " is in use by another gang run (" + path +
+              " is locked until its writers have finished)");
+      }
+      Usage(path + ": cannot lock writer " + w.Label() + ": " + std::strerror(error));
+    }
+  }
+}
+
 }  // namespace
 
 int RunGang(const GangJob& job) {
+  LockWriters(job);
   // Ignored here and so in every child: a child whose reader is gone (this process killed)
   // finishes the chip in hand and records it instead of dying at its next line of output.
   ::signal(SIGPIPE, SIG_IGN);
@@ -228,8 +311,10 @@ int RunGang(const GangJob& job) {
     if (Clock::now() > deadline) {
       // A child that still runs past the limit hangs: stop it, the others are done or do too.
       for (size_t i : owners) {
+        if (children[i].timedOut) continue;
         ::kill(children[i].pid, SIGKILL);
-        children[i].lastText = "stopped after " + std::to_string(job.timeoutSeconds) + " s";
+        children[i].timedOut = true;
+        view.Event(i, {{"event", "error"}, {"text", TimeoutText(job)}});
       }
     }
     const int ready = ::poll(fds.data(), fds.size(), 100);
@@ -252,6 +337,7 @@ int RunGang(const GangJob& job) {
       }
       c.exited = true;
       c.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+      KeepCrashedRow(job, view, owners[k], c, wstatus);
       view.Finished(owners[k]);
     }
     view.Draw(false);

@@ -53,7 +53,7 @@ void AnswerHostQuestions(Run& run) {
   hooks.AskYesNo = AskYesNo;
   hooks.ShowError = ShowError;
   hooks.ChooseSavePath = ChooseSavePath;
-  hooks.AnsiCodePage = kAnsiCodePage;
+  hooks.AnsiCodePage = AnsiCodePage().c_str();
   SetHostHooks(&hooks);
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/wide_text.h"
 #include "chip_record.h"
+#include "event_log.h"
 #include "front/image_files.h"
 #include "parts.h"
 #include "project_file.h"
@@ -43,6 +44,21 @@ MergeSpec SplitMerge(const std::string& text) {
 }
 
 }  // namespace
+
+void RequireOutputFormat(const std::string& path) {
+  if (!front::OutputFormatFromFileName(path)) {
+    Usage(path +
+          ": the extension names no image format to write; use .hex (Intel HEX), "
+          ".s19, .srec, .mot, .s28 or .s37 (S-record) or .bin (raw binary)");
+  }
+}
+
+bool WriteOutputImage(Run& run, const std::string& path, std::span<const uint8_t> bytes) {
+  std::error_code error;
+  if (front::WriteImageFile(path, bytes, &error)) return true;
+  run.log->Error(path + ": Save file error (" + error.message() + ")");
+  return false;
+}
 
 std::string FileName(const std::string& path) {
   return base::Utf8FromPath(base::PathFromUtf8(path).filename());

@@ -2,7 +2,9 @@
 // The image a command works on: FILE (an image, or a project) with --at and --merge, loaded into
 // the record as the window's Load File and "Select Insert Area" load it.
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,15 @@ void AddImageOptions(CLI::App* sub, ImageOptions& options, bool placement = true
 // placed. Null when the library refused the project (its code in run.lastCode); a usage error
 // for an image that cannot be read or placed.
 [[nodiscard]] std::unique_ptr<Record> RecordWithImage(Run& run, const ImageOptions& options);
+
+// An image file the command will write: its extension must name a format (.hex, .s19, .srec,
+// .mot, .s28, .s37, .bin), else a usage error before the writer is used.
+void RequireOutputFormat(const std::string& path);
+
+// Writes an image file in the format of its extension, replacing it whole. False, with
+// "PATH: Save file error (reason)" as an error event, when it cannot.
+[[nodiscard]] bool WriteOutputImage(Run& run, const std::string& path,
+                                    std::span<const uint8_t> bytes);
 
 // The last part of a UTF-8 path, which the record names the image by.
 [[nodiscard]] std::string FileName(const std::string& path);

@@ -23,6 +23,7 @@
 #include "production_rows.h"
 #include "record/record_location.h"
 #include "run.h"
+#include "serial_text.h"
 #include "usage.h"
 #include "writer_choice.h"
 
@@ -99,8 +100,9 @@ int Main(int argc, char** argv) {
 
   run.log = std::make_unique<EventLog>(g.json, ::isatty(STDOUT_FILENO) != 0);
   ChooseWriter(g);
-  AnswerHostQuestions(run);
   try {
+    ChooseAnsiCodePage(g.codePage);
+    AnswerHostQuestions(run);
     const bool records =
         std::any_of(chosen.begin(), chosen.end(), [](const Command* c) { return c->Records(); });
     if (const auto path = records ? RecordPath(g) : std::nullopt) {

@@ -66,4 +66,9 @@ int Finish(Run& run, int32_t code) {
   return status;
 }
 
+int FileNotWritten(Run& run) {
+  run.log->Summary(TVX_RESULT_OPEN_FILE_ERROR, kExitProjectFile, "Save file error");
+  return kExitProjectFile;
+}
+
 }  // namespace tolvarex::cli

@@ -29,6 +29,7 @@ struct Globals {
   std::string recordPath;
   std::string station;
   bool noRecord = false;
+  std::string codePage = "936";
 };
 
 // The operation about to run, as its row of the production record will tell it.
@@ -67,5 +68,9 @@ int32_t PerformShowing(Run& run, const Operation& op, Record& record,
 // The summary line and the exit status for the final code, with the library's reason for a
 // failure when it kept one.
 int Finish(Run& run, int32_t code);
+
+// The summary and exit status of a run whose operations passed but whose output file could not
+// be written (its error already reported): "Save file error", code 114, status 6.
+int FileNotWritten(Run& run);
 
 }  // namespace tolvarex::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <iterator>
 #include <span>
 #include <sstream>
 
@@ -46,7 +47,42 @@ std::string SerialCounter::Format(const CounterState& state) {
   return out.str();
 }
 
+std::string SerialCounter::Contradiction(const CounterState& state) {
+  std::vector<uint32_t> returned = state.returned;
+  std::vector<uint32_t> spent = state.spent;
+  std::sort(returned.begin(), returned.end());
+  std::sort(spent.begin(), spent.end());
+  // Each of these would hand one number to two chips, or one never handed out to a chip.
+  if (std::adjacent_find(returned.begin(), returned.end()) != returned.end()) {
+    return "a number is twice in returned";
+  }
+  if (std::adjacent_find(spent.begin(), spent.end()) != spent.end()) {
+    return "a number is twice in spent";
+  }
+  if (!returned.empty() && returned.back() >= state.next) {
+    return "returned number " + std::to_string(returned.back()) +
+           " was never handed out (next=" + std::to_string(state.next) + ")";
+  }
+  if (!spent.empty() && spent.back() >= state.next) {
+    return "spent number " + std::to_string(spent.back()) +
+           " was never handed out (next=" + std::to_string(state.next) + ")";
+  }
+  std::vector<uint32_t> both;
+  std::set_intersection(returned.begin(), returned.end(), spent.begin(), spent.end(),
+                        std::back_inserter(both));
+  if (!both.empty()) {
+    return "number " + std::to_string(both.front()) + " is both returned and spent";
+  }
+  return {};
+}
+
 std::optional<CounterState> SerialCounter::Parse(const std::string& text) {
+  auto state = ParseFields(text);
+  if (!state || !Contradiction(*state).empty()) return std::nullopt;
+  return state;
+}
+
+std::optional<CounterState> SerialCounter::ParseFields(const std::string& text) {
   CounterState state;
   bool haveNext = false, haveReturned = false, haveSpent = false;
   std::istringstream in(text);
@@ -75,10 +111,6 @@ std::optional<CounterState> SerialCounter::Parse(const std::string& text) {
     }
   }
   if (!haveNext || !haveReturned || !haveSpent) return std::nullopt;
-  // A returned number at or past next was never handed out: the file was tampered with.
-  for (const uint32_t n : state.returned) {
-    if (n >= state.next) return std::nullopt;
-  }
   return state;
 }
 
@@ -98,8 +130,15 @@ std::optional<CounterState> SerialCounter::Read(std::string* error) const {
       SetError(error, path_ + ": " + file.error.message());
       return std::nullopt;
   }
-  auto state = Parse(std::string(file.bytes.begin(), file.bytes.end()));
-  if (!state) SetError(error, path_ + ": counter file is damaged; not guessing a number");
+  auto state = ParseFields(std::string(file.bytes.begin(), file.bytes.end()));
+  if (!state) {
+    SetError(error, path_ + ": counter file is damaged; not guessing a number");
+    return std::nullopt;
+  }
+  if (const std::string why = Contradiction(*state); !why.empty()) {
+    SetError(error, path_ + ": counter file is damaged (" + why + "); not guessing a number");
+    return std::nullopt;
+  }
   return state;
 }
 
@@ -158,6 +197,10 @@ std::optional<uint32_t> SerialCounter::Take(uint32_t first, std::string* error) 
       error, true, first);
   if (!ok) return std::nullopt;
   return taken;
+}
+
+bool SerialCounter::Create(uint32_t first, std::string* error) {
+  return Update([](CounterState&, std::string*) { return true; }, error, true, first);
 }
 
 bool SerialCounter::Give(uint32_t number, std::string* error) {

@@ -29,15 +29,22 @@ class SerialCounter {
   // exhausted.
   std::optional<uint32_t> Take(uint32_t first, std::string* error);
   bool Give(uint32_t number, std::string* error);
+  // A counter file starting at first, unless one exists (then left as it is). False (with
+  // error) when it cannot be made or the one there is damaged.
+  bool Create(uint32_t first, std::string* error);
   bool Spend(uint32_t number, std::string* error);
   // The counter as the file holds it now; nullopt when missing or damaged.
   [[nodiscard]] std::optional<CounterState> Read(std::string* error) const;
 
-  // The text form of a counter, and back (nullopt for anything malformed).
+  // The text form of a counter, and back (nullopt for anything malformed or contradictory).
   [[nodiscard]] static std::string Format(const CounterState& state);
   [[nodiscard]] static std::optional<CounterState> Parse(const std::string& text);
+  // Why the lists cannot all be true (a number twice in a list, in both lists, or at or past
+  // next); empty when they can.
+  [[nodiscard]] static std::string Contradiction(const CounterState& state);
 
  private:
+  [[nodiscard]] static std::optional<CounterState> ParseFields(const std::string& text);
   template <typename Change>
   bool Update(Change change, std::string* error, bool createIfMissing, uint32_t first);
 

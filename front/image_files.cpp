@@ -84,7 +84,7 @@ int HexValue(uint8_t c) {
   return -1;
 }
 
-std::string LineError(size_t line, const char* what) {
+std::string LineError(uint64_t line, const char* what) {
   return "line " + std::to_string(line) + ": " + what;
 }
 
@@ -173,6 +173,11 @@ ImageRead ParseSRecord(std::span<const uint8_t> text, uint32_t loadAddress, uint
 
 ImageRead ParseHex(std::span<const uint8_t> text, uint32_t loadAddress, uint32_t flashSize) {
   const HexImage parsed = ParseIntelHex(text, HexAddressRule::MapFlashAlias);
+  if (!parsed.error.empty()) {
+    return Failed(
+        ImageReadStatus::kBadFormat,
+        parsed.errorLine == 0 ? parsed.error : LineError(parsed.errorLine, parsed.error.c_str()));
+  }
   if (!Fits(loadAddress, parsed.extent, flashSize)) {
     return TooLarge(loadAddress + parsed.extent, flashSize);
   }
@@ -363,15 +368,81 @@ std::string IntelHexText(std::span<const uint8_t> bytes) {
   return text;
 }
 
-bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes) {
-  std::string hex;
-  std::span<const uint8_t> out = bytes;
-  if (FormatFromFileName(path) == ImageFormat::kIntelHex) {
-    hex = IntelHexText(bytes);
-    out = std::span(reinterpret_cast<const uint8_t*>(hex.data()), hex.size());
+std::string SRecordText(std::span<const uint8_t> bytes, int addressBytes) {
+  if (addressBytes == 0) {
+    addressBytes = bytes.size() <= 0x10000 ? 2 : bytes.size() <= 0x1000000 ? 3 : 4;
   }
-  // Replaced whole: a full disk or a crash leaves the file that was there, never part of a dump.
-  return base::ReplaceFileContents(path, out);
+  const char dataType = static_cast<char>('1' + (addressBytes - 2));
+  const char endType = static_cast<char>('9' - (addressBytes - 2));
+  std::string text;
+  text.reserve(bytes.size() / 16 * 46 + 32);
+  const auto record = [&text, addressBytes](char type, uint32_t address,
+                                            std::span<const uint8_t> data) {
+    char digits[3];
+    const auto put = [&](uint8_t b) {
+      std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(b));
+      text += digits;
+    };
+    const auto count = static_cast<uint8_t>(addressBytes + data.size() + 1);
+    uint8_t sum = count;
+    text += 'S';
+    text += type;
+    put(count);
+    for (int i = addressBytes - 1; i >= 0; --i) {
+      const auto b = static_cast<uint8_t>(address >> (8 * i));
+      put(b);
+      sum = static_cast<uint8_t>(sum + b);
+    }
+    for (const uint8_t b : data) {
+      put(b);
+      sum = static_cast<uint8_t>(sum + b);
+    }
+    put(static_cast<uint8_t>(~sum));
+    text += "\r\n";
+  };
+  for (size_t at = 0; at < bytes.size(); at += 16) {
+    record(dataType, static_cast<uint32_t>(at),
+           bytes.subspan(at, std::min<size_t>(16, bytes.size() - at)));
+  }
+  record(endType, 0, {});
+  return text;
+}
+
+std::optional<OutputFormat> OutputFormatFromFileName(std::string_view path) {
+  const std::string_view ext = Extension(path);
+  if (EqualsNoCase(ext, "hex")) return OutputFormat::kIntelHex;
+  for (const char* s : {"s19", "srec", "mot"}) {
+    if (EqualsNoCase(ext, s)) return OutputFormat::kSRecord;
+  }
+  if (EqualsNoCase(ext, "s28")) return OutputFormat::kSRecord24;
+  if (EqualsNoCase(ext, "s37")) return OutputFormat::kSRecord32;
+  if (EqualsNoCase(ext, "bin")) return OutputFormat::kBinary;
+  return std::nullopt;
+}
+
+bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes,
+                    std::error_code* error) {
+  std::string text;
+  switch (OutputFormatFromFileName(path).value_or(OutputFormat::kBinary)) {
+    case OutputFormat::kIntelHex:
+      text = IntelHexText(bytes);
+      break;
+    case OutputFormat::kSRecord:
+      text = SRecordText(bytes);
+      break;
+    case OutputFormat::kSRecord24:
+      text = SRecordText(bytes, 3);
+      break;
+    case OutputFormat::kSRecord32:
+      text = SRecordText(bytes, 4);
+      break;
+    case OutputFormat::kBinary:
+      // Replaced whole: a full disk or a crash leaves the file that was there, never part of
+      // a dump.
+      return base::ReplaceFileContents(path, bytes, nullptr, error);
+  }
+  return base::ReplaceFileContents(
+      path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), nullptr, error);
 }
 
 }  // namespace tolvarex::front

@@ -3,9 +3,11 @@
 // binary, Motorola S-record and ELF in, raw binary and Intel HEX out. Plain C++; AVJ projects
 // are not read here (they go through the library's exports).
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace tolvarex::front {
@@ -32,8 +34,8 @@ inline constexpr uint32_t kFlashAliasBase = 0x08000000;
 // flashSize when placed at loadAddress; that is checked against the file size, the HEX extent
 // or the highest S-record / ELF address before any image is built, so a file naming a far
 // address allocates nothing big. Text files above 64 MiB are refused unread.
-// HEX follows the window's reader (a bad line ends the image silently); S-record and ELF are
-// strict: a malformed line or header is kBadFormat with detail saying where.
+// Every format is strict: a malformed line or header, or a HEX text cut off before its
+// end-of-file record, is kBadFormat with detail saying where; no part of such a file is loaded.
 [[nodiscard]] ImageRead ReadImageFile(const std::string& path, ImageFormat format,
                                       uint32_t loadAddress, uint32_t flashSize);
 
@@ -75,8 +77,23 @@ struct BufferRead {
 // end-of-file record. Lines end with CR LF.
 [[nodiscard]] std::string IntelHexText(std::span<const uint8_t> bytes);
 
-// Writes the bytes raw, or as Intel HEX when the name's extension is "hex" (without case), by
-// replacing the file whole. False, with any file that was there untouched, when it cannot.
-[[nodiscard]] bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes);
+// Motorola S-record text of bytes placed from address 0: 16 data bytes a line. S1/S9 (16-bit
+// addresses) while the bytes fit in 64 KiB, else S2/S8 or S3/S7; addressBytes 3 or 4 forces
+// that width (.s28, .s37). Lines end with CR LF.
+[[nodiscard]] std::string SRecordText(std::span<const uint8_t> bytes, int addressBytes = 0);
+
+// How a file the programs write is laid out, by its extension without case: "hex" Intel HEX;
+// "s19", "srec", "mot" S-record of the narrowest address that holds the bytes, "s28" and "s37"
+// of 24 and 32 bits; "bin" raw.
+enum class OutputFormat { kIntelHex, kSRecord, kSRecord24, kSRecord32, kBinary };
+// nullopt for any other extension (none included): the command line refuses those rather than
+// write raw bytes under a name that promises a text format, or none.
+[[nodiscard]] std::optional<OutputFormat> OutputFormatFromFileName(std::string_view path);
+
+// Writes the bytes in the format of the name's extension, raw for an extension that names
+// none, by replacing the file whole. False, with any file that was there untouched and *error
+// saying why, when it cannot.
+[[nodiscard]] bool WriteImageFile(const std::string& path, std::span<const uint8_t> bytes,
+                                  std::error_code* error = nullptr);
 
 }  // namespace tolvarex::front

@@ -53,4 +53,11 @@ const char* ResultText(int32_t code, int32_t language) {
   return Pick(kResults[static_cast<size_t>(index)], language);
 }
 
+std::string RowResultText(int32_t code) {
+  if (code >= kCrashedCodeBase && code <= kCrashedCodeBase + 0xFF) {
+    return "crashed (exit status " + std::to_string(code - kCrashedCodeBase) + ")";
+  }
+  return ResultText(code);
+}
+
 }  // namespace tolvarex::front

@@ -1,6 +1,4 @@
 // tolvarex dump FILE: the whole flash into a file.
-#include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "chip_record.h"
@@ -22,9 +20,12 @@ namespace {
 class DumpCommand final : public Command {
  public:
   DumpCommand()
-      : Command("dump", "read the whole flash into FILE (Intel HEX for .hex, else binary)") {}
+      : Command("dump",
+                "read the whole flash into FILE: .hex Intel HEX, .s19/.srec/.mot/.s28/.s37 "
+                "S-record, .bin raw") {}
 
   int Execute(Run& run) override {
+    RequireOutputFormat(file_);
     Record record(PartIndexFor(run.globals.part));
     record.image.assign(record.Row().FlashSize, 0xFF);
     record.AttachImage();
@@ -38,12 +39,9 @@ class DumpCommand final : public Command {
       return Finish(run, code);
     }
     // The chip was read; only the file failed, as the window's Save Buffer after a dump.
-    if (!front::WriteImageFile(file_, record.image)) {
-      const int error = errno;
+    if (!WriteOutputImage(run, file_, record.image)) {
       run.log->Result(code);
-      run.log->Error(file_ + ": Save file error (" + std::strerror(error) + ")");
-      run.log->Summary(code, kExitProjectFile);
-      return kExitProjectFile;
+      return FileNotWritten(run);
     }
     nlohmann::ordered_json data{{"file", file_},
                                 {"length", record.image.size()},
@@ -56,7 +54,7 @@ class DumpCommand final : public Command {
 
  protected:
   void AddOptions(CLI::App& sub) override {
-    sub.add_option("FILE", file_, "output file")->required();
+    sub.add_option("FILE", file_, "output file; its extension names the format")->required();
   }
 
  private:

@@ -1,20 +1,38 @@
 // tolvarex gang OP: one job on several writers at once, each in a child tolvarex.
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "base/wide_text.h"
 #include "commands.h"
 #include "gang.h"
+#include "image_options.h"
 #include "online_serial.h"
 #include "production_rows.h"
 #include "run.h"
+#include "serial_counter.h"
 #include "serial_text.h"
 #include "usage.h"
 
 namespace tolvarex::cli {
 namespace {
+
+// What tells two writers apart: a state file or device path by the file it names, however it
+// is spelled (sim:A and sim:./A are one writer); a USB serial number as given.
+std::string WriterKey(const GangWriter& w) {
+  if (w.kind == GangWriter::Kind::UsbSerial) return w.Label();
+  const std::string key = w.kind == GangWriter::Kind::Sim ? "sim:" : "path:";
+  std::error_code ec;
+  const auto path = std::filesystem::weakly_canonical(base::PathFromUtf8(w.value), ec);
+  return key +
+         base::Utf8FromPath(
+             ec ? std::filesystem::absolute(base::PathFromUtf8(w.value), ec).lexically_normal()
+                : path);
+}
 
 class GangCommand final : public Command {
  public:
@@ -57,11 +75,15 @@ class GangCommand final : public Command {
         Usage("bad writer '" + spec + "' (sim:FILE, usb:SERIAL, path:DEVICE)");
       // Two children on one writer would interleave their commands on it and record two chips
       // where there is one.
-      for (const GangWriter& earlier : job_.writers) {
-        if (earlier.kind == w.kind && earlier.value == w.value)
-          Usage("writer '" + spec + "' is named twice in --writers");
+      const std::string key = WriterKey(w);
+      for (size_t i = 0; i < job_.writers.size(); ++i) {
+        if (keys_[i] == key) {
+          Usage("writer '" + spec + "' is named twice in --writers (as '" +
+                job_.writers[i].Label() + "' before)");
+        }
       }
       job_.writers.push_back(w);
+      keys_.push_back(key);
     }
   }
 
@@ -86,6 +108,16 @@ class GangCommand final : public Command {
     }
     // Refused here once rather than by every writer.
     if (!serial_.serialString.empty()) (void)SerialBytes(nullptr, serial_.serialString);
+    if (!serial_.serialNumber.empty()) {
+      RefuseIgnoredFirstNumber(serial_.counter, serial_.serialNumber);
+      // Made here, before any child runs, so that no child sees another's first number taken
+      // and takes its own --serial-number for one that would be ignored.
+      std::string error;
+      if (!SerialCounter(serial_.counter)
+               .Create(ParseHex32(serial_.serialNumber, "--serial-number"), &error)) {
+        Usage(error);
+      }
+    }
   }
 
   // What every child is started with: the globals it needs, then the job.
@@ -95,23 +127,28 @@ class GangCommand final : public Command {
     if (!at_.empty()) job_.childArgs.insert(job_.childArgs.end(), {"--at", at_});
     const std::pair<const char*, const std::string*> serialArgs[] = {
         {"--serial-string", &serial_.serialString},
-        {"--serial-number", &serial_.serialNumber},
         {"--serial-address", &serial_.serialAddress},
         {"--serial-counter", &serial_.counter}};
     for (const auto& [name, value] : serialArgs) {
       if (!value->empty()) job_.childArgs.insert(job_.childArgs.end(), {name, *value});
     }
+    if (serial_.overwrite) job_.childArgs.push_back("--serial-overwrite");
     if (!g.part.empty()) job_.globals.insert(job_.globals.end(), {"--part", g.part});
+    job_.globals.insert(job_.globals.end(), {"--code-page", g.codePage});
     if (g.yesUpdate) job_.globals.push_back("--yes-update");
     if (g.noUpdate) job_.globals.push_back("--no-update");
     // Every writer adds its rows to one record, made here so that they only append.
     if (const auto path = RecordPath(g)) {
       (void)OpenRecordOrFail(*path, record::ProductionRecord::Access::kAppend);
       job_.globals.insert(job_.globals.end(), {"--record", *path});
+      job_.recordPath = *path;
     } else {
       job_.globals.push_back("--no-record");
     }
     if (!g.station.empty()) job_.globals.insert(job_.globals.end(), {"--station", g.station});
+    job_.station = g.station;
+    job_.part = g.part;
+    if (WithImage()) job_.imageName = FileName(file_);
     job_.json = g.json;
     job_.tty = ::isatty(STDOUT_FILENO) != 0;
   }
@@ -119,6 +156,7 @@ class GangCommand final : public Command {
   [[nodiscard]] bool WithImage() const { return op_ == "program" || op_ == "verify"; }
 
   GangJob job_;
+  std::vector<std::string> keys_;  // WriterKey of each of job_.writers
   std::vector<std::string> writers_, faults_;
   std::string op_ = "program";
   std::string file_;

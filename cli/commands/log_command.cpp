@@ -5,8 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 
+#include "base/file_replace.h"
 #include "commands.h"
 #include "exit_status.h"
 #include "front/result_texts.h"
@@ -41,15 +43,14 @@ nlohmann::ordered_json RowFields(const record::RecordRow& row) {
           {"image-name", row.imageName},
           {"serial-number", row.serialNumber ? nlohmann::ordered_json(*row.serialNumber) : nullptr},
           {"code", row.resultCode},
-          {"text", front::ResultText(row.resultCode)},
+          {"text", front::RowResultText(row.resultCode)},
           {"ms", row.milliseconds}};
 }
 
 // A file that could not be written: the output is an export, so this is no success.
-int SaveFileError(Run& run, const std::string& what) {
-  run.log->Error(what + ": Save file error (" + std::strerror(errno) + ")");
-  run.log->Summary(TVX_RESULT_SUCCESS, kExitProjectFile);
-  return kExitProjectFile;
+int SaveFileError(Run& run, const std::string& what, const std::string& reason) {
+  run.log->Error(what + ": Save file error (" + reason + ")");
+  return FileNotWritten(run);
 }
 
 class LogCommand final : public Command {
@@ -65,17 +66,16 @@ class LogCommand final : public Command {
     if (!path) Usage("log: the production record is off here (--no-record or $TOLVAREX_RECORD)");
     const auto db = OpenRecordOrFail(*path, record::ProductionRecord::Access::kRead);
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
-    std::FILE* csv = nullptr;
-    if (!csv_.empty()) {
-      file.reset(std::fopen(csv_.c_str(), "wb"));
-      if (!file) return SaveFileError(run, csv_);
-      csv = file.get();
-    } else if (!run.globals.json) {
-      csv = stdout;
-    }
-    const auto put = [&](const std::string& text) {
-      if (csv != nullptr) std::fwrite(text.data(), 1, text.size(), csv);
+    // A file is built whole and then replaces what was there, so a full disk leaves the old
+    // export; rows go to standard output as they come.
+    std::string text;
+    std::FILE* const out = csv_.empty() && !run.globals.json ? stdout : nullptr;
+    const auto put = [&](const std::string& part) {
+      if (!csv_.empty()) {
+        text += part;
+      } else if (out != nullptr) {
+        std::fwrite(part.data(), 1, part.size(), out);
+      }
     };
     put(record::CsvHeader());
     size_t rows = 0;
@@ -84,17 +84,23 @@ class LogCommand final : public Command {
         filter,
         [&](const record::RecordRow& row) {
           ++rows;
-          put(record::CsvLine(row, front::ResultText(row.resultCode)));
+          put(record::CsvLine(row, front::RowResultText(row.resultCode)));
           if (run.globals.json) run.log->Row(RowFields(row));
         },
         &error);
     if (!read) Usage("production record " + error);
-    // Rows on standard output are an export too: a full disk or a closed pipe behind it is no
-    // success.
-    std::FILE* const out = csv_.empty() ? stdout : csv;
-    bool written = std::fflush(out) == 0 && !std::ferror(out);
-    if (!csv_.empty()) written = std::fclose(file.release()) == 0 && written;
-    if (!written) return SaveFileError(run, csv_.empty() ? std::string("standard output") : csv_);
+    if (!csv_.empty()) {
+      std::error_code failed;
+      if (!base::ReplaceFileContents(
+              csv_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), nullptr,
+              &failed)) {
+        return SaveFileError(run, csv_, failed.message());
+      }
+    } else if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      // Rows on standard output are an export too: a full disk or a closed pipe behind it is
+      // no success.
+      return SaveFileError(run, "standard output", std::strerror(errno));
+    }
     if (!csv_.empty() && !run.globals.json) {
       std::fprintf(stderr, "tolvarex: %zu rows written to %s\n", rows, csv_.c_str());
     }

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "front/offline_settings.h"
 #include "image_options.h"
+#include "online_serial.h"
 #include "operations.h"
 #include "run.h"
 #include "serial_text.h"
@@ -19,6 +20,7 @@ namespace {
 struct OfflineOptions {
   std::string maxCounter, serialString, serialNumber, serialAddress;
   bool autoIncrement = false;
+  bool serialOverwrite = false;
 };
 
 // The settings into the record with the window's corrections, each reported.
@@ -52,6 +54,10 @@ void ApplyOffLineSettings(Run& run, const OfflineOptions& o, Record& record) {
     ctx.SerialFlags |= 0x01;
   }
   if (o.autoIncrement) ctx.SerialFlags |= 0x02;
+  // The writer puts the serial bytes into every chip it programs off-line.
+  if ((ctx.SerialFlags & 0x01) != 0) {
+    RefuseSerialOverImage(record.image, ctx.SerialAddress, o.serialOverwrite);
+  }
 }
 
 class OfflineDownloadCommand final : public Command {
@@ -71,11 +77,12 @@ class OfflineDownloadCommand final : public Command {
   void AddOptions(CLI::App& sub) override {
     AddImageOptions(&sub, image_);
     sub.add_option("--max-counter", settings_.maxCounter, "production limit, decimal (0..65535)");
-    sub.add_option("--serial-string", settings_.serialString, "serial text, up to 12 characters");
+    sub.add_option("--serial-string", settings_.serialString, "serial text, up to 12 bytes");
     sub.add_option("--serial-number", settings_.serialNumber, "serial number, hexadecimal");
     sub.add_option("--serial-address", settings_.serialAddress,
                    "flash address of the 16 serial bytes, hexadecimal (default flash size - 16)");
     sub.add_flag("--auto-increment", settings_.autoIncrement, "the number counts up by itself");
+    AddSerialOverwriteOption(&sub, settings_.serialOverwrite);
   }
 
  private:

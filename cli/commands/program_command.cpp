@@ -79,7 +79,9 @@ int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
   text.fill(0xFF);
   if (!o.serialString.empty()) text = SerialBytes(&run, o.serialString);
   const uint32_t first = o.serialNumber.empty() ? 0 : ParseHex32(o.serialNumber, "--serial-number");
+  RefuseIgnoredFirstNumber(o.counter, o.serialNumber);
   const uint32_t address = SerialAddress(run, o, record.Row());
+  RefuseSerialOverImage(record.image, address, o.overwrite);
   if (record.image.size() < address + front::kSerialBytes)
     record.image.resize(address + front::kSerialBytes, 0xFF);
 

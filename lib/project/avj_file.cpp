@@ -20,6 +20,7 @@ namespace {
 constexpr std::string_view kMagic = "Ardvelt. AVJ 3.0";
 constexpr size_t kMaxNameBytes = 255;
 constexpr size_t kFixedFooterBytes = 233;
+static_assert(kMaxAvjFooterBytes == kFixedFooterBytes + 2 * kMaxNameBytes);
 
 // Field sizes of the footer's head and tail.
 constexpr size_t kImageLengthSize = 4;

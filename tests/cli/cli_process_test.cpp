@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -247,20 +248,68 @@ TEST_F(CliTest, DamagedProjectFileGivesTheProjectFamily) {
   EXPECT_EQ(results[0]["text"], "AVJ buffer checksum error");
 }
 
-TEST_F(CliTest, DumpedFileVerifiesInBothFormats) {
+// Each dump is read back by a tool of its format's own and must be the chip's flash, byte for
+// byte, and verify must accept it.
+TEST_F(CliTest, DumpWritesTheFormatItsExtensionNames) {
+#ifdef _WIN32
+  GTEST_SKIP() << "objcopy and srec_cat run on the build machine";
+#endif
   WriteBytes(Path("image.bin"), Pattern(65536, 11));
   ASSERT_EQ(Cli({"program", Path("image.bin").string()}).status, 0);
-  for (const char* name : {"dump.hex", "dump.bin"}) {
-    const CliOutcome dump = Cli({"dump", Path(name).string()});
+  const std::vector<uint8_t> flash = ChipFlash(state_);
+  const struct {
+    const char* name;
+    const char* toBinary;  // a command that reads the dump (%s) into back.bin
+  } formats[] = {
+      {"dump.hex", "objcopy -I ihex -O binary %s back.bin"},
+      {"dump.HEX", "srec_cat %s -Intel -o back.bin -binary"},
+      {"dump.s19", "srec_cat %s -Motorola -o back.bin -binary"},
+      {"dump.srec", "objcopy -I srec -O binary %s back.bin"},
+      {"dump.mot", "srec_cat %s -Motorola -o back.bin -binary"},
+      {"dump.s37", "objcopy -I srec -O binary %s back.bin"},
+      {"dump.bin", "cp %s back.bin"},
+  };
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.name);
+    const CliOutcome dump = Cli({"dump", Path(f.name).string()});
     ASSERT_EQ(dump.status, 0) << dump.out << dump.err;
-    const CliOutcome verify = Cli({"verify", Path(name).string()});
-    EXPECT_EQ(verify.status, 0) << name << verify.out << verify.err;
+    fs::remove(Path("back.bin"));
+    char command[512];
+    std::snprintf(command, sizeof command, f.toBinary, Path(f.name).c_str());
+    const std::string inDir = "cd '" + dir_.string() + "' && " + command;
+    ASSERT_EQ(std::system(inDir.c_str()), 0) << command;
+    const std::string back = ReadWhole(Path("back.bin"));
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.end()), flash);
+    const CliOutcome verify = Cli({"verify", Path(f.name).string()});
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
   }
-  EXPECT_TRUE(ReadWhole(Path("dump.hex")).starts_with(":10000000"));
-  EXPECT_EQ(fs::file_size(Path("dump.bin")), 65536u);
+  EXPECT_TRUE(ReadWhole(Path("dump.s19")).starts_with("S113000"));
+  EXPECT_TRUE(ReadWhole(Path("dump.s37")).starts_with("S31500000000"));
   // A dumped image that no longer matches fails the verify.
   ASSERT_EQ(Cli({"erase"}).status, 0);
   EXPECT_EQ(Cli({"verify", Path("dump.bin").string()}).status, 1);
+}
+
+// A name whose extension promises no format it is written in is refused before the chip is
+// read, never filled with raw bytes.
+TEST_F(CliTest, DumpToAnExtensionWithoutAFormatIsRefused) {
+  for (const char* name : {"dump.elf", "dump.txt", "dump", "dump.avj"}) {
+    const CliOutcome run = Cli({"--json", "dump", Path(name).string()});
+    EXPECT_EQ(run.status, 2) << name << run.err;
+    EXPECT_NE(run.err.find("extension"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Path(name))) << name;
+    EXPECT_FALSE(fs::exists(state_)) << name << ": the writer was used";
+    const auto events = JsonLines(run.out);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["exit"], 2);
+  }
+  WriteFile(Path("image.hex"), front::IntelHexText(Pattern(512, 1)));
+  ASSERT_EQ(Cli({"project", "save", Path("p.avj").string(), "--image", Path("image.hex").string()})
+                .status,
+            0);
+  EXPECT_EQ(
+      Cli({"project", "load", Path("p.avj").string(), "--out", Path("x.elf").string()}).status, 2);
+  EXPECT_FALSE(fs::exists(Path("x.elf")));
 }
 
 TEST_F(CliTest, DumpIntoAMissingFolderEndsWithTheFileFamilyAfterTheChipWasRead) {
@@ -273,6 +322,9 @@ TEST_F(CliTest, DumpIntoAMissingFolderEndsWithTheFileFamilyAfterTheChipWasRead) 
   EXPECT_EQ(results[0]["code"], 101);
   EXPECT_EQ(OfKind(events, "error").size(), 1u);
   EXPECT_EQ(events.back()["exit"], 6);
+  // The chip was read, the file was not written: the summary says so, never Pass.
+  EXPECT_EQ(events.back()["code"], 114);
+  EXPECT_EQ(events.back()["text"], "Save file error");
   EXPECT_NE(run.err.find("Save file error"), std::string::npos) << run.err;
 }
 
@@ -433,6 +485,24 @@ TEST_P(CliBadInputTest, OneMessageOnStderrAndStatusTwo) {
             "ELF this is not an ELF file");
   WriteFile(Path("bad.srec"), "S1130000000102030405060708090A0B0C0D0E0F00\n");
   WriteFile(Path("far.srec"), "S3090801000000000000ED\n");
+  // One damaged line in an otherwise whole file, each the way the reader refuses it.
+  const std::string data = ":0400000001020304F2\r\n";
+  const std::string eof = ":00000001FF\r\n";
+  const std::pair<const char*, std::string> damagedHex[] = {
+      {"checksum.hex", data + ":0400040005060708DD\r\n" + eof},
+      {"digit.hex", data + ":04000400050G0708DE\r\n" + eof},
+      {"odd.hex", data + ":0400040005060708DE0\r\n" + eof},
+      {"count.hex", data + ":05000400050607080D\r\n" + eof},
+      {"extended.hex", data + ":0300000400010AEE\r\n" + eof},
+      {"type.hex", data + ":00000006FA\r\n" + eof},
+      {"cut.hex", data + ":0400040005060708DE\r\n"},
+      {"text.hex", "not an image\r\n"},
+      {"empty.hex", ""},
+  };
+  for (const auto& [name, text] : damagedHex) WriteFile(Path(name), text);
+  WriteBytes(Path("full.bin"), Pattern(65536, 3));
+  WriteFile(Path("twice.counter"), "next=5\nreturned=3,3\nspent=\n");
+  WriteFile(Path("at5.counter"), "next=5\nreturned=\nspent=\n");
   std::vector<std::string> args;
   for (const std::string& a : c.args) {
     args.push_back(a.starts_with("@") ? Path(a.substr(1).c_str()).string() : a);
@@ -456,7 +526,41 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"PlacedPastTheFlash", {"program", "@small.bin", "--at", "FFF0"}, "too large"},
         BadInput{"NotAnElf", {"program", "@junk.elf"}, "ELF"},
         BadInput{"SRecordChecksum", {"program", "@bad.srec"}, "checksum"},
+        BadInput{"HexChecksum", {"program", "@checksum.hex"}, "line 2: bad checksum"},
+        BadInput{"HexNotADigit", {"verify", "@digit.hex"}, "line 2: a character"},
+        BadInput{"HexOddDigits", {"program", "@odd.hex"}, "line 2: odd number"},
+        BadInput{"HexCountNotTheLength", {"program", "@count.hex"}, "line 2: count"},
+        BadInput{"HexExtendedAddressLength", {"program", "@extended.hex"}, "line 2: extended"},
+        BadInput{"HexUndefinedType", {"program", "@type.hex"}, "line 2: record type 6"},
+        BadInput{"HexCutOff", {"program", "@cut.hex"}, "line 2: the file ends"},
+        BadInput{"HexWithoutRecords", {"program", "@text.hex"}, "no Intel HEX record"},
+        BadInput{"HexEmpty", {"auto", "@empty.hex"}, "no Intel HEX record"},
+        BadInput{"HexMergedDamaged",
+                 {"program", "@small.bin", "--merge", "@cut.hex@100"},
+                 "the file ends"},
         BadInput{"SRecordPastTheFlash", {"program", "@far.srec", "--at", "FFFF"}, "too large"},
+        BadInput{"SerialStringCut",
+                 {"program", "@small.bin", "--serial-counter", "@new.counter", "--serial-string",
+                  "LINE-A-0123456"},
+                 "does not fit the 12 bytes"},
+        BadInput{"SerialOverImageEnd",
+                 {"program", "@full.bin", "--serial-counter", "@new.counter"},
+                 "would replace image data"},
+        BadInput{
+            "SerialAddressInsideImage",
+            {"program", "@small.bin", "--serial-counter", "@new.counter", "--serial-address", "10"},
+            "would replace image data"},
+        BadInput{"OfflineSerialOverImage",
+                 {"offline", "download", "@full.bin", "--serial-number", "1"},
+                 "would replace image data"},
+        BadInput{"CounterContradicted",
+                 {"program", "@small.bin", "--serial-counter", "@twice.counter"},
+                 "twice in returned"},
+        BadInput{
+            "FirstNumberIgnored",
+            {"program", "@small.bin", "--serial-counter", "@at5.counter", "--serial-number", "9"},
+            "would be ignored"},
+        BadInput{"DumpWithoutFormat", {"dump", "@chip.elf"}, "extension"},
         BadInput{"UnknownPart", {"--part", "TQ47R999", "check-id"}, "unknown part"},
         BadInput{"BadAddress", {"program", "@small.bin", "--at", "12G"}, "bad number"},
         BadInput{"CounterTooWide", {"write-options", "--iwdg-cnt", "100000"}, "bad number"},
@@ -469,6 +573,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"UnknownCommand", {"flash-it"}, "flash-it"},
         BadInput{"NoCommand", {}, "subcommand"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The refusals above give way to --serial-overwrite (on-line and off-line), and a first number
+// that agrees with the counter's next is no refusal.
+TEST_F(CliTest, SerialOverwriteLetsTheSerialReplaceImageBytes) {
+  WriteBytes(Path("full.bin"), Pattern(65536, 3));
+  WriteFile(Path("at5.counter"), "next=5\nreturned=\nspent=\n");
+  const CliOutcome run =
+      Cli({"program", Path("full.bin").string(), "--serial-counter", Path("at5.counter").string(),
+           "--serial-number", "5", "--serial-overwrite"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<uint8_t> flash = ChipFlash(state_);
+  ASSERT_EQ(flash.size(), 65536u);
+  EXPECT_EQ(flash[65536 - 4], 5);
+  EXPECT_EQ(ReadWhole(Path("at5.counter")), "next=6\nreturned=\nspent=\n");
+  EXPECT_EQ(Cli({"offline", "download", Path("full.bin").string(), "--serial-number", "1",
+                 "--serial-overwrite"})
+                .status,
+            0);
+}
 
 // With --json a script reads events only: a command line the parser refuses still ends with the
 // error and the summary, as any other usage error does.
@@ -512,15 +635,15 @@ TEST_F(CliTest, OffLineDownloadReportsEveryCorrectionAndStoresTheCorrectedSettin
   WriteBytes(Path("image.bin"), Pattern(2048, 9));
   const CliOutcome run =
       Cli({"--json", "offline", "download", Path("image.bin").string(), "--max-counter", "70000",
-           "--serial-string", "SN-0123456789", "--serial-number", "1A2B", "--serial-address", "1F9",
-           "--auto-increment"});
+           "--serial-string", "SN-012345678", "--serial-number", "1A2B", "--serial-address", "1F9",
+           "--auto-increment", "--serial-overwrite"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const auto events = JsonLines(run.out);
   ExpectSchema(events);
   std::vector<std::string> fields;
   for (const auto& e : OfKind(events, "correction")) fields.push_back(e["field"]);
-  EXPECT_EQ(fields, (std::vector<std::string>{"max-counter", "serial-string", "serial-address"}));
-  EXPECT_EQ(Lines(run.err), 3u) << run.err;
+  EXPECT_EQ(fields, (std::vector<std::string>{"max-counter", "serial-address"}));
+  EXPECT_EQ(Lines(run.err), 2u) << run.err;
   EXPECT_NE(run.err.find("000001F9 corrected to 000001F0"), std::string::npos) << run.err;
 
   const auto info = OfKind(JsonLines(Cli({"--json", "offline", "info"}).out), "result");

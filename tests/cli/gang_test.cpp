@@ -15,6 +15,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class GangTest : public ::testing::Test {
     dir_ = FreshScratchFolder("tvx_gang");
     image_.resize(0x4000);
     for (size_t i = 0; i < image_.size(); ++i) image_[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+    // The serial's place is left erased, as an image built for serial numbers leaves it.
+    std::fill(image_.begin() + kSerialAt, image_.begin() + kSerialAt + 16, uint8_t{0xFF});
     WriteBytes(dir_ / "image.bin", image_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -50,10 +53,11 @@ class GangTest : public ::testing::Test {
   }
   CliOutcome Gang(std::vector<std::string> extra = {}) {
     std::vector<std::string> args{
-        "--json",           "gang",    "program",          (dir_ / "image.bin").string(),
-        "--writers",        Writers(), "--serial-counter", (dir_ / "serial.counter").string(),
-        "--serial-string",  "LINE-A",  "--serial-number",  "A000",
-        "--serial-address", "2000"};
+        "--json",          "gang",    "program",          (dir_ / "image.bin").string(),
+        "--writers",       Writers(), "--serial-counter", (dir_ / "serial.counter").string(),
+        "--serial-string", "LINE-A",  "--serial-address", "2000"};
+    // A counter that exists goes on from its own next number; naming another is refused.
+    if (!fs::exists(dir_ / "serial.counter")) args.insert(args.end(), {"--serial-number", "A000"});
     args.insert(args.end(), extra.begin(), extra.end());
     return RunProgram(TVX_CLI_PATH, args, {}, dir_, std::chrono::seconds(60));
   }
@@ -307,6 +311,109 @@ TEST_F(GangKillTest, WritersOutliveAKilledGangAndRecordTheirChips) {
   EXPECT_NE(counter.find("next=" + std::to_string(0xA004) + "\n"), std::string::npos) << counter;
 }
 
+// The pid of the gang child that drives writer w, found by the state file in its environment.
+pid_t ChildOf(pid_t gang, const std::string& state) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    char st = 0;
+    pid_t parent = 0;
+    fields >> st >> parent;
+    if (parent != gang) continue;
+    const std::string environment = ReadWhole(entry.path() / "environ");
+    if (environment.find("TOLVAREX_SIM_STATE=" + state + std::string(1, '\0')) !=
+        std::string::npos) {
+      return static_cast<pid_t>(std::stol(name));
+    }
+  }
+  return -1;
+}
+
+// A writer whose process dies in the middle of Program leaves no row of its own: the gang keeps
+// one for that chip, "crashed" with the exit status, and the other writers go on.
+TEST_F(GangKillTest, AWriterThatDiesMidChipLeavesACrashedRow) {
+  int out = -1;
+  const pid_t gang = Start(out);
+  std::string pending;
+  std::vector<nlohmann::json> events;
+  ASSERT_TRUE(ReadUntil(out, pending, events, [](const nlohmann::json& e) {
+    return e.value("writer", 0) == 3 && e.value("event", "") == "start" &&
+           e.value("op", "") == "program";
+  }));
+  const pid_t child = ChildOf(gang, State(3));
+  ASSERT_GT(child, 0);
+  ::kill(child, SIGKILL);
+  ASSERT_TRUE(ReadUntil(out, pending, events, nullptr));
+  ::close(out);
+  ReapAll();
+
+  EXPECT_EQ(Exits(events), (std::map<int, int>{{1, 0}, {2, 0}, {3, -1}, {4, 0}}));
+  std::vector<nlohmann::json> rows;
+  for (const auto& r : LogRows()) {
+    if (r["writer-path"] == Label(3)) rows.push_back(r);
+  }
+  ASSERT_EQ(rows.size(), 2u);  // Erase, then the Program it died in
+  EXPECT_EQ(rows[1]["operation"], "Program");
+  EXPECT_EQ(rows[1]["code"], 1000 + 128 + SIGKILL);
+  EXPECT_EQ(rows[1]["text"], "crashed (exit status 137)");
+  EXPECT_EQ(rows[1]["image-name"], "image.bin");
+  // Its number was taken and never settled: the row says which one the chip may hold.
+  EXPECT_FALSE(rows[1]["serial-number"].is_null());
+}
+
+// While any writer of a gang still runs, even with the gang itself gone, another gang on the
+// same writers is refused; once they have ended it runs.
+TEST_F(GangKillTest, ASecondGangIsRefusedWhileTheFirstsWritersRun) {
+  int out = -1;
+  const pid_t gang = Start(out);
+  std::string pending;
+  std::vector<nlohmann::json> events;
+  ASSERT_TRUE(ReadUntil(out, pending, events, [](const nlohmann::json& e) {
+    return e.value("event", "") == "start" && e.value("op", "") == "program";
+  }));
+  ::kill(gang, SIGKILL);
+  const auto second = RunProgram(TVX_CLI_PATH, {"gang", "check-id", "--writers", Writers()}, {},
+                                 dir_, std::chrono::seconds(60));
+  EXPECT_EQ(second.status, 2) << second.out << second.err;
+  EXPECT_NE(second.err.find("in use by another gang"), std::string::npos) << second.err;
+  ::close(out);
+  ReapAll();
+  const auto third = RunProgram(TVX_CLI_PATH, {"gang", "check-id", "--writers", Writers()}, {},
+                                dir_, std::chrono::seconds(60));
+  EXPECT_EQ(third.status, 0) << third.out << third.err;
+}
+
+// A writer still running at --timeout is stopped; its event says so, and the chip it was
+// writing keeps a row.
+TEST_F(GangTest, AWriterStoppedByTheTimeoutSaysSo) {
+  // 128 reports of 50 ms each: Program cannot end within the one second allowed.
+  const auto run =
+      RunProgram(TVX_CLI_PATH,
+                 {"--json", "gang", "program", (dir_ / "image.bin").string(), "--writers",
+                  "sim:" + State(1), "--sim-latency", "50", "--timeout", "1"},
+                 {}, dir_, std::chrono::seconds(60));
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  bool said = false;
+  for (const auto& e : JsonLines(run.out)) {
+    if (e.value("event", "") == "writer-done") {
+      EXPECT_EQ(e.value("stopped", ""), "timeout") << e.dump();
+      EXPECT_NE(e.value("text", "").find("--timeout"), std::string::npos) << e.dump();
+      said = true;
+    }
+  }
+  EXPECT_TRUE(said) << run.out;
+  const auto rows = LogRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["operation"], "Program");
+  EXPECT_EQ(rows[0]["code"], 1000 + 128 + SIGKILL);
+}
+
 TEST_F(GangTest, WritersAreFoundBySerialAndPath) {
   const Env env{{"TOLVAREX_WRITER", "sim"},
                 {"TOLVAREX_SIM_STATE", State(1)},
@@ -469,15 +576,35 @@ TEST_F(GangTest, WhyAWriterStoppedBeforeItsFirstOperationIsShown) {
   EXPECT_TRUE(named) << "no event of writer 1 names the missing image:\n" << run.out;
 }
 
-// One writer named twice would get two children driving it at once.
+// One writer named twice, however spelled, would get two children driving it at once.
 TEST_F(GangTest, AWriterNamedTwiceIsRefusedBeforeAnyRun) {
-  const auto run = RunProgram(TVX_CLI_PATH,
-                              {"gang", "check-id", "--writers",
-                               "sim:" + State(1) + ",sim:" + State(2) + ",sim:" + State(1)},
-                              {}, dir_, std::chrono::seconds(60));
+  fs::create_directories(dir_ / "sub");
+  const std::string spellings[] = {State(1), dir_.string() + "/./w1",
+                                   (dir_ / "sub" / ".." / "w1").string(), dir_.string() + "//w1"};
+  for (const std::string& again : spellings) {
+    const auto run = RunProgram(
+        TVX_CLI_PATH,
+        {"gang", "check-id", "--writers", "sim:" + State(1) + ",sim:" + State(2) + ",sim:" + again},
+        {}, dir_, std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 2) << again << run.out << run.err;
+    EXPECT_NE(run.err.find("named twice"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(State(1))) << "no writer was started";
+  }
+}
+
+// A first number the counter would ignore is refused before any writer starts; the counter
+// keeps its number.
+TEST_F(GangTest, AFirstNumberTheCounterWouldIgnoreIsRefused) {
+  std::ofstream(dir_ / "serial.counter") << "next=5\nreturned=\nspent=\n";
+  const auto run = RunProgram(
+      TVX_CLI_PATH,
+      {"gang", "program", (dir_ / "image.bin").string(), "--writers", Writers(), "--serial-counter",
+       (dir_ / "serial.counter").string(), "--serial-number", "A000"},
+      {}, dir_, std::chrono::seconds(60));
   EXPECT_EQ(run.status, 2) << run.out << run.err;
-  EXPECT_NE(run.err.find("named twice"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("would be ignored"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(State(1))) << "no writer was started";
+  EXPECT_EQ(ReadWhole(dir_ / "serial.counter"), "next=5\nreturned=\nspent=\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // writer firmware in tolvarex info.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,6 +206,7 @@ TEST_F(RecordCliTest, APassWhoseRowWasLostEndsWithItsOwnStatus) {
   EXPECT_EQ(events.back()["event"], "summary");
   EXPECT_EQ(events.back()["code"], 101);
   EXPECT_EQ(events.back()["exit"], 8);
+  EXPECT_NE(events.back()["text"], "Pass");
   // A chip that failed keeps its family's status.
   EXPECT_EQ(
       Cli({"--record", path, "check-id"}, {{"TOLVAREX_SIM_FAULTS", "connect-statuses=5"}}).status,
@@ -215,10 +217,11 @@ TEST_F(RecordCliTest, APassWhoseRowWasLostEndsWithItsOwnStatus) {
 TEST_F(RecordCliTest, LogFiltersAndExportsCsv) {
   const std::string counter = (dir_ / "serial.counter").string();
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(Cli({"program", Image(), "--serial-counter", counter, "--serial-number", "A000",
-                   "--serial-address", "1000"})
-                  .status,
-              0);
+    // The first run starts the counter; the later ones go on from it.
+    std::vector<std::string> args{"program",          Image(), "--serial-counter", counter,
+                                  "--serial-address", "1000"};
+    if (i == 0) args.insert(args.end(), {"--serial-number", "A000"});
+    ASSERT_EQ(Cli(args).status, 0);
   }
   ASSERT_EQ(Cli({"check-id"}, {{"TOLVAREX_SIM_FAULTS", "no-writer"}}).status, 3);
 
@@ -266,6 +269,35 @@ TEST_F(RecordCliTest, LogFiltersAndExportsCsv) {
   EXPECT_EQ(records[2][8], "0000A000");
   EXPECT_EQ(records[10][9], "105");
   EXPECT_EQ(records[10][10], "Connect error");
+}
+
+// A full disk under an export: the file that was there stays whole and no part of the new one
+// is left. The disk is a 64 KiB tmpfs filled up, mounted in a mount namespace of the child's
+// own, so the test needs neither root nor the machine's free space.
+TEST_F(RecordCliTest, LogCsvOntoAFullDiskKeepsTheOldFile) {
+  // Enough rows that their CSV is larger than the page the old file frees when truncated.
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_EQ(Cli({"auto", Image(), "--steps", "erase,blank-check,program,verify"}).status, 0);
+  }
+  const fs::path mount = dir_ / "full";
+  fs::create_directories(mount);
+  const std::string script =
+      "unshare -rm sh -c '"
+      "mount -t tmpfs -o size=64k tvx \"$1\" 2>/dev/null || { echo no-tmpfs; exit 0; }; "
+      "printf old > \"$1/keep.csv\"; cat /dev/zero > \"$1/fill\" 2>/dev/null; "
+      "\"$2\" --writer sim --sim-state \"$3\" log --csv \"$1/keep.csv\" 2>&1; "
+      "echo \"status=$?\"; echo \"kept=$(cat \"$1/keep.csv\")\"; ls -A \"$1\"' sh \"$@\"";
+  const CliOutcome run = RunProgram(
+      "/bin/sh", {"-c", script, "sh", mount.string(), TVX_CLI_PATH, (dir_ / "w.state").string()},
+      {}, dir_);
+  if (run.out.find("no-tmpfs") != std::string::npos || run.out.empty()) {
+    GTEST_SKIP() << "no tmpfs in a mount namespace here: " << run.out << run.err;
+  }
+  EXPECT_NE(run.out.find("Save file error"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("status=6\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("kept=old\n"), std::string::npos) << run.out;
+  // The folder holds the old file and the filler, no temporary.
+  EXPECT_NE(run.out.find("\nfill\nkeep.csv\n"), std::string::npos) << run.out;
 }
 
 TEST_F(RecordCliTest, LogRefusesWhatItCannotUse) {
@@ -358,6 +390,44 @@ TEST_F(RecordCliTest, SerialTextIsStoredInTheCodePageAndRefusedWhenItCannotBe) {
   EXPECT_EQ(ReadWhole(dir_ / "w.state"), before) << "the writer was used";
   // No number was taken for the refused runs.
   EXPECT_NE(ReadWhole(counter).find("next=1\n"), std::string::npos) << ReadWhole(counter);
+}
+
+// --code-page picks the code page of serial texts and project texts alike; one the system
+// cannot convert stops the run before the writer is used.
+TEST_F(RecordCliTest, TheCodePageIsAnOption) {
+  const std::string counter = (dir_ / "serial.counter").string();
+  // Ä is no character of CP936: refused by default, one byte in CP1252.
+  EXPECT_EQ(Cli({"program", Image(), "--serial-counter", counter, "--serial-string", "Ä-1"}).status,
+            2);
+  const CliOutcome run = Cli({"--code-page", "1252", "program", Image(), "--serial-counter",
+                              counter, "--serial-string", "Ä-1", "--serial-address", "1000"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  link::FakeClock clock;
+  sim::VirtualWriter writer(clock, link::kWriterVendorId);
+  ASSERT_TRUE(writer.LoadState((dir_ / "w.state").string()));
+  EXPECT_EQ(std::vector<uint8_t>(writer.chip().flash.begin() + 0x1000,
+                                 writer.chip().flash.begin() + 0x1004),
+            (std::vector<uint8_t>{0xC4, '-', '1', 0xFF}));
+
+  const fs::path named = dir_ / "Ä.bin";
+  fs::copy_file(Image(), named);
+  ASSERT_EQ(Cli({"--code-page", "windows-1252", "project", "save", (dir_ / "p.avj").string(),
+                 "--image", named.string()})
+                .status,
+            0);
+  EXPECT_NE(ReadWhole(dir_ / "p.avj").find("\xC4.bin"), std::string::npos);
+  const auto shown = JsonLines(
+      Cli({"--json", "--code-page", "1252", "project", "show", (dir_ / "p.avj").string()}).out);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2]["data"]["image"], "Ä.bin");
+
+  const std::string before = ReadWhole(dir_ / "w.state");
+  for (const char* unknown : {"99999", "klingon", ""}) {
+    const CliOutcome refused = Cli({"--code-page", unknown, "check-id"});
+    EXPECT_EQ(refused.status, 2) << unknown << refused.err;
+    EXPECT_NE(refused.err.find("--code-page"), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(ReadWhole(dir_ / "w.state"), before) << "the writer was used";
 }
 
 TEST_F(RecordCliTest, InfoNamesTheWriterAndItsFirmware) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -71,6 +72,33 @@ TEST_F(SerialCounterTest, DamagedOrTamperedFilesAreRefused) {
     std::string error;
     EXPECT_FALSE(counter.Take(0, &error)) << text;
     EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
+// Lists that contradict each other would give one number to two chips: refused, saying which
+// contradiction, and the file is left as it was for whoever mends it.
+TEST_F(SerialCounterTest, ContradictoryListsAreRefusedAndNamed) {
+  const struct {
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"next=5\nreturned=3,3\nspent=\n", "twice in returned"},
+      {"next=5\nreturned=\nspent=2,1,2\n", "twice in spent"},
+      {"next=5\nreturned=1,5\nspent=\n", "returned number 5 was never handed out"},
+      {"next=5\nreturned=\nspent=9\n", "spent number 9 was never handed out"},
+      {"next=5\nreturned=1,3\nspent=3\n", "number 3 is both returned and spent"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << c.text;
+    SerialCounter counter(path_);
+    std::string error;
+    EXPECT_FALSE(counter.Take(0, &error)) << c.text;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_FALSE(counter.Give(1, &error)) << c.text;
+    EXPECT_FALSE(counter.Spend(1, &error)) << c.text;
+    std::ifstream in(path_, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text);
+    EXPECT_FALSE(SerialCounter::Parse(c.text)) << c.text;
   }
   const CounterState state{7, {2, 5}, {3}};
   EXPECT_EQ(SerialCounter::Format(state), "next=7\nreturned=2,5\nspent=3\n");

@@ -247,6 +247,28 @@ TEST_F(ProjectFile, SaveDialogOutcomes) {
   EXPECT_STREQ(ctx.ProjectPath, "plain.avj");
 }
 
+TEST_F(ProjectFile, NoLongerThanTheLargestSaveCanMake) {
+  for (const PartRow& row : PartRows()) EXPECT_LE(row.FlashSize, kLargestFlashBytes) << row.Name;
+  WriterContext ctx = Record();
+  std::memset(ctx.ImageName, 'n', 255);
+  std::memset(ctx.IspName, 'i', 255);
+  image_.assign(kLargestFlashBytes, 0x5A);
+  ctx.ImageData = image_.data();
+  ctx.ImageLength = static_cast<uint32_t>(image_.size());
+  const auto largest = Save(ctx, "largest.avj");
+  ASSERT_EQ(std::filesystem::file_size(largest), kMaxAvjFileBytes);
+  WriterContext loaded = Stale(largest);
+  EXPECT_EQ(LoadAVJFooter(&loaded), TVX_RESULT_SUCCESS);
+
+  // One image byte more is a well-formed footer no save of this catalogue makes.
+  image_.push_back(0x5A);
+  ctx.ImageData = image_.data();
+  ctx.ImageLength = static_cast<uint32_t>(image_.size());
+  WriterContext tooLong = Stale(Save(ctx, "too_long.avj"));
+  EXPECT_EQ(LoadAVJFooter(&tooLong), TVX_RESULT_OPEN_FILE_ERROR);
+  EXPECT_STREQ(tooLong.ImageName, "stale");
+}
+
 TEST_F(ProjectFile, MissingFileDoesNotOpen) {
   WriterContext ctx = Stale(dir_ / "absent.avj");
   EXPECT_EQ(LoadAVJFooter(&ctx), TVX_RESULT_OPEN_FILE_ERROR);

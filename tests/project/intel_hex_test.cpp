@@ -51,13 +51,9 @@ std::vector<HexCase> Cases() {
        kProgram,
        2,
        {{0, {0xAA, 0xBB}}}},
-      {"StartAddressEndsReading",
-       HexRecord(0, 0, {1}) + ":0400000508000000EF\r\n" + HexRecord(0, 1, {2}) + kEof,
-       kProgram,
-       1,
-       {{0, {1}}}},
-      {"BadChecksumKeepsWhatCameBefore",
-       HexRecord(0, 0, {1, 2}) + ":02000200030400\r\n" + HexRecord(0, 4, {5}) + kEof,
+      {"StartAddressesArePassedOver",
+       HexRecord(0, 0, {1}) + ":0400000508000000EF\r\n" + HexRecord(3, 0, {0, 0, 1, 0}) +
+           HexRecord(0, 1, {2}) + kEof,
        kProgram,
        2,
        {{0, {1, 2}}}},
@@ -66,14 +62,8 @@ std::vector<HexCase> Cases() {
        kProgram,
        0x10005,
        {{0x10004, {7}}}},
-      {"ExtendedRecordsWithWrongShapeAreIgnored",
-       HexRecord(4, 0, {0x00, 0x01, 0x00}) + HexRecord(4, 0x0010, {0x00, 0x01}) +
-           HexRecord(0, 0x0000, {9}) + kEof,
-       kProgram,
-       1,
-       {{0, {9}}}},
-      {"LowerCaseLfOnlyAndForeignLines",
-       "junk line\n\n\r\r" + std::string(":0200000011aa43\n") + "; comment\n" + kEof,
+      {"LowerCaseLfOnlyForeignLinesAndTrailingBlanks",
+       "junk line\n\n\r\r" + std::string(":0200000011aa43 \t\n") + "; comment\n" + kEof,
        kProgram,
        2,
        {{0, {0x11, 0xAA}}}},
@@ -83,19 +73,11 @@ std::vector<HexCase> Cases() {
        4,
        {{0, {1, 9, 9, 4}}}},
       {"EmptyDataRecordStillSetsExtent", HexRecord(0, 0x8000, {}) + kEof, kProgram, 0x8000, {}},
-      {"RecordsWithoutEofRecord", HexRecord(0, 2, {5, 6}), kProgram, 4, {{2, {5, 6}}}},
-      {"OddLastDigitIsIgnored", ":0100000041BEF\r\n" + kEof, kProgram, 1, {{0, {0x41}}}},
-      {"LineShorterThanItsCountStops",
-       HexRecord(0, 0, {1}) + ":10000000\r\n" + HexRecord(0, 1, {2}) + kEof,
+      {"WhateverFollowsTheEofRecordIsIgnored",
+       HexRecord(0, 0, {1}) + kEof + ":zz\r\n" + std::string(1, '\0') + "\xFF garbage",
        kProgram,
        1,
        {{0, {1}}}},
-      {"ZeroByteEndsTheText",
-       HexRecord(0, 0, {1}) + std::string(1, '\0') + HexRecord(0, 1, {2}),
-       kProgram,
-       1,
-       {{0, {1}}}},
-      {"TextEndingInsideARecord", HexRecord(0, 0, {1}) + ":0100010002", kProgram, 1, {{0, {1}}}},
   };
 }
 
@@ -106,6 +88,7 @@ TEST_P(HexReading, GivesExtentAndBytes) {
   // An exact-size copy, so a read past the text's end shows under ASan.
   const std::vector<uint8_t> text(c.text.begin(), c.text.end());
   const HexImage image = ParseIntelHex(text, c.rule);
+  EXPECT_EQ(image.error, "");
   ASSERT_EQ(image.extent, c.extent);
   std::vector<uint8_t> expected(static_cast<size_t>(c.extent), 0xFF);
   for (const Placed& p : c.expected) {
@@ -116,6 +99,73 @@ TEST_P(HexReading, GivesExtentAndBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HexReading, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+  const char* name;
+  std::string text;
+  uint64_t line;       // where the reader says the damage is
+  const char* reason;  // a part of its reason
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kData = HexRecord(0, 0, {1, 2});  // line 1 of most cases
+
+std::vector<RefusedCase> RefusedCases() {
+  return {
+      {"BadChecksum", kData + ":02000200030400\r\n" + kEof, 2, "checksum"},
+      {"NotAHexDigit", kData + ":0100010G00FE\r\n" + kEof, 2, "not a hexadecimal digit"},
+      {"NotAHexDigitInTheCount", ":G100000000FF\r\n" + kEof, 1, "not a hexadecimal digit"},
+      {"HighBitCharacter",
+       kData +
+           ":01000100\xB0"
+           "0FE\r\n" +
+           kEof,
+       2, "not a hexadecimal digit"},
+      {"BlankInsideARecord", kData + ":010 000100FE\r\n" + kEof, 2, "not a hexadecimal digit"},
+      {"OddDigitCount", kData + ":0100000041BEF\r\n" + kEof, 2, "odd number"},
+      {"CountLongerThanTheLine", kData + ":10000000\r\n" + kEof, 2, "does not match"},
+      {"CountShorterThanTheLine", ":0100000001020300FA\r\n" + kEof, 1, "does not match"},
+      {"ColonAlone", ":\r\n" + kEof, 1, "too short"},
+      {"ExtendedLinearOfThreeBytes", HexRecord(4, 0, {0x00, 0x01, 0x00}) + kData + kEof, 1,
+       "extended-address record"},
+      {"ExtendedSegmentWithAnAddress", kData + HexRecord(2, 0x0010, {0x00, 0x01}) + kEof, 2,
+       "extended-address record"},
+      {"StartAddressOfTwoBytes", kData + HexRecord(5, 0, {0x00, 0x01}) + kEof, 2,
+       "start-address record"},
+      {"UndefinedRecordType", kData + HexRecord(6, 0, {}) + kEof, 2, "record type 6"},
+      {"EofRecordWithData", kData + HexRecord(1, 0, {0}), 2, "end-of-file record"},
+      {"CutBetweenLines", kData + HexRecord(0, 2, {3}), 2, "without an end-of-file record"},
+      {"CutInsideARecord", kData + ":0100010002", 2, "does not match"},
+      {"ZeroByteBeforeTheEofRecord", kData + std::string(1, '\0') + kEof, 1,
+       "without an end-of-file record"},
+      {"NoRecordAtAll", "this is a text file\r\nnamed x.hex\r\n", 0, "no Intel HEX record"},
+      {"Empty", "", 0, "no Intel HEX record"},
+  };
+}
+
+class HexRefusal : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(HexRefusal, NamesLineAndReasonAndKeepsNoBytes) {
+  const RefusedCase& c = GetParam();
+  const std::vector<uint8_t> text(c.text.begin(), c.text.end());
+  for (auto rule : {kProgram, kLibrary}) {
+    const HexImage image = ParseIntelHex(text, rule);
+    EXPECT_NE(image.error.find(c.reason), std::string::npos) << image.error;
+    EXPECT_EQ(image.errorLine, c.line) << image.error;
+    // Nothing of a refused file may reach a chip, not even what came before the damage.
+    EXPECT_EQ(image.extent, 0u);
+    EXPECT_TRUE(image.Flatten().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HexRefusal, ::testing::ValuesIn(RefusedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HexRefusal, LinesCountCrLfOnceAndLoneCrOrLfEach) {
+  const std::string bad = ":0100000001FF\r\n";  // checksum should be FE
+  EXPECT_EQ(ParseIntelHex(Bytes(kData + "\r\n\n;x\r" + bad + kEof), kProgram).errorLine, 5u);
+}
 
 TEST(HexAddressRules, LibraryTakesExtendedAddressAsStored) {
   const std::string text = ":020000040800F2\r\n" + HexRecord(0, 0x0000, {0xAA, 0xBB}) + kEof;

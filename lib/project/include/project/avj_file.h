@@ -14,9 +14,13 @@ namespace tolvarex {
 inline constexpr size_t kAvjOptionBlockSize = 176;
 inline constexpr uint8_t kAvjToolId = 0x16;
 inline constexpr uint8_t kAvjOptionMarker = 5;
-// The largest project the format can describe: a 32-bit image length and a 16-bit footer
-// length. Nothing longer is read.
-inline constexpr uint64_t kMaxAvjFileBytes = uint64_t{UINT32_MAX} + UINT16_MAX;
+// The largest flash of any part in the catalogue (a test holds the catalogue to it).
+inline constexpr uint64_t kLargestFlashBytes = 65536;
+// A footer whose image and ISP names both take their 255 bytes.
+inline constexpr uint64_t kMaxAvjFooterBytes = 233 + 2 * 255;
+// No project a save can make is longer: a longer file is refused from its size, unread,
+// however much the format's 32-bit image length could describe.
+inline constexpr uint64_t kMaxAvjFileBytes = kLargestFlashBytes + kMaxAvjFooterBytes;
 
 // What a save fixes besides the record: the two random keys and the local save time.
 struct ProjectStamp {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tolvarex {
@@ -24,6 +25,13 @@ struct HexImage {
   // Lines taken as records, of any type (the end-of-file record too); 0 for a text that holds
   // no record at all, which an empty extent alone cannot tell from an end-of-file record.
   uint64_t records = 0;
+  // Why the text was refused, empty when it was read whole up to its end-of-file record. A
+  // refused text keeps no bytes and no extent, so a caller that forgets to look programs
+  // nothing rather than the part of a file before its damage.
+  std::string error;
+  // The line (from 1, CR LF counting once) where the damage was found; for a text that ends
+  // before its end-of-file record, the line of its last record. 0 for a text without any.
+  uint64_t errorLine = 0;
 
   // The first extent bytes of the image, 0xFF where no record wrote. Later records overwrite
   // earlier ones. Allocates extent bytes: call only after accepting extent.
@@ -44,10 +52,14 @@ struct HexImage {
   friend HexImage ParseIntelHex(std::span<const uint8_t> text, HexAddressRule rule);
 };
 
-// Lines split at runs of CR/LF; a line not starting with ':' is skipped; a zero byte ends the
-// text. Reading stops silently at the first line whose byte sum is not 0 (what came before is
-// kept), at a line too short for its own count, and after any record type other than 0, 2, 4.
-// An odd last digit of a line is ignored; nothing is read past a line's end.
+// Lines split at CR and LF; a line not starting with ':' is skipped; a zero byte ends the text;
+// spaces and tabs after a record's last digit are ignored. A record is read whole or the text
+// is refused: a character that is not a hexadecimal digit (either case), an odd number of
+// digits, a count that does not match the line's length, a bad checksum, an extended-address
+// (2, 4) or start-address (3, 5) record of the wrong shape, an end-of-file record carrying data
+// or a record type Intel HEX does not define. Start addresses are checked and passed over; the
+// end-of-file record ends reading and whatever follows it is ignored. A text that ends before
+// its end-of-file record is refused as cut off, one without any record as not Intel HEX.
 [[nodiscard]] HexImage ParseIntelHex(std::span<const uint8_t> text, HexAddressRule rule);
 
 }  // namespace tolvarex
