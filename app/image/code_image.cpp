@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include "front/image_files.h"
-#include "project/intel_hex.h"
 
 namespace tolvarex::app {
 
@@ -16,20 +15,6 @@ bool IsProjectFileName(const QString& path) {
   return QFileInfo(path).suffix().compare(QStringLiteral("AVJ"), Qt::CaseInsensitive) == 0;
 }
 
-namespace {
-
-// Asked only of a HEX file that gave no bytes, so the file is read a second time only then.
-bool HoldsHexRecord(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray text = file.readAll();
-  const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.constData()),
-                               static_cast<size_t>(text.size()));
-  return tolvarex::ParseIntelHex(bytes, tolvarex::HexAddressRule::MapFlashAlias).records > 0;
-}
-
-}  // namespace
-
 ImageRead ReadImageFile(const QString& path, uint32_t loadAddress, uint32_t flashSize) {
   const std::string name = QFile::encodeName(path).toStdString();
   front::ImageFormat format = front::FormatFromFileName(name);
@@ -38,14 +23,16 @@ ImageRead ReadImageFile(const QString& path, uint32_t loadAddress, uint32_t flas
   front::ImageRead read = front::ReadImageFile(name, format, loadAddress, flashSize);
   switch (read.status) {
     case front::ImageReadStatus::kLoaded:
-      if (format == front::ImageFormat::kIntelHex && read.image.empty() && !HoldsHexRecord(path)) {
-        return {ImageReadStatus::kNoRecords, {}};
-      }
-      return {ImageReadStatus::kLoaded, std::move(read.image)};
+      return {ImageReadStatus::kLoaded, std::move(read.image), {}};
     case front::ImageReadStatus::kTooLarge:
-      return {ImageReadStatus::kTooLarge, {}};
-    case front::ImageReadStatus::kOpenError:
+      return {ImageReadStatus::kTooLarge, {}, {}};
     case front::ImageReadStatus::kBadFormat:
+      // A damaged HEX file is refused whole with its line, never loaded up to the damage.
+      if (format == front::ImageFormat::kIntelHex) {
+        return {ImageReadStatus::kRefused, {}, std::move(read.detail)};
+      }
+      break;
+    case front::ImageReadStatus::kOpenError:
       break;
   }
   return {};

@@ -3,17 +3,18 @@
 // address text of the insert-area dialog. Placing it in the buffer is front::ComposeBuffer.
 #include <QString>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tolvarex::app {
 
-// kNoRecords: a HEX file in which not one line reads as a record, not even an end-of-file
-// record (a text file of another kind, or a first line already broken).
-enum class ImageReadStatus { kLoaded, kOpenError, kTooLarge, kNoRecords };
+// kRefused: a HEX file that is damaged or holds no record; reason says which line and why.
+enum class ImageReadStatus { kLoaded, kOpenError, kTooLarge, kRefused };
 
 struct ImageRead {
   ImageReadStatus status = ImageReadStatus::kOpenError;
   std::vector<uint8_t> image;  // set only when loaded
+  std::string reason;          // set only when refused
 };
 
 // True when the extension, compared without case, is "hex".

@@ -113,9 +113,10 @@ void BufferCommands::LoadPath(const QString& path) {
   switch (read.status) {
     case ImageReadStatus::kLoaded:
       break;
-    case ImageReadStatus::kNoRecords:
-      // Not an image at all: saying "Pass" over an emptied buffer would hide that.
-      window_.AppendLogText(ResultText(TVX_RESULT_FAIL, language));
+    case ImageReadStatus::kRefused:
+      // Not a whole image: saying "Pass" over part of it would hide that. The buffer stays.
+      window_.AppendLogText(std::string(ResultText(TVX_RESULT_FAIL, language)) + " (" +
+                            read.reason + ")");
       LogElapsed(window_, start);
       return;
     case ImageReadStatus::kTooLarge:
@@ -271,6 +272,8 @@ void BufferCommands::OnInsertIsp() {
       InsertIspCode(record, row->FlashSize, window_.Buffer().ReadBuffer(), insertIsp_);
   if (inserted.code != TVX_RESULT_SUCCESS) {
     window_.AppendLogText(ResultText(inserted.code, language));
+    // A refused loader (a stand-in, one that does not fit) says why.
+    LogLibraryReason(window_);
     LogElapsed(window_, start);
     return;
   }

@@ -38,6 +38,11 @@ void LogOutcome(OperationWindow& window, int32_t code) {
   }
 }
 
+void LogLibraryReason(OperationWindow& window) {
+  const std::string reason = LibraryReason();
+  if (!reason.empty()) window.AppendLogText(" (" + reason + ")");
+}
+
 void LogElapsed(OperationWindow& window, uint32_t startTick) {
   window.AppendLogText(ElapsedText(startTick));
 }

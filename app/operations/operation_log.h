@@ -13,4 +13,7 @@ void LogOutcome(OperationWindow& window, int32_t code);
 // The elapsed time since startTick; ends the line.
 void LogElapsed(OperationWindow& window, uint32_t startTick);
 
+// " (reason)" after a result, when the library kept a reason for the last failure.
+void LogLibraryReason(OperationWindow& window);
+
 }  // namespace tolvarex::app

@@ -323,7 +323,9 @@ class MainWindowTest : public QObject {
     // A text of another kind named .hex holds no record at all: no image, not an empty one.
     WriteFile(Path("notes.hex"), "Release notes\r\n: nothing to program\r\n");
     LoadFile(*window, ui, Path("notes.hex"));
-    QVERIFY(LastLogLine(*window).startsWith("000 - Load File =>Fail   ["));
+    // Refused with the line and why, not loaded up to the damage.
+    QVERIFY2(LastLogLine(*window).startsWith("000 - Load File =>Fail (line 2: "),
+             qPrintable(LastLogLine(*window)));
     QVERIFY(Find<QLineEdit>(*window, ids::kFileSizeText)->text().isEmpty());
     for (int id : {ids::kSaveBuffer, ids::kSaveAvj, ids::kProgram, ids::kVerify, ids::kAuto})
       QVERIFY(!Find<QPushButton>(*window, id)->isEnabled());
@@ -466,7 +468,8 @@ class MainWindowTest : public QObject {
     // No line reads as a record: the first one's sum is off by one, so reading stops there.
     WriteFile(Path("broken.hex"), ":0100000000FE\n:00000001FF\n");
     LoadFile(*window, ui, Path("broken.hex"));
-    QVERIFY(LastLogLine(*window).startsWith("005 - Load File =>Fail   ["));
+    QVERIFY2(LastLogLine(*window).startsWith("005 - Load File =>Fail (line 1: bad checksum"),
+             qPrintable(LastLogLine(*window)));
     ui.dialogScript = nullptr;
     LoadFile(*window, ui, Path("keep.bin"));
     QVERIFY(LastLogLine(*window).startsWith("006 - Load File =>Cancel   ["));
