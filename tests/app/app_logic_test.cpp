@@ -246,7 +246,7 @@ TEST_F(ImageFileTest, ReadsByExtensionAndChecksSizeFirst) {
   const std::string hexText = ":020000000102FB\n:00000001FF\n";
   Write(Path("a.Hex"), hexText);
   Write(Path("a.txt"), hexText);
-  Write(Path("far.hex"), ":02000004FFFFFC\n:0100000000FF\n");
+  Write(Path("far.hex"), ":02000004FFFFFC\n:0100000000FF\n:00000001FF\n");
   Write(Path("data.bin"), std::string(100, '\x01'));
 
   const auto read = [&](const char* name, uint32_t address, uint32_t flash) {

@@ -465,7 +465,13 @@ class ProjectCommandsTest : public QObject, protected WindowOnVirtualWriter {
   void insertIspFailuresChangeNothing_data() {
     QTest::addColumn<bool>("userFile");
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("default code") << false << QStringLiteral("Fail");
+    // The shipped default is a stand-in, which is never placed; the log says why.
+    QTest::newRow("default code") << false
+                                  << QStringLiteral(
+                                         "Fail (the ISP loader is a stand-in, which is "
+                                         "never placed into an image; build the "
+                                         "library with TOLVAREX_DATA_DIR naming the "
+                                         "folder of the writer vendor's images)");
     QTest::newRow("unopenable user file") << true << QStringLiteral("Open file error");
   }
   void insertIspFailuresChangeNothing() {

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/catalogue.h"
@@ -223,17 +226,27 @@ PartRow RowWithIspGroup(const char* items) {
   return row;
 }
 
-IspInserter StandIn(const PartRow& row) {
-  return [&row](WriterContext* ctx) {
-    return InsertIspLoader(row, *ctx, tolvarex::host::FindResource);
-  };
+// A loader of the shipped default's size without the stand-in tag, as the vendor's would be:
+// the library refuses to place a stand-in.
+const std::vector<uint8_t>& VendorLikeLoader() {
+  static const std::vector<uint8_t> loader = [] {
+    std::vector<uint8_t> bytes(1876);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    return bytes;
+  }();
+  return loader;
 }
 
-std::vector<uint8_t> DefaultLoader() {
-  const auto resource = tolvarex::host::FindResource("ISPCode", 3010);
-  return resource.has_value() ? std::vector<uint8_t>(resource->begin(), resource->end())
-                              : std::vector<uint8_t>();
+std::optional<std::span<const uint8_t>> VendorLikeResources(std::string_view type, uint32_t) {
+  if (type != "ISPCode") return std::nullopt;
+  return std::span<const uint8_t>(VendorLikeLoader());
 }
+
+IspInserter StandIn(const PartRow& row) {
+  return [&row](WriterContext* ctx) { return InsertIspLoader(row, *ctx, VendorLikeResources); };
+}
+
+std::vector<uint8_t> DefaultLoader() { return VendorLikeLoader(); }
 
 class InsertIspCommand : public ::testing::Test {
  protected:
