@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "base_test_folder.h"
 
@@ -63,12 +64,23 @@ TEST_F(RegularFiles, TheBoundRefusesALargerFileUnread) {
     EXPECT_EQ(read.status, c.status);
     EXPECT_EQ(read.bytes.size(), c.bytes);
   }
-  // A sparse file far larger than memory: refused from its size alone, at once.
+  // A sparse file far larger than memory: refused from its size alone, at once. Some systems
+  // (Wine on a fuller disk) will not extend a file past the free space, so the largest size the
+  // file system takes counts; past 4 GiB is what a 32-bit size would get wrong.
   { std::ofstream(dir_ / "huge.bin", std::ios::binary); }
-  std::filesystem::resize_file(dir_ / "huge.bin", uint64_t{64} << 30);
+  uint64_t hugeSize = 0;
+  for (const uint64_t size : {uint64_t{64} << 30, (uint64_t{4} << 30) + 1}) {
+    std::error_code error;
+    std::filesystem::resize_file(dir_ / "huge.bin", size, error);
+    if (!error) {
+      hugeSize = size;
+      break;
+    }
+  }
+  if (hugeSize == 0) GTEST_SKIP() << "this file system makes no sparse file past 4 GiB";
   EXPECT_EQ(ReadRegularFile(Path("huge.bin"), 1 << 20).status, FileStatus::kTooLarge);
   RegularFile huge = RegularFile::Open(Path("huge.bin"));
-  EXPECT_EQ(huge.Size(), uint64_t{64} << 30);
+  EXPECT_EQ(huge.Size(), hugeSize);
   EXPECT_FALSE(huge.ReadRest(1 << 20).has_value());
 }
 
