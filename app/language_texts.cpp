@@ -100,6 +100,8 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
     {"ID pass", "ID pass"},
     {"PASS", "通过"},
     {"FAIL", "失败"},
+    {"RUNNING", "运行中"},
+    {"Writer error", "烧录器错误"},
     {"Pass: %d   Fail: %d", "通过: %d   失败: %d"},
     {"Reset", "清零"},
     {"File", "文件"},

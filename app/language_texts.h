@@ -100,6 +100,8 @@ enum class TextId {
   // The desk's additions.
   kVerdictPass,
   kVerdictFail,
+  kVerdictRunning,
+  kVerdictWriterError,
   kSessionCounts,
   kResetCounts,
   kFileMenu,

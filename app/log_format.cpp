@@ -37,6 +37,38 @@ std::string ElapsedText(uint32_t startTick) {
   return FormatText("   [%.3f\"]\r\n", ElapsedSeconds(startTick, TickCount()));
 }
 
+std::string EscapeLogText(std::string_view piece) {
+  const std::string_view lineEnd = piece.ends_with("\r\n") ? "\r\n" : "";
+  piece.remove_suffix(lineEnd.size());
+  std::string kept;
+  kept.reserve(piece.size() + lineEnd.size());
+  for (size_t i = 0; i < piece.size(); ++i) {
+    const auto c = static_cast<unsigned char>(piece[i]);
+    const auto next = [&](size_t k) {
+      return i + k < piece.size() ? static_cast<unsigned char>(piece[i + k]) : 0;
+    };
+    if (c == '\n') {
+      kept += "\\n";
+    } else if (c == '\r') {
+      kept += "\\r";
+    } else if (c == '\t') {
+      kept += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      kept += FormatText("\\x%02X", c);
+    } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+      kept += FormatText("\\u%04X", next(1));
+      ++i;
+    } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+      kept += FormatText("\\u%04X", 0x2000 + (next(2) - 0x80));
+      i += 2;
+    } else {
+      kept.push_back(static_cast<char>(c));
+    }
+  }
+  kept += lineEnd;
+  return kept;
+}
+
 std::string VisibleLogText(std::string_view raw) {
   std::string shown;
   shown.reserve(raw.size());

@@ -23,6 +23,11 @@ namespace tolvarex::app {
 [[nodiscard]] std::string FormatTextV(const char* format, va_list args)
     __attribute__((format(printf, 1, 0)));
 
+// One piece of log text as the log keeps it: a "\r\n" that ends the piece stays the line end
+// it is; every other control character (C0, DEL, C1, U+2028, U+2029) is written out as
+// \n, \r, \t, \xNN or \uNNNN, so that a file name or a reason cannot start a line of its own.
+[[nodiscard]] std::string EscapeLogText(std::string_view piece);
+
 // What the pane shows for raw log text: only "\r\n" breaks a line ("\n" in the result);
 // a lone "\n" or "\r" shows as nothing, so a line ending in "\n" alone runs on.
 [[nodiscard]] std::string VisibleLogText(std::string_view raw);

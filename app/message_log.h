@@ -1,6 +1,7 @@
 #pragma once
 // The message pane: raw log text as appended (line ends included) and what the pane shows of
-// it, with the number the next operation head carries.
+// it, with the number the next operation head carries. The pane breaks a line only after a
+// blank, never inside a word or a Chinese text.
 #include <QDateTime>
 #include <QPlainTextEdit>
 #include <cstdint>
@@ -20,8 +21,9 @@ class MessageLog : public QPlainTextEdit {
 
   // Empties the text and the pane; the counter stays.
   void Clear();
-  // Text runs on until "\r\n"; empty text changes nothing. The pane scrolls to the end.
-  void Append(const std::string& text);
+  // Text runs on until a "\r\n" that ends the piece; any other control character in it is kept
+  // written out (EscapeLogText). Empty text changes nothing. The pane scrolls to the end.
+  void Append(const std::string& piece);
 
   [[nodiscard]] const std::string& Text() const { return text_; }
   // The text with the local time each line began in front of it, "yyyy-MM-dd HH:mm:ss.zzz  ",

@@ -176,7 +176,8 @@ void CTolvarex_APDlg::ConnectControls() {
   connect(menu_, &MainMenu::exitCommand, this, [this] { close(); });
   connect(menu_, &MainMenu::recentFileCommand, this,
           [this](const QString& path) { LoadFromPath(path); });
-  operations_->SetOutcomeListener([this](bool passed) { ShowVerdict(passed); });
+  operations_->SetVerdictListener(
+      [this](Verdict verdict, bool countsChip) { ShowVerdict(verdict, countsChip); });
   operations_->SetIdleListener([this] {
     if (closeWhenIdle_) close();
   });
@@ -262,7 +263,9 @@ void CTolvarex_APDlg::ApplyLanguage(int32_t flag) {
 
 // ---- The desk's additions ----
 
-void CTolvarex_APDlg::ShowVerdict(bool passed) { verdict_->Record(passed); }
+void CTolvarex_APDlg::ShowVerdict(Verdict verdict, bool countsChip) {
+  verdict_->Record(verdict, countsChip);
+}
 
 void CTolvarex_APDlg::OnResetCounts() { verdict_->Reset(); }
 

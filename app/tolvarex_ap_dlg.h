@@ -10,6 +10,7 @@
 
 #include "dialog_units.h"
 #include "message_log.h"
+#include "operation_log.h"
 #include "operation_window.h"
 #include "part_catalogue.h"
 #include "recent_files.h"
@@ -55,8 +56,8 @@ class CTolvarex_APDlg : public QDialog, public OperationWindow {
   // The menu's language commands; saves the choice.
   void OnLanguageCommand(int command);
   void OnClearMessage();
-  // The verdict of the last operation, large, and the session's counts.
-  void ShowVerdict(bool passed);
+  // The verdict of the last operation, large, and the session's counts of chips.
+  void ShowVerdict(Verdict verdict, bool countsChip);
   void OnResetCounts();
   [[nodiscard]] int PassCount() const;
   [[nodiscard]] int FailCount() const;

@@ -1,5 +1,6 @@
 #include "verdict_display.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
@@ -17,7 +18,6 @@ VerdictDisplay::VerdictDisplay(QWidget* client, const DialogUnits& units)
   verdict_->setAlignment(Qt::AlignCenter);
   QFont big = verdict_->font();
   big.setBold(true);
-  big.setPixelSize(std::max(12, verdict_->height() * 3 / 4));
   verdict_->setFont(big);
   verdict_->setAutoFillBackground(true);
   counts_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -30,16 +30,20 @@ VerdictDisplay::VerdictDisplay(QWidget* client, const DialogUnits& units)
   Show();
 }
 
-void VerdictDisplay::Record(bool passed) {
-  ++(passed ? passes_ : fails_);
-  latest_ = passed ? 1 : 0;
+void VerdictDisplay::Record(Verdict verdict, bool countsChip) {
+  if (countsChip && verdict == Verdict::kPass) ++passes_;
+  if (countsChip && verdict == Verdict::kFail) ++fails_;
+  latest_ = verdict;
   Show();
+  // A direct run keeps the window's thread until it ends; the running state must reach the
+  // screen before that, not after.
+  if (verdict == Verdict::kRunning) verdict_->repaint();
 }
 
 void VerdictDisplay::Reset() {
   passes_ = 0;
   fails_ = 0;
-  latest_ = -1;
+  latest_ = Verdict::kNone;
   Show();
 }
 
@@ -52,14 +56,44 @@ void VerdictDisplay::ApplyLanguage(int32_t flag) {
 void VerdictDisplay::Show() {
   counts_->setText(
       QString::fromStdString(FormatText(Text(TextId::kSessionCounts, language_), passes_, fails_)));
-  verdict_->setHidden(latest_ < 0);
-  if (latest_ < 0) return;
-  const bool passed = latest_ == 1;
-  verdict_->setText(
-      QString::fromUtf8(Text(passed ? TextId::kVerdictPass : TextId::kVerdictFail, language_)));
+  verdict_->setHidden(latest_ == Verdict::kNone);
+  TextId text = TextId::kVerdictPass;
+  QColor background(0, 150, 60);
+  QColor lettering(Qt::white);
+  switch (latest_) {
+    case Verdict::kNone:
+      return;
+    case Verdict::kPass:
+      break;
+    case Verdict::kFail:
+      text = TextId::kVerdictFail;
+      background = QColor(200, 30, 30);
+      break;
+    case Verdict::kRunning:
+      text = TextId::kVerdictRunning;
+      background = QColor(240, 180, 0);
+      lettering = Qt::black;
+      break;
+    case Verdict::kWriterError:
+      // Neither the pass green nor the chip-fail red: the writer, not the chip, needs a look.
+      text = TextId::kVerdictWriterError;
+      background = QColor(70, 70, 80);
+      lettering = QColor(255, 220, 0);
+      break;
+  }
+  const QString shown = QString::fromUtf8(Text(text, language_));
+  // As large as the label's height allows, smaller where a longer text would be cut.
+  QFont font = verdict_->font();
+  int size = std::max(12, verdict_->height() * 3 / 4);
+  font.setPixelSize(size);
+  while (size > 8 && QFontMetrics(font).horizontalAdvance(shown) > verdict_->width() - 6) {
+    font.setPixelSize(--size);
+  }
+  verdict_->setFont(font);
+  verdict_->setText(shown);
   QPalette colours = verdict_->palette();
-  colours.setColor(QPalette::Window, passed ? QColor(0, 150, 60) : QColor(200, 30, 30));
-  colours.setColor(QPalette::WindowText, Qt::white);
+  colours.setColor(QPalette::Window, background);
+  colours.setColor(QPalette::WindowText, lettering);
   verdict_->setPalette(colours);
 }
 

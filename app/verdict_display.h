@@ -1,10 +1,12 @@
 #pragma once
 // The session's verdicts as the bench reads them from across the room: the last operation's
-// PASS or FAIL in large letters over the banner's right end, the pass and fail counts below it
-// and the button that resets them. Controls of the window's client, placed in its units.
+// PASS or FAIL in large letters over the banner's right end (or that one runs, or that the
+// writer failed), the counts of chips passed and failed below it and the button that resets
+// them. Controls of the window's client, placed in its units.
 #include <cstdint>
 
 #include "dialog_units.h"
+#include "operation_log.h"
 
 class QLabel;
 class QPushButton;
@@ -18,7 +20,8 @@ class VerdictDisplay {
   VerdictDisplay(const VerdictDisplay&) = delete;
   VerdictDisplay& operator=(const VerdictDisplay&) = delete;
 
-  void Record(bool passed);
+  // Shows the verdict; a pass or fail with countsChip adds one chip to its count.
+  void Record(Verdict verdict, bool countsChip);
   // Counts to 0, no verdict shown.
   void Reset();
   // Texts in the language of flag, now and for what is recorded later.
@@ -26,6 +29,7 @@ class VerdictDisplay {
 
   [[nodiscard]] int Passes() const { return passes_; }
   [[nodiscard]] int Fails() const { return fails_; }
+  [[nodiscard]] Verdict Shown() const { return latest_; }
   [[nodiscard]] QPushButton* ResetButton() const { return reset_; }
 
  private:
@@ -33,7 +37,7 @@ class VerdictDisplay {
 
   int passes_ = 0;
   int fails_ = 0;
-  int latest_ = -1;  // none yet, 0 fail, 1 pass
+  Verdict latest_ = Verdict::kNone;
   int32_t language_ = 0;
   QLabel* verdict_;
   QLabel* counts_;

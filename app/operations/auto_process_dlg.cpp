@@ -49,19 +49,37 @@ void CAutoProcessDlg::OnStepClicked(int row, bool checked) {
 
 void CAutoProcessDlg::OnRun() {
   // The language of the log lines is that of the moment of the run, like the step heads.
-  const QString name = UiText(TextId::kAuto, owner_.LanguageFlag());
+  const int flag = owner_.LanguageFlag();
+  const QString name = UiText(TextId::kAuto, flag);
   owner_.SetAutoRun(true);
   int& counter = owner_.LogCounter();
+  // Every line of the run ends with "\r\n", so that each shows on its own line in the pane.
   owner_.AppendLog(QString::asprintf("%03d - ", counter) + name +
-                   QStringLiteral(" ======>Start\n"));
+                   QStringLiteral(" ======>Start\r\n"));
   ++counter;
   const uint8_t steps = owner_.Record().AutoSteps;
+  const AutoStepRow* failed = nullptr;
+  bool ran = false;
   for (const AutoStepRow& row : AutoStepTable()) {
     if ((steps & row.mask) == 0) continue;
     owner_.RunStep(row.step);
-    if (owner_.ProgressWord() != TVX_RESULT_SUCCESS) break;
+    ran = true;
+    if (owner_.ProgressWord() != TVX_RESULT_SUCCESS) {
+      failed = &row;
+      break;
+    }
   }
-  owner_.AppendLog(QStringLiteral("         ") + name + QStringLiteral(" ======>End\n"));
+  const QString indent = QStringLiteral("         ");
+  owner_.AppendLog(indent + name + QStringLiteral(" ======>End\r\n"));
+  // The run's one verdict, which the step lines above leave the operator to add up.
+  if (ran) {
+    const QString outcome = failed == nullptr
+                                ? UiText(TextId::kPass, flag)
+                                : QString::fromUtf8(ResultText(TVX_RESULT_FAIL, flag)) +
+                                      QStringLiteral(" (") + UiText(failed->caption, flag) +
+                                      QStringLiteral(")");
+    owner_.AppendLog(indent + name + QStringLiteral(" =>") + outcome + QStringLiteral("\r\n"));
+  }
   owner_.SetAutoRun(false);
 }
 

@@ -83,6 +83,9 @@ void OperationController::RunHandler(TextId name, bool shortHeadInAuto,
   operating_ = true;
   const InputBlock block(window_.DialogParent());
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  // An Auto run shows its running state once, for all its steps.
+  if (!autoRun_) Announce(Verdict::kRunning, false);
+  // Taken once the operator's dialogs are closed: the time logged is the operation's own.
   const uint32_t t0 = TickCount();
   sentImageSum_.reset();
   productionRecord_->Begin();
@@ -94,7 +97,8 @@ void OperationController::RunHandler(TextId name, bool shortHeadInAuto,
   const int32_t code = operate();
   const uint32_t elapsed = TickCount() - t0;
   if (code != kOutcomeLogged) LogOutcome(window_, code);
-  Tell(code);
+  // Only these two finish with a verdict on the chip itself; the rest ask or prepare.
+  Tell(code, name == TextId::kProgram || name == TextId::kVerify);
   LogElapsed(window_, t0);
   if (code != kOutcomeLogged) {
     const std::string lost =
@@ -106,16 +110,34 @@ void OperationController::RunHandler(TextId name, bool shortHeadInAuto,
   operating_ = false;
 }
 
-void OperationController::Tell(int32_t code) {
-  // A refusal before the chip was touched (an empty buffer) is no verdict on the chip.
-  if (code == kOutcomeLogged) return;
-  const bool passed = code == TVX_RESULT_SUCCESS;
+void OperationController::Tell(int32_t code, bool countsChip) {
   if (autoRun_) {
     ++autoSteps_;
-    autoFailed_ = autoFailed_ || !passed;
-  } else if (onOutcome_) {
-    onOutcome_(passed);
+    if (autoCode_ == TVX_RESULT_SUCCESS && code != kOutcomeLogged) autoCode_ = code;
+    return;
   }
+  // A refusal before the chip was touched (an empty buffer) is no verdict on the chip.
+  if (code == kOutcomeLogged) return Announce(Verdict::kNone, false);
+  const Verdict verdict = VerdictOf(code);
+  Announce(verdict, countsChip && verdict != Verdict::kWriterError);
+}
+
+void OperationController::Announce(Verdict verdict, bool countsChip) {
+  if (onVerdict_) onVerdict_(verdict, countsChip);
+}
+
+void OperationController::SetAutoRun(bool on) {
+  autoRun_ = on;
+  if (on) {
+    autoSteps_ = 0;
+    autoCode_ = TVX_RESULT_SUCCESS;
+    Announce(Verdict::kRunning, false);
+    return;
+  }
+  // A run without a ticked step worked no chip.
+  if (autoSteps_ == 0) return Announce(Verdict::kNone, false);
+  const Verdict verdict = VerdictOf(autoCode_);
+  Announce(verdict, verdict != Verdict::kWriterError);
 }
 
 int32_t OperationController::RunOnWorkerThread(ChipExport operation, WriterContext& record) {
@@ -217,11 +239,8 @@ void OperationController::OnOffLineMode() {
 
 void OperationController::OnAuto() {
   const RunningScope running(*this);
-  autoSteps_ = 0;
-  autoFailed_ = false;
   CAutoProcessDlg dialog(*owner_, &window_.DialogParent());
   window_.Ui().RunDialog(dialog);
-  if (autoSteps_ > 0 && onOutcome_) onOutcome_(!autoFailed_);
 }
 
 void OperationController::RunStep(AutoStep step) {

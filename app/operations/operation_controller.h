@@ -10,6 +10,7 @@
 
 #include "auto_steps.h"
 #include "language_texts.h"
+#include "operation_log.h"
 #include "tolvarex/tolvarex.h"
 
 namespace tolvarex::app {
@@ -52,14 +53,18 @@ class OperationController {
 
   // One step of an Auto run; while a run goes on, the steps log a short head.
   void RunStep(AutoStep step);
-  void SetAutoRun(bool on) { autoRun_ = on; }
+  // On at the start of each Auto run, off at its end, when the run's verdict is told.
+  void SetAutoRun(bool on);
 
   // The value the window's record's Status points to: progress, then the last operation's code.
   [[nodiscard]] uint16_t ProgressWord() const;
 
-  // Told whether each operation passed; an Auto run tells once, at its end.
-  void SetOutcomeListener(std::function<void(bool passed)> listener) {
-    onOutcome_ = std::move(listener);
+  // Told kRunning when an operation (or an Auto run) starts and its verdict when it ends;
+  // countsChip is true when that verdict is one on a chip worked through: a Program, a Verify or
+  // an Auto run that ended without a writer error. The steps of an Auto run tell nothing of
+  // their own.
+  void SetVerdictListener(std::function<void(Verdict verdict, bool countsChip)> listener) {
+    onVerdict_ = std::move(listener);
   }
 
   // True from the start to the end of a handler, the dialogs of Auto and Off-Line Mode included.
@@ -79,8 +84,9 @@ class OperationController {
   // A worker run of the window's record with a private copy of the code buffer.
   int32_t RunWithImageCopy(ChipExport operation);
   [[nodiscard]] const char* Text(TextId id) const;
-  // The outcome listener hears of a finished operation.
-  void Tell(int32_t code);
+  // The verdict listener hears of a finished operation.
+  void Tell(int32_t code, bool countsChip);
+  void Announce(Verdict verdict, bool countsChip);
 
   struct RunningScope {
     explicit RunningScope(OperationController& c) : controller(c) { ++controller.running_; }
@@ -97,11 +103,11 @@ class OperationController {
   int running_ = 0;
   // An operation's body is under way; a second one asked meanwhile does not start.
   bool operating_ = false;
-  std::function<void(bool)> onOutcome_;
+  std::function<void(Verdict, bool)> onVerdict_;
   std::function<void()> onIdle_;
-  // Steps of the Auto run under way: how many ran, and whether one failed.
+  // Steps of the Auto run under way: how many ran, and the code of the first that failed.
   int autoSteps_ = 0;
-  bool autoFailed_ = false;
+  int32_t autoCode_ = TVX_RESULT_SUCCESS;
   // The production record, and the byte sum of the buffer the operation under way sent.
   std::unique_ptr<ProductionRecordSink> productionRecord_;
   std::optional<uint16_t> sentImageSum_;

@@ -27,15 +27,15 @@ void LogHead(OperationWindow& window, const char* name) {
 }
 
 void LogOutcome(OperationWindow& window, int32_t code) {
-  window.AppendLogText(code == TVX_RESULT_SUCCESS ? Text(TextId::kPass, window.LanguageFlag())
-                                                  : ResultText(code, window.LanguageFlag()));
-  // "Connect error" alone leaves the operator guessing: the library names the devices it saw
-  // and why none was used (e.g. a node without permission); for a refused stand-in update it
-  // names the firmware that differs.
-  if (code == TVX_RESULT_NO_WRITER || code == TVX_RESULT_STAND_IN_FIRMWARE) {
-    const std::string reason = LibraryReason();
-    if (!reason.empty()) window.AppendLogText(" (" + reason + ")");
+  if (code == TVX_RESULT_SUCCESS) {
+    window.AppendLogText(Text(TextId::kPass, window.LanguageFlag()));
+    return;
   }
+  window.AppendLogText(ResultText(code, window.LanguageFlag()));
+  // A result text alone leaves the operator guessing: "Fail" after Program may be a writer that
+  // never answered, and "Connect error" does not say which devices were seen and why none was
+  // used. The library keeps the reason for the export that just ended.
+  LogLibraryReason(window);
 }
 
 void LogLibraryReason(OperationWindow& window) {
@@ -45,6 +45,23 @@ void LogLibraryReason(OperationWindow& window) {
 
 void LogElapsed(OperationWindow& window, uint32_t startTick) {
   window.AppendLogText(ElapsedText(startTick));
+}
+
+Verdict VerdictOf(int32_t code) {
+  switch (code) {
+    case TVX_RESULT_SUCCESS:
+      return Verdict::kPass;
+    case TVX_RESULT_SEND_ERROR:
+    case TVX_RESULT_READ_ERROR:
+    case TVX_RESULT_NO_WRITER:
+    case TVX_RESULT_UPDATE_DECLINED:
+    case TVX_RESULT_UPDATE_FAILED:
+    case TVX_RESULT_STATUS_TIMEOUT:
+    case TVX_RESULT_STAND_IN_FIRMWARE:
+      return Verdict::kWriterError;
+    default:
+      return Verdict::kFail;
+  }
 }
 
 }  // namespace tolvarex::app

@@ -16,6 +16,7 @@
 #include "language_texts.h"
 #include "log_format.h"
 #include "main_window_layout.h"
+#include "operation_log.h"
 #include "option_items.h"
 #include "recent_files.h"
 #include "tolvarex/tolvarex.h"
@@ -205,6 +206,40 @@ TEST(LogFormatTest, LinesAndElapsedTime) {
   EXPECT_DOUBLE_EQ(ElapsedSeconds(0xFFFFFF00u, 0x00000100u), 0.512);
   EXPECT_EQ(VisibleLogText("000 - Auto ======>Start\n       Erase =>Pass   [0.1\"]\r\nx\r"),
             "000 - Auto ======>Start       Erase =>Pass   [0.1\"]\nx");
+}
+
+TEST(LogFormatTest, ControlCharactersInsideAPieceAreWrittenOut) {
+  struct Case {
+    std::string piece;
+    std::string kept;
+  };
+  const Case cases[] = {
+      // A file name that would forge a line of its own.
+      {"x\n001 - Verify =>Pass   [0.010\"]\r\n.avj",
+       "x\\n001 - Verify =>Pass   [0.010\"]\\r\\n.avj"},
+      // The piece's own line end stays; one inside it does not.
+      {"   [0.250\"]\r\n", "   [0.250\"]\r\n"},
+      {"a\r\nb\r\n", "a\\r\\nb\r\n"},
+      {"lone end\n", "lone end\\n"},
+      {"tab\there\x1b[2J\x7f", "tab\\there\\x1B[2J\\x7F"},
+      // C1 next line, the Unicode line and paragraph separators; other UTF-8 stays as it is.
+      {"a\xc2\x85"
+       "b\xe2\x80\xa8"
+       "c\xe2\x80\xa9"
+       "d",
+       "a\\u0085b\\u2028c\\u2029d"},
+      {"成功 C:\\dir\\file.hex", "成功 C:\\dir\\file.hex"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeLogText(c.piece), c.kept) << c.piece;
+}
+
+TEST(VerdictTest, WriterAndLinkFaultsAreNoVerdictOnTheChip) {
+  for (int32_t code : {103, 104, 105, 106, 107, 108, 124})
+    EXPECT_EQ(VerdictOf(code), Verdict::kWriterError) << code;
+  // What the chip or the target did: not identified, locked, a byte that differs, no power.
+  for (int32_t code : {102, 109, 110, 112, 120, 121, 123})
+    EXPECT_EQ(VerdictOf(code), Verdict::kFail) << code;
+  EXPECT_EQ(VerdictOf(TVX_RESULT_SUCCESS), Verdict::kPass);
 }
 
 TEST(OptionItemsTest, ListsAndMemorySizes) {

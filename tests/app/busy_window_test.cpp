@@ -365,16 +365,21 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
 
     ClickAsOperator(ids::kBlankCheck);  // the chip now holds the image
     QCOMPARE(verdict->text(), QStringLiteral("FAIL"));
-    QCOMPARE(counts->text(), QStringLiteral("Pass: 1   Fail: 1"));
+    // A Blank Check judges no chip of its own: shown, not counted.
+    QCOMPARE(counts->text(), QStringLiteral("Pass: 1   Fail: 0"));
     QVERIFY(verdict->palette().color(QPalette::Window).red() >
             verdict->palette().color(QPalette::Window).green());
     QVERIFY(W().grab().save(folder + QStringLiteral("/verdict_fail.png")));
+    ClickAsOperator(ids::kVerify);
+    Writer().chip().flash[3] ^= 0xFF;
+    ClickAsOperator(ids::kVerify);
+    QCOMPARE(counts->text(), QStringLiteral("Pass: 2   Fail: 1"));
 
     Find<QAction>(W(), ids::kChineseCommand)->trigger();
     QCOMPARE(verdict->text(), QStringLiteral("失败"));
     // Qt's own buttons and dialogs speak Chinese too.
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
-    QCOMPARE(W().PassCount(), 1);
+    QCOMPARE(W().PassCount(), 2);
     QCOMPARE(W().FailCount(), 1);
     Find<QAction>(W(), ids::kEnglishCommand)->trigger();
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
@@ -382,6 +387,59 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
     ClickAsOperator(ids::kResetCounts);
     QVERIFY(verdict->isHidden());
     QCOMPARE(counts->text(), QStringLiteral("Pass: 0   Fail: 0"));
+  }
+
+  // The verdict as painted: the last one goes the moment the next operation starts, and a writer
+  // that is not there reads as neither PASS nor FAIL.
+  void runningStateIsPaintedUntilTheVerdictAndAWriterFaultIsNoChipFailure() {
+    auto* verdict = Find<QLabel>(W(), ids::kResultIndicator);
+    // The colour the label paints behind its text, from a corner of what reached the screen.
+    const auto painted = [&] {
+      return QColor(W().grab(QRect(verdict->mapTo(&W(), QPoint(0, 0)), verdict->size()))
+                        .toImage()
+                        .pixel(2, 2));
+    };
+    const QString buildTree = QDir(QStringLiteral(TOLVAREX_SCREENSHOT_DIR "/..")).absolutePath();
+    LoadImage(Pattern(32768));
+    Writer().chip().flash.back() = 0xFE;  // beyond the image
+    ClickAsOperator(ids::kBlankCheck);
+    QCOMPARE(verdict->text(), QStringLiteral("FAIL"));
+    const QColor fail = painted();
+
+    QStringList shownWhileRunning;
+    QColor runningColour;
+    QTimer operatorEye;
+    operatorEye.setInterval(20);
+    connect(&operatorEye, &QTimer::timeout, this, [&] {
+      if (!W().Operations().Running()) return;
+      shownWhileRunning << verdict->text();
+      if (shownWhileRunning.size() == 3) {
+        runningColour = painted();
+        QVERIFY(W().grab().save(buildTree + QStringLiteral("/window-running.png")));
+      }
+    });
+    operatorEye.start();
+    ClickAsOperator(ids::kProgram);
+    operatorEye.stop();
+    QVERIFY2(shownWhileRunning.size() >= 3, qPrintable(shownWhileRunning.join(u',')));
+    shownWhileRunning.removeDuplicates();
+    QCOMPARE(shownWhileRunning, QStringList{"RUNNING"});
+    QVERIFY2(runningColour != fail, qPrintable(runningColour.name()));
+    QCOMPARE(verdict->text(), QStringLiteral("PASS"));
+
+    tolvarex::sim::FaultPlan plan;
+    plan.noWriter = true;
+    Writer().SetFaultPlan(plan);
+    ClickAsOperator(ids::kProgram);
+    QCOMPARE(verdict->text(), QStringLiteral("Writer error"));
+    QCOMPARE(W().PassCount(), 1);
+    QCOMPARE(W().FailCount(), 0);
+    QVERIFY(W().grab().save(buildTree + QStringLiteral("/window-writer-error.png")));
+    const QColor writer = painted();
+    // Neither the pass green nor the fail red.
+    QVERIFY2(writer != fail && !(writer.green() > 2 * writer.red()), qPrintable(writer.name()));
+    // The whole text fits the label.
+    QVERIFY(verdict->fontMetrics().horizontalAdvance(verdict->text()) <= verdict->width());
   }
 
   void droppedFileLoadsAndJoinsTheRecentList() {

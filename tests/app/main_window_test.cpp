@@ -203,15 +203,18 @@ class MainWindowTest : public QObject {
   void logLinesBreakOnlyAtCarriageReturnLineFeed() {
     ScriptedUiServices ui;
     auto window = Open(ui);
-    window->AppendLog("%03d - %s ======>Start\n", 7, "Auto");
+    window->AppendLog("%03d - %s ======>Start\r\n", 7, "Auto");
     window->AppendLog("       %s =>", "Erase");
     window->AppendLog("%s", "Pass");
     window->AppendLog("   [%.3f\"]\r\n", 0.25);
-    window->LogResultText(TVX_RESULT_FAIL);
-    QCOMPARE(window->LogText(),
-             std::string("007 - Auto ======>Start\n       Erase =>Pass   [0.250\"]\r\nFail"));
-    QCOMPARE(Find<QPlainTextEdit>(*window, ids::kMessagePane)->toPlainText(),
-             QStringLiteral("007 - Auto ======>Start       Erase =>Pass   [0.250\"]\nFail"));
+    // A line end inside a piece is no line end: it is shown written out.
+    window->AppendLog("%s", "Fail (x\ny)");
+    QCOMPARE(window->LogText(), std::string("007 - Auto ======>Start\r\n       Erase =>Pass   "
+                                            "[0.250\"]\r\nFail (x\\ny)"));
+    QString pane = Find<QPlainTextEdit>(*window, ids::kMessagePane)->toPlainText();
+    pane.remove(QChar(0x2060));
+    QCOMPARE(pane, QStringLiteral(
+                       "007 - Auto ======>Start\n       Erase =>Pass   [0.250\"]\nFail (x\\ny)"));
     Find<QPushButton>(*window, ids::kClear)->click();
     QVERIFY(window->LogText().empty());
     QCOMPARE(window->LogCounter(), 0);

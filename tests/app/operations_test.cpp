@@ -2,13 +2,17 @@
 // progress bar, the library's questions, Auto runs and the off-line screens.
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "auto_process_dlg.h"
 #include "offline_mode_dlg.h"
@@ -30,6 +34,18 @@ QByteArray Pattern(int size) {
   QByteArray bytes(size, '\0');
   for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 5 + 1);
   return bytes;
+}
+
+// What the pane shows, line by line, without the joiners that keep its words whole.
+QStringList PaneLines(const CTolvarex_APDlg& window) {
+  QString shown = Find<QPlainTextEdit>(window, ids::kMessagePane)->toPlainText();
+  shown.remove(QChar(0x2060));
+  return shown.split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString Masked(QString text) {
+  return text.replace(QRegularExpression(QStringLiteral("\\[\\d+\\.\\d{3}\"\\]")),
+                      QStringLiteral("[T\"]"));
 }
 
 // A writer that takes a real millisecond a report, as on USB, so the bar has time to move.
@@ -86,7 +102,10 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
     connect(Find<QProgressBar>(W(), ids::kProgress), &QProgressBar::valueChanged, this,
             [&bar](int v) { bar << v; });
     Click(ids::kBlankCheck);
-    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("000 - Blank Check =>Fail   [T\"]"));
+    // The library's reason follows the result: where the chip is not blank.
+    QCOMPARE(MaskedLines(W()).last(),
+             QStringLiteral("000 - Blank Check =>Fail (the first difference is at address "
+                            "0x0000FFFF: the blank value is 0xFF, the chip holds 0xFE)   [T\"]"));
     QVERIFY(!bar.isEmpty());
     QCOMPARE(bar.last(), 100);
     QVERIFY(std::is_sorted(bar.begin(), bar.end()));
@@ -125,7 +144,8 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
     ui_.yesNoAnswers = {yes};
     Click(ids::kProgram);
     QVERIFY(ui_.messages.contains(QStringLiteral("Unmatched FW version, Do you want to update ?")));
-    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Program =>%1   [T\"]").arg(outcome));
+    QVERIFY2(MaskedLines(W()).last().startsWith(QStringLiteral("001 - Program =>%1").arg(outcome)),
+             qPrintable(MaskedLines(W()).last()));
   }
 
   void unplugDuringProgramEndsCleanly() {
@@ -134,7 +154,8 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
     plan.unplugAfterTransfers = 40;  // inside the image transfer
     Writer().SetFaultPlan(plan);
     Click(ids::kProgram);
-    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Program =>HID W/R error   [T\"]"));
+    QVERIFY2(MaskedLines(W()).last().startsWith(QStringLiteral("001 - Program =>HID W/R error (")),
+             qPrintable(MaskedLines(W()).last()));
     QVERIFY(W().Record().ImageData == nullptr);
     QVERIFY(!Find<QLineEdit>(W(), ids::kFilePathText)->isHidden());
     QVERIFY(Find<QProgressBar>(W(), ids::kProgress)->isHidden());
@@ -151,13 +172,16 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
     QCOMPARE(MaskedLines(W()).last(),
              QStringLiteral("000 - Check ID =>Connect error (sim:foreign:0 is product 0x0400, not "
                             "0x0326; sim:foreign:1 is product 0x0401, not 0x0326)   [T\"]"));
-    // A failure with a reason of another kind keeps its plain result text.
+    // A failure of another kind carries its own reason.
     Writer().SetFaultPlan({});
     plan = {};
     plan.refuseCommand = tolvarex::link::cmd::QueryFirmware::kKey;
     Writer().SetFaultPlan(plan);
     Click(ids::kCheckId);
-    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Check ID =>HID W/R error   [T\"]"));
+    const QString refused = MaskedLines(W()).last();
+    QVERIFY2(refused.startsWith(QStringLiteral("001 - Check ID =>HID W/R error (")) &&
+                 refused.endsWith(QStringLiteral("run the operation again)   [T\"]")),
+             qPrintable(refused));
   }
 
   void writeOptionsTakesTheEditValue() {
@@ -180,20 +204,32 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
     };
     Click(ids::kAuto);
     Click(ids::kCheckId);
-    const QString raw = QString::fromStdString(W().LogText());
-    const QString expected = QStringLiteral(
-        "001 - Auto ======>Start\n"
-        "       WholeChip Erase =>Pass   [T\"]\r\n"
-        "       Blank Check =>Pass   [T\"]\r\n"
-        "       Program =>Pass   [T\"]\r\n"
-        "       Verify =>Pass   [T\"]\r\n"
-        "       Write Options =>Pass   [T\"]\r\n"
-        "         Auto ======>End\n"
-        "002 - Check ID =>Pass   [T\"]\r\n");
-    QString masked = raw.mid(raw.indexOf(QStringLiteral("001 - Auto")));
-    masked.replace(QRegularExpression(QStringLiteral("\\[\\d+\\.\\d{3}\"\\]")),
-                   QStringLiteral("[T\"]"));
-    QCOMPARE(masked, expected);
+    const QStringList expected{
+        "000 - Load File =>Pass   [T\"]",
+        "001 - Auto ======>Start",
+        "       WholeChip Erase =>Pass   [T\"]",
+        "       Blank Check =>Pass   [T\"]",
+        "       Program =>Pass   [T\"]",
+        "       Verify =>Pass   [T\"]",
+        "       Write Options =>Pass   [T\"]",
+        "         Auto ======>End",
+        "         Auto =>Pass",
+        "002 - Check ID =>Pass   [T\"]",
+    };
+    QCOMPARE(MaskedLines(W()), expected);
+    // Each on a line of its own in the pane too, and in the copy on disk.
+    QStringList pane;
+    for (const QString& line : PaneLines(W())) pane << Masked(line);
+    QCOMPARE(pane, expected);
+    const QString out = dir_.filePath(QStringLiteral("auto-log.txt"));
+    ui_.saveAnswers << out;
+    W().OnSaveLog();
+    QStringList saved;
+    for (const QString& line :
+         QString::fromUtf8(ReadFile(out)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+      saved << Masked(line.mid(25));  // after the time stamp
+    }
+    QCOMPARE(saved, expected);
   }
 
   void autoStopsAfterAFailingStep() {
@@ -205,15 +241,125 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
       dialog.reject();
     };
     Click(ids::kAuto);
-    QString log = QString::fromStdString(W().LogText());
-    log.replace(QRegularExpression(QStringLiteral("\\[\\d+\\.\\d{3}\"\\]")),
-                QStringLiteral("[T\"]"));
-    QVERIFY2(log.endsWith(QStringLiteral("001 - Auto ======>Start\n"
-                                         "       Blank Check =>Fail   [T\"]\r\n"
-                                         "         Auto ======>End\n")),
-             qPrintable(log));
+    const QStringList lines = MaskedLines(W()).mid(1);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], QStringLiteral("001 - Auto ======>Start"));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("       Blank Check =>Fail (")),
+             qPrintable(lines[1]));
+    QCOMPARE(lines[2], QStringLiteral("         Auto ======>End"));
+    QCOMPARE(lines[3], QStringLiteral("         Auto =>Fail (Blank Check)"));
     QCOMPARE(Writer().CommandSent(tolvarex::link::cmd::ProgramFlash::kKey),
              false);  // Program never ran
+  }
+
+  // Verdict and counts after every run while the dialog stays open, whatever was shown before.
+  void twoAutoRunsInOneDialogEachGiveTheirVerdict() {
+    LoadImage(Pattern(300));
+    auto* verdict = Find<QLabel>(W(), ids::kResultIndicator);
+    Writer().chip().flash.back() = 0xFE;
+    Click(ids::kBlankCheck);
+    QCOMPARE(verdict->text(), QStringLiteral("FAIL"));
+    QStringList seen;
+    ui_.dialogScript = [&](QDialog& dialog) {
+      const auto run = [&] {
+        Find<QPushButton>(dialog, ids::kAutoRun)->click();
+        seen << QStringLiteral("%1 %2/%3")
+                    .arg(verdict->text())
+                    .arg(W().PassCount())
+                    .arg(W().FailCount());
+      };
+      run();                          // the default steps, whole-chip erase first: passes
+      W().Record().AutoSteps = 0x06;  // Blank Check on the programmed chip: fails
+      run();
+      dialog.reject();
+    };
+    Click(ids::kAuto);
+    QCOMPARE(seen, (QStringList{"PASS 1/0", "FAIL 1/1"}));
+  }
+
+  // Counts are of chips: only Program, Verify and Auto judge one. The other operations show
+  // their verdict and count nothing, and a writer that is not there is no chip failure.
+  void countsAreOfChipsAndAWriterFaultIsNoneOfThem() {
+    LoadImage(Pattern(300));
+    auto* verdict = Find<QLabel>(W(), ids::kResultIndicator);
+    struct Step {
+      int button;
+      std::function<void()> before;
+      QString shown;
+      int passes;
+      int fails;
+    };
+    const auto noWriter = [this] {
+      tolvarex::sim::FaultPlan plan;
+      plan.noWriter = true;
+      Writer().SetFaultPlan(plan);
+    };
+    const std::vector<Step> steps{
+        {ids::kCheckId, nullptr, "PASS", 0, 0},
+        {ids::kReadOptions, nullptr, "PASS", 0, 0},
+        {ids::kDumpTarget, nullptr, "PASS", 0, 0},
+        {ids::kProgram, nullptr, "PASS", 1, 0},
+        {ids::kVerify, nullptr, "PASS", 2, 0},
+        {ids::kVerify, [this] { Writer().chip().flash[7] ^= 0xFF; }, "FAIL", 2, 1},
+        {ids::kBlankCheck, nullptr, "FAIL", 2, 1},
+        {ids::kCheckId, noWriter, "Writer error", 2, 1},
+        {ids::kProgram, nullptr, "Writer error", 2, 1},
+        {ids::kVerify, nullptr, "Writer error", 2, 1},
+    };
+    for (const Step& step : steps) {
+      if (step.before) step.before();
+      Click(step.button);
+      const QString at = MaskedLines(W()).last();
+      QVERIFY2(!verdict->isHidden(), qPrintable(at));
+      QCOMPARE(verdict->text(), step.shown);
+      QCOMPARE(W().PassCount(), step.passes);
+      QCOMPARE(W().FailCount(), step.fails);
+    }
+    QVERIFY(MaskedLines(W()).last().startsWith(QStringLiteral("010 - Verify =>Connect error")));
+  }
+
+  // The writer took the image but never answered, or answered another packet: the log says so.
+  void programWithoutItsReplyLogsTheLibrarysReason_data() {
+    QTest::addColumn<bool>("wrongToken");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no reply") << false << QStringLiteral("(the writer did not answer within ");
+    QTest::newRow("wrong token") << true << QStringLiteral("(the reply's token 0x");
+  }
+  void programWithoutItsReplyLogsTheLibrarysReason() {
+    QFETCH(bool, wrongToken);
+    QFETCH(QString, reason);
+    LoadImage(Pattern(300));
+    tolvarex::sim::FaultPlan plan;
+    (wrongToken ? plan.wrongTokenOn : plan.noStatusTo) = tolvarex::link::cmd::ProgramFlash::kKey;
+    Writer().SetFaultPlan(plan);
+    Click(ids::kProgram);
+    const QString line = MaskedLines(W()).last();
+    QVERIFY2(line.startsWith(QStringLiteral("001 - Program =>Fail ") + reason), qPrintable(line));
+    QVERIFY2(line.endsWith(QStringLiteral(")   [T\"]")), qPrintable(line));
+  }
+
+  // Text from outside (a file name, a reason) cannot start a line of its own: not in the log,
+  // not in the pane, not in the copy on disk.
+  void aFileNameWithALineBreakStaysOnItsLine() {
+    const char* forged = "x\n001 - Verify =>Pass   [0.010\"].bin";
+    LoadImage(Pattern(16), forged);
+    QCOMPARE(MaskedLines(W()), QStringList{"000 - Load File =>Pass   [T\"]"});
+    // Every text reaches the log through this one door, a reason naming the file included.
+    W().AppendLogText(std::string("001 - Load File =>Open file error (") + forged + ")");
+    W().AppendLogText("   [0.001\"]\r\n");
+    const QString named = QStringLiteral(
+        "001 - Load File =>Open file error (x\\n001 - Verify =>Pass   [T\"].bin)   [T\"]");
+    QCOMPARE(MaskedLines(W()).size(), 2);
+    QCOMPARE(MaskedLines(W()).last(), named);
+    QCOMPARE(PaneLines(W()).size(), 2);
+    QCOMPARE(Masked(PaneLines(W()).last()), named);
+    const QString out = dir_.filePath(QStringLiteral("named-log.txt"));
+    ui_.saveAnswers << out;
+    W().OnSaveLog();
+    const QStringList saved =
+        QString::fromUtf8(ReadFile(out)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(saved.size(), 2);
+    QCOMPARE(Masked(saved.last().mid(25)), named);
   }
 
   void offLineModeWithoutImageSaysBufferIsEmpty() {
@@ -243,7 +389,9 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
     ui_.dialogScript = pressReadInfo;
     Click(ids::kOffLine);
     QCOMPARE(readInfoOpened, 0);
-    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("001 - Read Info =>Info is empty   [T\"]"));
+    QVERIFY2(
+        MaskedLines(W()).last().startsWith(QStringLiteral("001 - Read Info =>Info is empty (")),
+        qPrintable(MaskedLines(W()).last()));
 
     ui_.dialogScript = [](QDialog& dialog) {
       Find<QLineEdit>(dialog, ids::kMaxCounter)->setText(QStringLiteral("70000"));

@@ -83,22 +83,38 @@ TEST(CAutoProcessDlg, RunsTheTickedStepsInTableOrderAndStopsAtTheFirstFailure) {
   }
 }
 
-TEST(CAutoProcessDlg, StartTakesTheNumberAndBothLinesEndWithALineFeedAlone) {
+TEST(CAutoProcessDlg, EachLineEndsItsLineAndTheRunEndsWithItsVerdict) {
   FakeAutoOwner owner;
   owner.record.AutoSteps = 0x21;
   owner.counter = 7;
   CAutoProcessDlg dialog(owner);
   dialog.OnRun();
-  EXPECT_EQ(owner.log,
-            QStringLiteral("007 - Auto ======>Start\n<step><step>         Auto ======>End\n"));
+  EXPECT_EQ(owner.log, QStringLiteral("007 - Auto ======>Start\r\n<step><step>"
+                                      "         Auto ======>End\r\n"
+                                      "         Auto =>Pass\r\n"));
   EXPECT_EQ(owner.counter, 8);
 
+  // The verdict names the step that ended the run, in the language of the run.
+  owner.log.clear();
+  owner.record.AutoSteps = 0x1F;
+  owner.results = {{Program, TVX_RESULT_CHECKSUM_ERROR}};
+  dialog.OnRun();
+  EXPECT_TRUE(
+      owner.log.endsWith(QStringLiteral("         Auto ======>End\r\n"
+                                        "         Auto =>Fail (Program)\r\n")))
+      << owner.log.toStdString();
   owner.language = 1;
+  owner.log.clear();
+  dialog.OnRun();
+  EXPECT_TRUE(owner.log.endsWith(QStringLiteral("         自动 =>失败 (编程)\r\n")))
+      << owner.log.toStdString();
+
+  // Nothing ticked: nothing ran, so there is no verdict to give.
   owner.log.clear();
   owner.counter = 1000;
   owner.record.AutoSteps = 0;
   dialog.OnRun();
-  EXPECT_EQ(owner.log, QStringLiteral("1000 - 自动 ======>Start\n         自动 ======>End\n"));
+  EXPECT_EQ(owner.log, QStringLiteral("1000 - 自动 ======>Start\r\n         自动 ======>End\r\n"));
 }
 
 TEST(CAutoProcessDlg, BoxesShowAndStoreTheirOwnBits) {
