@@ -92,7 +92,7 @@ void BufferCommands::OnLoadFile() {
 
 void BufferCommands::LoadPath(const QString& path) {
   loadingPath_ = path;
-  const uint32_t start = TickCount();
+  uint32_t start = TickCount();
   const int32_t language = window_.LanguageFlag();
   LogHead(window_, Text(TextId::kLoadFile, language));
   if (IsProjectFileName(path)) {
@@ -108,6 +108,8 @@ void BufferCommands::LoadPath(const QString& path) {
     LogElapsed(window_, start);
     return;
   }
+  // The time logged is the load's own, not the operator's in the dialog.
+  start = TickCount();
 
   const ImageRead read = ReadImageFile(path, placement_.address, flashSize);
   switch (read.status) {
@@ -205,7 +207,7 @@ void BufferCommands::OnSaveBuffer() {
 }
 
 void BufferCommands::OnSaveAvj() {
-  const uint32_t start = TickCount();
+  uint32_t start = TickCount();
   const int32_t language = window_.LanguageFlag();
   LogHead(window_, Text(TextId::kSaveAvj, language));
   if (window_.Buffer().BufferLength() == 0) {
@@ -228,6 +230,7 @@ void BufferCommands::OnSaveAvj() {
       LogElapsed(window_, start);
       return;
     }
+    start = TickCount();
   }
 
   int32_t result = TVX_RESULT_FAIL;
@@ -244,13 +247,16 @@ void BufferCommands::OnSaveAvj() {
     LogElapsed(window_, start);
     return;
   }
+  // The form's question, preview and printing are the operator's time, not the save's.
+  const uint32_t beforeForm = TickCount();
   OfferRequestForm(record, row, language, window_.Ui(), *print_, &window_.DialogParent());
+  start += TickCount() - beforeForm;
   window_.AppendLogText(Text(TextId::kPass, language));
   LogElapsed(window_, start);
 }
 
 void BufferCommands::OnInsertIsp() {
-  const uint32_t start = TickCount();
+  uint32_t start = TickCount();
   const int32_t language = window_.LanguageFlag();
   LogHead(window_, Text(TextId::kInsertIspCode, language));
   WriterContext& record = window_.Record();
@@ -262,6 +268,7 @@ void BufferCommands::OnInsertIsp() {
       return;
     }
   }
+  start = TickCount();
   const BodyInfo* row = window_.PartRow(record.PartIndex);
   if (row == nullptr) {
     window_.AppendLogText(ResultText(TVX_RESULT_FAIL, language));
