@@ -45,7 +45,7 @@ std::string ExitStatusTable() {
          "  1  the chip failed the operation (102, 121; any other code)\n"
          "  2  usage error: option, part name, number, input file, output extension, serial\n"
          "     over image data, damaged counter, writer in use by a gang, code page\n"
-         "  3  writer link (103, 104, 105, 108, 112)\n"
+         "  3  writer link (103, 104, 105, 108, 112; 102 when the writer did not answer)\n"
          "  4  writer firmware update declined, failed or refused (106, 107, 124)\n"
          "  5  target chip: ID, lock, power, no response, part (109, 110, 111, 120, 123)\n"
          "  6  project or output file (113 to 119; a file that cannot be written)\n"

@@ -9,7 +9,7 @@ namespace tolvarex::cli {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitChipFailed = 1;    // 102, 121 and any code without a family
 inline constexpr int kExitUsage = 2;         // options, part, numbers, input files
-inline constexpr int kExitWriterLink = 3;    // 103, 104, 105, 108, 112
+inline constexpr int kExitWriterLink = 3;    // 103, 104, 105, 108, 112, a 102 of the link
 inline constexpr int kExitFirmware = 4;      // 106, 107, 124
 inline constexpr int kExitTarget = 5;        // 109, 110, 111, 120, 123
 inline constexpr int kExitProjectFile = 6;   // 113 .. 119, and an output file not written

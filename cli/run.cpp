@@ -53,6 +53,10 @@ int32_t PerformShowing(Run& run, const Operation& op, Record& record,
 
 int Finish(Run& run, int32_t code) {
   int status = ExitStatusFor(code);
+  // A Program the writer never answered keeps its 102, but the chip is not what failed.
+  if (status == kExitChipFailed && GetLastFailureKind() == TVX_FAILURE_WRITER_LINK) {
+    status = kExitWriterLink;
+  }
   if (status == kExitSuccess && run.rowLost) status = kExitRecordLost;
   // The library's reason, when it kept one (e.g. the writer's node could not be opened).
   if (code != TVX_RESULT_SUCCESS) {

@@ -165,6 +165,12 @@ ImageRead ParseSRecord(std::span<const uint8_t> text, uint32_t loadAddress, uint
     image.Store(Unalias(address),
                 std::span(bytes).subspan(1 + addressBytes, bytes.size() - 2 - addressBytes));
   }
+  if (!ended) {
+    // A file cut off in transfer or on a full disk still parses line by line; only the
+    // missing end record tells it from a whole one.
+    return Failed(ImageReadStatus::kBadFormat,
+                  LineError(lineNumber, "the file ends before its end record (S7, S8 or S9)"));
+  }
   if (!Fits(loadAddress, image.extent(), flashSize)) {
     return TooLarge(loadAddress + image.extent(), flashSize);
   }

@@ -34,8 +34,8 @@ inline constexpr uint32_t kFlashAliasBase = 0x08000000;
 // flashSize when placed at loadAddress; that is checked against the file size, the HEX extent
 // or the highest S-record / ELF address before any image is built, so a file naming a far
 // address allocates nothing big. Text files above 64 MiB are refused unread.
-// Every format is strict: a malformed line or header, or a HEX text cut off before its
-// end-of-file record, is kBadFormat with detail saying where; no part of such a file is loaded.
+// Every format is strict: a malformed line or header, or a HEX or S-record text cut off before
+// its end record, is kBadFormat with detail saying where; no part of such a file is loaded.
 [[nodiscard]] ImageRead ReadImageFile(const std::string& path, ImageFormat format,
                                       uint32_t loadAddress, uint32_t flashSize);
 

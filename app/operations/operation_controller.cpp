@@ -113,12 +113,15 @@ void OperationController::RunHandler(TextId name, bool shortHeadInAuto,
 void OperationController::Tell(int32_t code, bool countsChip) {
   if (autoRun_) {
     ++autoSteps_;
-    if (autoCode_ == TVX_RESULT_SUCCESS && code != kOutcomeLogged) autoCode_ = code;
+    if (autoCode_ == TVX_RESULT_SUCCESS && code != kOutcomeLogged) {
+      autoCode_ = code;
+      autoLinkFault_ = LastFailureWasTheLink();
+    }
     return;
   }
   // A refusal before the chip was touched (an empty buffer) is no verdict on the chip.
   if (code == kOutcomeLogged) return Announce(Verdict::kNone, false);
-  const Verdict verdict = VerdictOf(code);
+  const Verdict verdict = VerdictOf(code, LastFailureWasTheLink());
   Announce(verdict, countsChip && verdict != Verdict::kWriterError);
 }
 
@@ -131,12 +134,13 @@ void OperationController::SetAutoRun(bool on) {
   if (on) {
     autoSteps_ = 0;
     autoCode_ = TVX_RESULT_SUCCESS;
+    autoLinkFault_ = false;
     Announce(Verdict::kRunning, false);
     return;
   }
   // A run without a ticked step worked no chip.
   if (autoSteps_ == 0) return Announce(Verdict::kNone, false);
-  const Verdict verdict = VerdictOf(autoCode_);
+  const Verdict verdict = VerdictOf(autoCode_, autoLinkFault_);
   Announce(verdict, verdict != Verdict::kWriterError);
 }
 

@@ -108,6 +108,7 @@ class OperationController {
   // Steps of the Auto run under way: how many ran, and the code of the first that failed.
   int autoSteps_ = 0;
   int32_t autoCode_ = TVX_RESULT_SUCCESS;
+  bool autoLinkFault_ = false;
   // The production record, and the byte sum of the buffer the operation under way sent.
   std::unique_ptr<ProductionRecordSink> productionRecord_;
   std::optional<uint16_t> sentImageSum_;

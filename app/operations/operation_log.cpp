@@ -47,10 +47,14 @@ void LogElapsed(OperationWindow& window, uint32_t startTick) {
   window.AppendLogText(ElapsedText(startTick));
 }
 
-Verdict VerdictOf(int32_t code) {
+bool LastFailureWasTheLink() { return GetLastFailureKind() == TVX_FAILURE_WRITER_LINK; }
+
+Verdict VerdictOf(int32_t code, bool linkFault) {
+  if (code != TVX_RESULT_SUCCESS && linkFault) return Verdict::kWriterError;
   switch (code) {
     case TVX_RESULT_SUCCESS:
       return Verdict::kPass;
+    case TVX_RESULT_CHECKSUM_ERROR:
     case TVX_RESULT_SEND_ERROR:
     case TVX_RESULT_READ_ERROR:
     case TVX_RESULT_NO_WRITER:

@@ -28,6 +28,11 @@ enum class Verdict {
   kWriterError,
 };
 
-[[nodiscard]] Verdict VerdictOf(int32_t code);
+// linkFault: the library said the export failed on the writer's link (GetLastFailureKind),
+// which a 102 alone cannot tell from a chip that failed.
+[[nodiscard]] Verdict VerdictOf(int32_t code, bool linkFault = false);
+
+// GetLastFailureKind of the export that just ended, as VerdictOf takes it.
+[[nodiscard]] bool LastFailureWasTheLink();
 
 }  // namespace tolvarex::app

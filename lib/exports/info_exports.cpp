@@ -36,6 +36,12 @@ TOLVAREX_API int32_t GetLastErrorText(char* text, uint32_t size) {
   });
 }
 
+TOLVAREX_API int32_t GetLastFailureKind(void) {
+  return tolvarex::host::CatchAllOr<int32_t>(TVX_FAILURE_OTHER, [] {
+    return tolvarex::host::LastFailureIsLinkFault() ? TVX_FAILURE_WRITER_LINK : TVX_FAILURE_OTHER;
+  });
+}
+
 TOLVAREX_API int32_t GetDLLInfo(uint32_t* version) {
   if (version != nullptr) {
     *version = (static_cast<uint32_t>(TOLVAREX_VERSION_MAJOR & 0xFF) << 24) |

@@ -74,6 +74,7 @@ int32_t InSession(const PartRow& part, SessionKind kind, Body&& body) {
   if (code != TVX_RESULT_SUCCESS) {
     std::string why = WithNextStep(code, link.FailureText(), part, link.DataBytesSent() > 0);
     if (!why.empty()) host::SetLastErrorText(std::move(why));
+    host::SetLastFailureIsLinkFault(link.FailureIsLinkFault());
   }
   return code;
 }
@@ -85,7 +86,13 @@ template <class Body>
 int32_t RunOperation(WriterContext* ctx, SessionKind kind, Body&& body) {
   return host::CatchAll(ctx, [&] {
     const PartRow* part = ctx != nullptr ? PartAt(ctx->PartIndex) : nullptr;
-    if (part == nullptr) return FinishExport(ctx, TVX_RESULT_FAIL);
+    if (part == nullptr) {
+      // No reason of an earlier export may pass for this one's.
+      host::ClearLastErrorText();
+      host::SetLastErrorText("the record names no part of the catalogue (index " +
+                             std::to_string(ctx != nullptr ? ctx->PartIndex : -1) + ")");
+      return FinishExport(ctx, TVX_RESULT_FAIL);
+    }
     return FinishExport(ctx, InSession(*part, kind, std::forward<Body>(body)));
   });
 }

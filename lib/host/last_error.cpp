@@ -7,6 +7,7 @@ namespace {
 
 std::mutex g_mutex;
 std::string g_text;
+bool g_linkFault = false;
 
 }  // namespace
 
@@ -18,11 +19,22 @@ void SetLastErrorText(std::string text) {
 void ClearLastErrorText() {
   std::lock_guard lock(g_mutex);
   g_text.clear();
+  g_linkFault = false;
 }
 
 std::string LastErrorText() {
   std::lock_guard lock(g_mutex);
   return g_text;
+}
+
+void SetLastFailureIsLinkFault(bool linkFault) {
+  std::lock_guard lock(g_mutex);
+  g_linkFault = linkFault;
+}
+
+bool LastFailureIsLinkFault() {
+  std::lock_guard lock(g_mutex);
+  return g_linkFault;
 }
 
 }  // namespace tolvarex::host

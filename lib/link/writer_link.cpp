@@ -50,6 +50,7 @@ bool WriterLink::Discover(uint16_t productId) {
   inputReportLength_ = 0;
   discoveryReport_.clear();
   failureText_.clear();
+  linkFault_ = false;
   if (std::string why = bus_.UnusableReason(); !why.empty()) {
     discoveryReport_ = why;
     failureText_ = std::move(why);
@@ -251,7 +252,9 @@ void WriterLink::WaitOutBrokenTransfer() {
 
 void WriterLink::NoteFailure(std::string text) {
   // The first failure is the cause; what fails after it only follows from it.
-  if (failureText_.empty()) failureText_ = std::move(text);
+  if (!failureText_.empty()) return;
+  failureText_ = std::move(text);
+  linkFault_ = true;
 }
 
 void WriterLink::NoteDeviceFailure(const char* what) {

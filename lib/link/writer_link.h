@@ -61,7 +61,14 @@ class WriterLink {
   // discovery report, a refused update, the device's reason for the first transfer it refused
   // since the discovery. Empty when nothing said why; a discovery clears it.
   [[nodiscard]] const std::string& FailureText() const { return failureText_; }
-  void SetFailureText(std::string text) { failureText_ = std::move(text); }
+  // A reason about the chip or the writer's own answer, not about the link.
+  void SetFailureText(std::string text) {
+    failureText_ = std::move(text);
+    linkFault_ = false;
+  }
+  // The first failure of this session was the link itself: a report not sent, lost or cut
+  // short, no answer in time, or an answer to another packet.
+  [[nodiscard]] bool FailureIsLinkFault() const { return linkFault_; }
 
   // Up to 128 bytes a 129-byte feature report; stops at the first refused report. After a data
   // report to this writer was refused or came back short, first waits until the writer has
@@ -115,6 +122,7 @@ class WriterLink {
   uint16_t productId_ = 0;
   std::string discoveryReport_;
   std::string failureText_;
+  bool linkFault_ = false;
   std::string selectedPath_;
   std::string selectedSerial_;
   WriterClaims* claims_ = nullptr;

@@ -24,27 +24,39 @@ bool EndsWithHex(std::string_view name) {
 }
 
 // The user's loader file, refused (102) before it is flattened or read whole when it holds
-// more than the flash could take.
+// more than the flash could take. A damaged or empty file is refused too: placing what came
+// before the damage, or nothing, would still switch the chip to boot from a loader it lacks.
 int32_t ReadUserLoader(const std::string& path, uint32_t flashSize, std::vector<uint8_t>& loader) {
+  const auto refuse = [&path](int32_t code, const std::string& why) {
+    host::SetLastErrorText("the ISP loader file " + path + " " + why);
+    return code;
+  };
   base::RegularFile file = base::RegularFile::Open(path);
-  if (!file.is_open()) return TVX_RESULT_OPEN_FILE_ERROR;
+  if (!file.is_open()) return refuse(TVX_RESULT_OPEN_FILE_ERROR, "could not be opened");
+  const std::string tooLarge =
+      "holds more than the part's " + std::to_string(flashSize) + " bytes of flash";
   if (EndsWithHex(path)) {
     // Far more text than any loader's records take; the cap keeps a huge file unread.
     constexpr uint64_t kMaxHexText = 64ull << 20;
     const auto text = file.ReadRest(kMaxHexText);
-    if (!text.has_value()) return TVX_RESULT_OPEN_FILE_ERROR;
+    if (!text.has_value()) return refuse(TVX_RESULT_OPEN_FILE_ERROR, "could not be read whole");
     const HexImage hex = ParseIntelHex(*text, HexAddressRule::AsStored);
-    if (hex.extent > flashSize) return TVX_RESULT_FAIL;
+    if (!hex.error.empty()) {
+      return refuse(TVX_RESULT_FAIL,
+                    "is damaged (line " + std::to_string(hex.errorLine) + ": " + hex.error + ")");
+    }
+    if (hex.extent > flashSize) return refuse(TVX_RESULT_FAIL, tooLarge);
     loader = hex.Flatten();
-    return TVX_RESULT_SUCCESS;
+  } else {
+    if (const auto size = file.Size(); size.has_value() && *size > flashSize) {
+      return refuse(TVX_RESULT_FAIL, tooLarge);
+    }
+    auto bytes = file.ReadRest(flashSize);
+    if (!bytes.has_value()) return refuse(TVX_RESULT_OPEN_FILE_ERROR, "could not be read whole");
+    if (bytes->size() > flashSize) return refuse(TVX_RESULT_FAIL, tooLarge);
+    loader = std::move(*bytes);
   }
-  if (const auto size = file.Size(); size.has_value() && *size > flashSize) {
-    return TVX_RESULT_FAIL;
-  }
-  auto bytes = file.ReadRest(flashSize);
-  if (!bytes.has_value()) return TVX_RESULT_OPEN_FILE_ERROR;
-  if (bytes->size() > flashSize) return TVX_RESULT_FAIL;
-  loader = std::move(*bytes);
+  if (loader.empty()) return refuse(TVX_RESULT_FAIL, "holds no loader bytes");
   return TVX_RESULT_SUCCESS;
 }
 

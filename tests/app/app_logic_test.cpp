@@ -234,12 +234,15 @@ TEST(LogFormatTest, ControlCharactersInsideAPieceAreWrittenOut) {
 }
 
 TEST(VerdictTest, WriterAndLinkFaultsAreNoVerdictOnTheChip) {
-  for (int32_t code : {103, 104, 105, 106, 107, 108, 124})
+  for (int32_t code : {103, 104, 105, 106, 107, 108, 112, 124})
     EXPECT_EQ(VerdictOf(code), Verdict::kWriterError) << code;
   // What the chip or the target did: not identified, locked, a byte that differs, no power.
-  for (int32_t code : {102, 109, 110, 112, 120, 121, 123})
+  for (int32_t code : {102, 109, 110, 120, 121, 123}) {
     EXPECT_EQ(VerdictOf(code), Verdict::kFail) << code;
-  EXPECT_EQ(VerdictOf(TVX_RESULT_SUCCESS), Verdict::kPass);
+    // ...unless the library says the link failed (a Program the writer never answered).
+    EXPECT_EQ(VerdictOf(code, true), Verdict::kWriterError) << code;
+  }
+  EXPECT_EQ(VerdictOf(TVX_RESULT_SUCCESS, true), Verdict::kPass);
 }
 
 TEST(OptionItemsTest, ListsAndMemorySizes) {

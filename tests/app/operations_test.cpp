@@ -336,6 +336,10 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
     const QString line = MaskedLines(W()).last();
     QVERIFY2(line.startsWith(QStringLiteral("001 - Program =>Fail ") + reason), qPrintable(line));
     QVERIFY2(line.endsWith(QStringLiteral(")   [T\"]")), qPrintable(line));
+    // The chip was never judged: the writer is what needs a look, and nothing is counted.
+    QCOMPARE(Find<QLabel>(W(), ids::kResultIndicator)->text(), QStringLiteral("Writer error"));
+    QCOMPARE(W().PassCount(), 0);
+    QCOMPARE(W().FailCount(), 0);
   }
 
   // Text from outside (a file name, a reason) cannot start a line of its own: not in the log,

@@ -186,6 +186,7 @@ struct FamilyCase {
   std::vector<std::string> command;
   int code;
   int exitStatus;
+  const char* reason = "";  // part of the error event's text
 };
 
 void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
@@ -209,6 +210,12 @@ TEST_P(CliFamilyTest, FailureGivesItsExitStatusAndJsonCode) {
   EXPECT_EQ(results.back()["code"], c.code) << results.back().dump();
   EXPECT_EQ(events.back()["code"], c.code);
   EXPECT_EQ(events.back()["exit"], c.exitStatus);
+  if (*c.reason != '\0') {
+    const auto errors = OfKind(events, "error");
+    ASSERT_FALSE(errors.empty()) << run.out;
+    EXPECT_NE(errors.back()["text"].get<std::string>().find(c.reason), std::string::npos)
+        << errors.back().dump();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,7 +228,20 @@ INSTANTIATE_TEST_SUITE_P(
         FamilyCase{"Locked", "connect-statuses=6", {"erase"}, 110, 5},
         FamilyCase{"NoResponse", "connect-statuses=3", {"blank-check"}, 123, 5},
         FamilyCase{"PowerOnFail", "connect-statuses=1", {"read-options"}, 120, 5},
-        FamilyCase{"VerifyMismatch", "", {"verify", "IMAGE"}, 102, 1},
+        FamilyCase{"VerifyMismatch", "", {"verify", "IMAGE"}, 102, 1, "first difference"},
+        // The code stays 102 for callers that know it, but the writer, not the chip, failed.
+        FamilyCase{"ProgramNeverAnswered",
+                   "no-status-to=05.01",
+                   {"program", "IMAGE"},
+                   102,
+                   3,
+                   "did not answer within"},
+        FamilyCase{"ProgramAnsweredForAnotherPacket",
+                   "wrong-token-on=05.01",
+                   {"program", "IMAGE"},
+                   102,
+                   3,
+                   "did not match"},
         FamilyCase{"AutoStopsAtFirstFailure",
                    "short-reads-after=06.01",
                    {"auto", "IMAGE", "--steps", "program,verify,write-options"},
@@ -484,7 +504,8 @@ TEST_P(CliBadInputTest, OneMessageOnStderrAndStatusTwo) {
             "\x7f"
             "ELF this is not an ELF file");
   WriteFile(Path("bad.srec"), "S1130000000102030405060708090A0B0C0D0E0F00\n");
-  WriteFile(Path("far.srec"), "S3090801000000000000ED\n");
+  WriteFile(Path("far.srec"), "S3090801000000000000ED\nS70500000000FA\n");
+  WriteFile(Path("cut.srec"), "S1040000AA51\n");
   // One damaged line in an otherwise whole file, each the way the reader refuses it.
   const std::string data = ":0400000001020304F2\r\n";
   const std::string eof = ":00000001FF\r\n";
@@ -526,6 +547,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"PlacedPastTheFlash", {"program", "@small.bin", "--at", "FFF0"}, "too large"},
         BadInput{"NotAnElf", {"program", "@junk.elf"}, "ELF"},
         BadInput{"SRecordChecksum", {"program", "@bad.srec"}, "checksum"},
+        BadInput{"SRecordCutBeforeItsEnd", {"program", "@cut.srec"}, "ends before its end record"},
         BadInput{"HexChecksum", {"program", "@checksum.hex"}, "line 2: bad checksum"},
         BadInput{"HexNotADigit", {"verify", "@digit.hex"}, "line 2: a character"},
         BadInput{"HexOddDigits", {"program", "@odd.hex"}, "line 2: odd number"},

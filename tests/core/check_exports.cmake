@@ -3,7 +3,7 @@ execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_V
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
 endif()
-foreach(sym GetDLLInfo GetBodyInfo SetHostHooks GetLastErrorText CheckID Erase BlankCheck Program Verify WriteOptions
+foreach(sym GetDLLInfo GetBodyInfo SetHostHooks GetLastErrorText GetLastFailureKind CheckID Erase BlankCheck Program Verify WriteOptions
             ReadOptions WholeChipErase DumpTarget OffLineMode ReadOffLineModeInfo LoadAVJFooter
             LoadAVJBuffer SaveAVJ InsertISPcode SelectWriter)
   if(NOT out MATCHES " T ${sym}\n")

@@ -41,17 +41,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "S00600004844521B\r\nS1050002AABB93\r\nS9030000FC\r\n",
                     ImageReadStatus::kLoaded,
                     {0xFF, 0xFF, 0xAA, 0xBB}},
-        SRecordCase{"S3InTheFlashAlias", "S3060800000011E0\n", ImageReadStatus::kLoaded, {0x11}},
-        SRecordCase{
-            "S2ThreeAddressBytes", "S20500000122D7\n", ImageReadStatus::kLoaded, {0xFF, 0x22}},
+        SRecordCase{"S3InTheFlashAlias",
+                    "S3060800000011E0\nS70500000000FA\n",
+                    ImageReadStatus::kLoaded,
+                    {0x11}},
+        SRecordCase{"S2ThreeAddressBytes",
+                    "S20500000122D7\nS804000000FB\n",
+                    ImageReadStatus::kLoaded,
+                    {0xFF, 0x22}},
         SRecordCase{"LaterRecordOverwrites",
-                    "S1040000AA51\nS1040000BB40\n",
+                    "S1040000AA51\nS1040000BB40\nS9030000FC\n",
                     ImageReadStatus::kLoaded,
                     {0xBB}},
         SRecordCase{
             "NothingAfterTheEnd", "S9030000FC\nS1040000AA51\n", ImageReadStatus::kLoaded, {}},
-        SRecordCase{
-            "CountRecordSkipped", "S5030001FB\nS1040000AA51\n", ImageReadStatus::kLoaded, {0xAA}},
+        SRecordCase{"CountRecordSkipped",
+                    "S5030001FB\nS1040000AA51\nS9030000FC\n",
+                    ImageReadStatus::kLoaded,
+                    {0xAA}},
+        SRecordCase{"CutBeforeItsEnd", "S1040000AA51\n", ImageReadStatus::kBadFormat, {}},
+        SRecordCase{"Empty", "", ImageReadStatus::kBadFormat, {}},
         SRecordCase{"BadChecksum", "S1040000AA52\n", ImageReadStatus::kBadFormat, {}},
         SRecordCase{"CountLongerThanLine", "S1090000AA50\n", ImageReadStatus::kBadFormat, {}},
         SRecordCase{"OddDigits", "S1050000AA500\n", ImageReadStatus::kBadFormat, {}},
@@ -59,12 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
         SRecordCase{"NotARecord", ":0100000000FF\n", ImageReadStatus::kBadFormat, {}},
         SRecordCase{"ReservedType", "S4030000FC\n", ImageReadStatus::kBadFormat, {}},
         SRecordCase{"ShorterThanItsAddress", "S20200FD\n", ImageReadStatus::kBadFormat, {}},
-        SRecordCase{"PastTheFlash", "S1040100AA50\n", ImageReadStatus::kTooLarge, {}},
-        SRecordCase{"NearFourGiB", "S309FFFFFFF00000000009\n", ImageReadStatus::kTooLarge, {}}),
+        SRecordCase{"PastTheFlash", "S1040100AA50\nS9030000FC\n", ImageReadStatus::kTooLarge, {}},
+        SRecordCase{
+            "NearFourGiB", "S309FFFFFFF00000000009\nS9030000FC\n", ImageReadStatus::kTooLarge, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImagePlacement, LoadAddressCountsTowardsTheFlashLimit) {
-  const std::string text = "S1040000AA51\n";
+  const std::string text = "S1040000AA51\nS9030000FC\n";
   EXPECT_EQ(ReadImageBytes(Span(text), ImageFormat::kSRecord, 0xFF, 0x100).status,
             ImageReadStatus::kLoaded);
   EXPECT_EQ(ReadImageBytes(Span(text), ImageFormat::kSRecord, 0x100, 0x100).status,

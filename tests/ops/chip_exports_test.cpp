@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "backends/process_link.h"
 #include "core/bytes.h"
@@ -524,7 +525,15 @@ TEST_F(ChipOps, EveryFailureNamesWhatHappenedInTheLastErrorText) {
     EXPECT_EQ(Run(c.fn), c.code);
     const std::string why = LastErrorText();
     for (const std::string& part : c.said) EXPECT_NE(why.find(part), std::string::npos) << why;
+    // Where the code cannot tell the link from the chip (102), the kind does.
+    const std::string_view what = c.what;
+    const bool link = what == "no reply to Program" || what == "wrong token" ||
+                      what == "image cut off" || what == "program packet refused" ||
+                      what == "read back short";
+    EXPECT_EQ(GetLastFailureKind(), link ? TVX_FAILURE_WRITER_LINK : TVX_FAILURE_OTHER);
   }
+  EXPECT_EQ(Run(CheckID), TVX_RESULT_SUCCESS);
+  EXPECT_EQ(GetLastFailureKind(), TVX_FAILURE_OTHER) << "every export starts without a kind";
 }
 
 TEST_F(ChipOps, ReplyLimitsGrowWithTheWork) {

@@ -216,6 +216,7 @@ TEST_F(UserLoaderFile, SourcesAndOutcomes) {
     std::string contents;
     int32_t code;
     std::vector<uint8_t> placed;  // at 0xFC00 on success
+    const char* reason = "";      // part of the last-error text on failure
   } const cases[] = {
       {"HEX, any case of the extension", "loader.HeX", hexData, TVX_RESULT_SUCCESS, {1, 2, 3, 4}},
       {"binary file taken as it is",
@@ -225,7 +226,22 @@ TEST_F(UserLoaderFile, SourcesAndOutcomes) {
        {':', '0', '4'}},
       {"flash alias taken as stored: cannot be placed", "alias.hex", aliasHex, TVX_RESULT_FAIL, {}},
       {"file larger than the flash", "big.bin", std::string(kFlash + 1, 'x'), TVX_RESULT_FAIL, {}},
-      {"missing file", "", "", TVX_RESULT_OPEN_FILE_ERROR, {}},
+      {"missing file", "", "", TVX_RESULT_OPEN_FILE_ERROR, {}, "could not be opened"},
+      // Placing the part before the damage, or nothing, would still set the chip to boot
+      // from a loader it does not hold.
+      {"HEX with a bad checksum",
+       "sum.hex",
+       ":0400000001020304F3\r\n:00000001FF\r\n",
+       TVX_RESULT_FAIL,
+       {},
+       "line 1: "},
+      {"HEX cut before its end record",
+       "cut.hex",
+       test::HexRecord(0, 0x0000, {1, 2, 3, 4}),
+       TVX_RESULT_FAIL,
+       {},
+       "is damaged"},
+      {"empty binary file", "empty.bin", "", TVX_RESULT_FAIL, {}, "holds no loader bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,6 +258,8 @@ TEST_F(UserLoaderFile, SourcesAndOutcomes) {
     } else {
       EXPECT_EQ(image.ctx.ImageLength, 0x10u);
       EXPECT_EQ(image.block[0x10], 0xEE);
+      EXPECT_EQ(image.ctx.GroupValue[3], 0u);  // still boots from the main flash
+      EXPECT_NE(host::LastErrorText().find(c.reason), std::string::npos) << host::LastErrorText();
     }
   }
 }

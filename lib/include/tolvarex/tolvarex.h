@@ -185,6 +185,15 @@ TOLVAREX_API void SetHostHooks(const TolvarexHostHooks* hooks);
  * so a caller can size its buffer with a first call of (NULL, 0). */
 TOLVAREX_API int32_t GetLastErrorText(char* text, uint32_t size);
 
+/* What the last failed export that talked to the writer failed on, where its result code alone
+ * cannot say: TVX_FAILURE_WRITER_LINK when the link to the writer failed (a report not sent,
+ * lost or cut short, no answer in time, an answer to another packet) - a Program without an
+ * answer keeps its 102, yet the chip may be good and the writer or cable needs a look - else
+ * TVX_FAILURE_OTHER. */
+#define TVX_FAILURE_OTHER 0
+#define TVX_FAILURE_WRITER_LINK 1
+TOLVAREX_API int32_t GetLastFailureKind(void);
+
 #ifdef __cplusplus
 }
 #endif
