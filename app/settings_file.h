@@ -8,9 +8,10 @@ inline constexpr const char* kSettingSection = "Setting";
 
 enum class SettingsAccess { kRead, kWrite };
 
-// ".//Setting.ini" when the working directory holds one, as installations have always had it;
-// otherwise "Setting.ini" in the user's configuration folder, because a desktop launcher starts
-// the program in whatever directory it likes. Decided at each call, so a file put beside the
+// ".//Setting.ini" when the working directory holds one, so a station started from its own
+// folder carries its settings with it whichever account runs it; otherwise "Setting.ini" in the
+// user's configuration folder, because a desktop launcher starts the program in whatever
+// directory it likes. Decided at each call, so a file put beside the
 // program later takes over. For kWrite the user's folder is created, so that the first write
 // can make the file; reading leaves the disk alone.
 [[nodiscard]] std::filesystem::path SettingsFilePath(SettingsAccess access = SettingsAccess::kRead);
