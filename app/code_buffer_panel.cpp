@@ -83,6 +83,8 @@ void CodeBufferPanel::ShowBuffer(std::span<const uint8_t> bytes, const QString& 
       ->setText(QString::fromStdString(FormatText("%04X", front::ImageChecksum(bytes))));
 }
 
+QString CodeBufferPanel::Source() const { return Child<QLineEdit>(ids::kFilePathText)->text(); }
+
 void CodeBufferPanel::ShowProgress(bool running) {
   auto* bar = Child<QProgressBar>(ids::kProgress);
   Child<QWidget>(ids::kFilePathText)->setHidden(running);

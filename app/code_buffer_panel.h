@@ -24,6 +24,7 @@ class CodeBufferPanel : public QGroupBox, public BufferView {
   [[nodiscard]] std::vector<uint8_t> ReadBuffer() const override;
   [[nodiscard]] uint32_t BufferLength() const override;
   void ShowBuffer(std::span<const uint8_t> bytes, const QString& source) override;
+  [[nodiscard]] QString Source() const override;
   void ShowProgress(bool running) override;
   void SetProgress(uint16_t percent) override;
 

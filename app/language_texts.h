@@ -115,6 +115,19 @@ enum class TextId {
   kCloseWhenDone,
   // A row the production record did not take, with the reason.
   kRecordRowLost,
+  // Questions before what cannot be undone; No is their default.
+  kConfirmWholeChipErase,
+  kConfirmSwdpOn,
+  kConfirmResetCounts,
+  // Dump Target over a loaded file: "%s" is the buffer's source.
+  kConfirmReplaceBuffer,
+  // Off-line download over image bytes: serial address, the byte, its address.
+  kConfirmSerialOverImage,
+  // A "Set" field without a valid value stops the command; "%s" names the field.
+  kOptionFieldInvalid,
+  // "CodePage" of the settings file is no code page this system converts: the value, the
+  // code page used instead.
+  kUnknownCodePage,
   kCount
 };
 

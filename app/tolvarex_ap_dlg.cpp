@@ -70,6 +70,10 @@ CTolvarex_APDlg::CTolvarex_APDlg(UiServices& ui, QWidget* parent, BodyInfoSource
       progress_(std::make_unique<uint16_t>(0)) {
   record_.PartIndex = -1;
   record_.Status = progress_.get();
+  // Before the operations: the library's host hooks are handed the code page when they start.
+  const CodePageSetting codePage = ReadCodePageSetting(IniFile(SettingsFilePath()));
+  codePage_ = codePage.name;
+  codePageRefused_ = codePage.refused;
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -172,6 +176,7 @@ void CTolvarex_APDlg::ConnectControls() {
           [this](const BodyInfo& row) { OnPartChanged(row); });
   connect(ControlAs<QPushButton>(ids::kClear), &QPushButton::clicked, this,
           [this] { OnClearMessage(); });
+  connect(verdict_->ResetButton(), &QPushButton::clicked, this, [this] { OnResetCounts(); });
   connect(menu_, &MainMenu::saveLogCommand, this, [this] { OnSaveLog(); });
   connect(menu_, &MainMenu::exitCommand, this, [this] { close(); });
   connect(menu_, &MainMenu::recentFileCommand, this,
@@ -202,6 +207,7 @@ void CTolvarex_APDlg::Initialise() {
   parts_->FillSeriesList();
 
   const IniFile settings(SettingsFilePath());
+  RestorePartSettings(settings);
   recent_.Load(settings);
   menu_->SetRecentFiles(recent_.Paths());
   // The window owns it; it lives as long as the window.
@@ -210,6 +216,10 @@ void CTolvarex_APDlg::Initialise() {
       [this](const QString& path) { LoadFromPath(path); });
   language_ = settings.GetInt(kSettingSection, "Language", 0);
   ApplyLanguage(language_);
+  if (!codePageRefused_.empty()) {
+    AppendLog(Text(TextId::kUnknownCodePage, language_), codePageRefused_.c_str(),
+              codePage_.c_str());
+  }
   updateTips_ = settings.GetInt(kSettingSection, "UpdateTips", 0);
   if (updateTips_ == 1) {
     RunStartUpUpdateCheck(this, ui_, language_, downloadAddress_, update_);
@@ -267,7 +277,10 @@ void CTolvarex_APDlg::ShowVerdict(Verdict verdict, bool countsChip) {
   verdict_->Record(verdict, countsChip);
 }
 
-void CTolvarex_APDlg::OnResetCounts() { verdict_->Reset(); }
+void CTolvarex_APDlg::OnResetCounts() {
+  if (!ui_.Confirm(this, Utf8(Text(TextId::kConfirmResetCounts, language_)))) return;
+  verdict_->Reset();
+}
 
 int CTolvarex_APDlg::PassCount() const { return verdict_->Passes(); }
 
@@ -336,7 +349,26 @@ void CTolvarex_APDlg::OnPartChanged(const BodyInfo& row) {
 
   OnClearMessage();
   SetBufferCommandsEnabled(false);
+  if (!restoringSettings_) SavePartSettings();
 }
+
+void CTolvarex_APDlg::SavePartSettings() {
+  const BodyInfo* row = catalogue_.Row(record_.PartIndex);
+  if (row == nullptr) return;
+  IniFile settings(SettingsFilePath(SettingsAccess::kWrite));
+  tolvarex::app::SavePartSettings(settings, record_, *row);
+}
+
+void CTolvarex_APDlg::RestorePartSettings(const IniFile& settings) {
+  const int32_t saved = catalogue_.IndexOf(QString::fromStdString(SavedPartName(settings)));
+  if (saved >= 0 && saved != record_.PartIndex) parts_->ShowPart(saved);
+  if (const BodyInfo* row = catalogue_.Row(record_.PartIndex)) {
+    RestoreOfflineSettings(settings, *row, record_);
+  }
+  restoringSettings_ = false;
+}
+
+void CTolvarex_APDlg::OfflineSettingsChanged() { SavePartSettings(); }
 
 void CTolvarex_APDlg::ApplyProjectRecord() {
   const WriterContext loaded = record_;
@@ -354,6 +386,8 @@ void CTolvarex_APDlg::ApplyProjectRecord() {
 void CTolvarex_APDlg::ShowLoadedProject() {
   ApplyProjectRecord();
   options_->Show(record_, OptionMode::kSet);
+  // The project's off-line settings are the ones in use now.
+  SavePartSettings();
 }
 
 void CTolvarex_APDlg::ShowSetOptions() { options_->Show(record_, OptionMode::kSet); }
@@ -362,7 +396,7 @@ void CTolvarex_APDlg::ShowChipOptions(const WriterContext& record) {
   options_->Show(record, OptionMode::kNow);
 }
 
-uint32_t CTolvarex_APDlg::Group0SetValue() const { return options_->Group0Value(); }
+std::string CTolvarex_APDlg::InvalidOptionField() const { return options_->InvalidSetField(); }
 
 uint16_t CTolvarex_APDlg::ProgressWord() const { return ReadStatusWord(progress_.get()); }
 

@@ -24,6 +24,7 @@ namespace tolvarex::app {
 
 class BufferCommands;
 class CHexEditBase;
+class IniFile;
 class CodeBufferPanel;
 class MainMenu;
 class MainWindowPlacement;
@@ -98,7 +99,9 @@ class CTolvarex_APDlg : public QDialog, public OperationWindow {
   void ShowLoadedProject() override;
   void ShowSetOptions() override;
   void ShowChipOptions(const WriterContext& record) override;
-  [[nodiscard]] uint32_t Group0SetValue() const override;
+  [[nodiscard]] std::string InvalidOptionField() const override;
+  void OfflineSettingsChanged() override;
+  [[nodiscard]] std::string AnsiCodePage() const override { return codePage_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -116,6 +119,10 @@ class CTolvarex_APDlg : public QDialog, public OperationWindow {
   void Initialise();
   // A newly chosen part starts afresh: no buffer, file names or log, default options and steps.
   void OnPartChanged(const BodyInfo& row);
+  // The part in use and its off-line settings into the settings file, for the next start.
+  void SavePartSettings();
+  // The part and off-line settings of the last session, at start.
+  void RestorePartSettings(const IniFile& settings);
 
   // The control with this id, or nullptr; the panels' controls included.
   [[nodiscard]] QWidget* Control(int id) const;
@@ -133,6 +140,11 @@ class CTolvarex_APDlg : public QDialog, public OperationWindow {
   int32_t language_ = 0;
   int32_t updateTips_ = 0;
   QString downloadAddress_;
+  // Code page of the record's texts, from the settings file; what was refused instead, if so.
+  std::string codePage_;
+  std::string codePageRefused_;
+  // The first part chosen at start is no choice of the operator's and is not remembered.
+  bool restoringSettings_ = true;
 
   QWidget* client_ = nullptr;
   std::unique_ptr<MainWindowPlacement> placement_;

@@ -57,6 +57,12 @@ bool QtUiServices::AskYesNo(QWidget* parent, const QString& text) {
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool QtUiServices::Confirm(QWidget* parent, const QString& text) {
+  return QMessageBox::question(parent, parent != nullptr ? parent->windowTitle() : QString(), text,
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
 void QtUiServices::AskYesNoLater(QWidget* parent, const QString& text,
                                  std::function<void(bool)> answered) {
   auto* box =

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "code_image.h"
@@ -18,6 +19,7 @@
 #include "main_window_layout.h"
 #include "operation_log.h"
 #include "option_items.h"
+#include "option_panel.h"
 #include "recent_files.h"
 #include "tolvarex/tolvarex.h"
 
@@ -259,6 +261,23 @@ TEST(OptionItemsTest, ListsAndMemorySizes) {
   EXPECT_EQ(MemorySizeText("ISP-IAP-SET02", 3), "1.5 k");
   EXPECT_EQ(MemorySizeText("ISP-IAP-SET01", 12), "12 k");
   EXPECT_EQ(MemorySizeText("OTHER", 12), "");
+}
+
+// Only a whole value of at most 20 bits counts; anything else is no value, never 0 or a prefix.
+TEST(OptionPanelTest, Group0TextHoldsAValueOnlyWhenWhole) {
+  const struct {
+    const char* text;
+    std::optional<uint32_t> value;
+  } cases[] = {
+      {"FFFFF", 0xFFFFF},    {"0", 0},
+      {"abc12", 0xABC12},    {"00123", 0x123},
+      {"", std::nullopt},    {"12G", std::nullopt},
+      {"-1", std::nullopt},  {"100000", std::nullopt},
+      {" 12", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tolvarex::app::ParseGroup0Text(c.text), c.value) << '"' << c.text << '"';
+  }
 }
 
 TEST(CodeImageTest, AreaAddress) {

@@ -384,6 +384,7 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
     Find<QAction>(W(), ids::kEnglishCommand)->trigger();
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 
+    ui_.yesNoAnswers.push_back(true);  // the reset is asked first
     ClickAsOperator(ids::kResetCounts);
     QVERIFY(verdict->isHidden());
     QCOMPARE(counts->text(), QStringLiteral("Pass: 0   Fail: 0"));

@@ -25,6 +25,8 @@ class ScriptedUiServices final : public tolvarex::app::UiServices {
   QStringList openFilters;
   QStringList saveFilters;
   QStringList messages;
+  // The questions asked with No as their default, also in messages.
+  QStringList confirmations;
   int dialogsRun = 0;
   int beeps = 0;
 
@@ -52,6 +54,10 @@ class ScriptedUiServices final : public tolvarex::app::UiServices {
     const bool answer = yesNoAnswers.front();
     yesNoAnswers.pop_front();
     return answer;
+  }
+  bool Confirm(QWidget* parent, const QString& text) override {
+    confirmations << text;
+    return AskYesNo(parent, text);
   }
   void AskYesNoLater(QWidget*, const QString& text, std::function<void(bool)> answered) override {
     messages << text;
