@@ -201,6 +201,9 @@ void CTolvarex_APDlg::Initialise() {
   parts_->FillSeriesList();
 
   const IniFile settings(SettingsFilePath());
+  if (const std::optional<std::string> refused = settings.Refusal()) {
+    AppendLogText(*refused + "\r\n");
+  }
   recent_.Load(settings);
   menu_->SetRecentFiles(recent_.Paths());
   // The window owns it; it lives as long as the window.
@@ -211,6 +214,7 @@ void CTolvarex_APDlg::Initialise() {
   ApplyLanguage(language_);
   updateTips_ = settings.GetInt(kSettingSection, "UpdateTips", 0);
   if (updateTips_ == 1) {
+    // Runs once the window is on screen, without holding it.
     RunStartUpUpdateCheck(this, ui_, language_, downloadAddress_, update_);
   }
 }
