@@ -207,6 +207,9 @@ void CTolvarex_APDlg::Initialise() {
   parts_->FillSeriesList();
 
   const IniFile settings(SettingsFilePath());
+  if (const std::optional<std::string> refused = settings.Refusal()) {
+    AppendLogText(*refused + "\r\n");
+  }
   RestorePartSettings(settings);
   recent_.Load(settings);
   menu_->SetRecentFiles(recent_.Paths());
@@ -222,6 +225,7 @@ void CTolvarex_APDlg::Initialise() {
   }
   updateTips_ = settings.GetInt(kSettingSection, "UpdateTips", 0);
   if (updateTips_ == 1) {
+    // Runs once the window is on screen, without holding it.
     RunStartUpUpdateCheck(this, ui_, language_, downloadAddress_, update_);
   }
 }

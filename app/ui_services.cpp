@@ -48,13 +48,17 @@ void QtUiServices::MessageBox(QWidget* parent, const QString& text, MessageIcon 
   QMessageBox box(icon == MessageIcon::kStop ? QMessageBox::Critical : QMessageBox::Information,
                   parent != nullptr ? parent->windowTitle() : QString(), text, QMessageBox::Ok,
                   parent);
+  // Texts may quote a server or a file; none of them is ever markup.
+  box.setTextFormat(Qt::PlainText);
   if (icon == MessageIcon::kStop) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.exec();
 }
 
 bool QtUiServices::AskYesNo(QWidget* parent, const QString& text) {
-  return QMessageBox::question(parent, parent != nullptr ? parent->windowTitle() : QString(), text,
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, parent != nullptr ? parent->windowTitle() : QString(),
+                  text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setTextFormat(Qt::PlainText);
+  return box.exec() == QMessageBox::Yes;
 }
 
 bool QtUiServices::Confirm(QWidget* parent, const QString& text) {
@@ -68,6 +72,7 @@ void QtUiServices::AskYesNoLater(QWidget* parent, const QString& text,
   auto* box =
       new QMessageBox(QMessageBox::Question, parent != nullptr ? parent->windowTitle() : QString(),
                       text, QMessageBox::Yes | QMessageBox::No, parent);
+  box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(box, &QDialog::finished, box, [box, answered = std::move(answered)] {
     answered(box->standardButton(box->clickedButton()) == QMessageBox::Yes);

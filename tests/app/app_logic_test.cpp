@@ -154,10 +154,10 @@ TEST_F(IniFileTest, WindowsLineRules) {
 }
 
 TEST_F(IniFileTest, RewriteKeepsEveryByteOfLargeFiles) {
-  // Past any read limit: a change of language once cut such a file.
+  // Up to the size limit every byte stays: a change of language once cut such a file.
   const auto path = Path("big.ini");
   std::string before = "[Setting]\r\nLanguage=0\r\n[Data]\r\n";
-  for (int i = 0; before.size() < (10u << 20); ++i) {
+  for (int i = 0; before.size() < IniFile::kMaxFileBytes - 200; ++i) {
     before += "Line" + std::to_string(i) + "=" + std::string(100, 'x') + "\r\n";
   }
   before += "Tail=end";  // no line end after the last line
@@ -169,6 +169,30 @@ TEST_F(IniFileTest, RewriteKeepsEveryByteOfLargeFiles) {
   ASSERT_TRUE(IniFile(path).WriteString("Data", "New", "v"));
   EXPECT_TRUE(Read(path) == expected + "\r\nNew=v\r\n");
   EXPECT_EQ(IniFile(path).GetString("Data", "Tail", ""), "end");
+}
+
+// A file past the limit, such as a planted sparse gigabyte or a run of NUL bytes, is not read:
+// reads give the defaults and say why, and a write leaves it as it is.
+TEST_F(IniFileTest, FilesPastTheLimitAreRefusedWhole) {
+  const auto sparse = Path("sparse.ini");
+  Write(sparse, "[Setting]\r\nLanguage=1\r\n");
+  std::filesystem::resize_file(sparse, uint64_t{1} << 30);
+  const auto nul = Path("nul.ini");
+  Write(nul, "[Setting]\r\nLanguage=1\r\n" + std::string(IniFile::kMaxFileBytes, '\0'));
+  for (const auto& path : {sparse, nul}) {
+    const IniFile ini(path);
+    EXPECT_EQ(ini.GetInt("Setting", "Language", 7), 7) << path;
+    const std::optional<std::string> why = ini.Refusal();
+    ASSERT_TRUE(why.has_value()) << path;
+    EXPECT_EQ(*why, path.string() + ": larger than 1048576 bytes; not read, defaults used");
+    const auto size = std::filesystem::file_size(path);
+    EXPECT_FALSE(IniFile(path).WriteString("Setting", "Language", "0")) << path;
+    EXPECT_EQ(std::filesystem::file_size(path), size) << path;
+  }
+  // A missing file is no refusal: it gives the defaults quietly.
+  EXPECT_EQ(IniFile(Path("none.ini")).Refusal(), std::nullopt);
+  Write(Path("small.ini"), "[Setting]\r\nLanguage=1\r\n");
+  EXPECT_EQ(IniFile(Path("small.ini")).Refusal(), std::nullopt);
 }
 
 TEST(LanguageTextsTest, ResultTextsAndTitle) {
