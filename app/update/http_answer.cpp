@@ -55,7 +55,10 @@ HttpAnswer::State HttpAnswer::Feed(std::string_view bytes) {
   const size_t from = head_.size() < 3 ? 0 : head_.size() - 3;
   head_.append(bytes.substr(0, room));
   const auto end = HeadEnd(head_, from);
-  if (!end) return head_.size() > maxHead_ ? Fail(State::kTooLarge) : state_;
+  // The same head is refused or taken however the network splits it: no end by now means no
+  // end within the bound, and an end found in one piece must still lie within it.
+  if (!end) return head_.size() >= maxHead_ + 2 ? Fail(State::kTooLarge) : state_;
+  if (end->first > maxHead_) return Fail(State::kTooLarge);
   const size_t bodyStart = end->first + end->second;
   // What came after the head: the part kept in head_ and the part beyond it.
   std::string rest = head_.substr(bodyStart);
