@@ -111,6 +111,11 @@ enum class TextId {
   kExit,
   // Closing while an operation runs: the window goes once the operation has ended.
   kCloseWhenDone,
+  // The same question once the operation has ended while it waited.
+  kCloseNow,
+  // Under the name on the banner.
+  kBannerSubtitle,
+  kClose,
   // A row the production record did not take, with the reason.
   kRecordRowLost,
   kCount
@@ -152,6 +157,7 @@ inline constexpr CaptionEntry kMainCaptions[] = {
     {ids::kReadOptions, TextId::kReadOptions},
     {ids::kWholeChipErase, TextId::kWholeChipErase},
     {ids::kClear, TextId::kClearMessage},
+    {ids::kBannerSubtitle, TextId::kBannerSubtitle},
     {ids::kPartNoLabel, TextId::kPartNo},
     {ids::kFilePathLabel, TextId::kFilePath},
     {ids::kFileSizeLabel, TextId::kFileSize},

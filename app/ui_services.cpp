@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace tolvarex::app {
@@ -57,8 +58,8 @@ bool QtUiServices::AskYesNo(QWidget* parent, const QString& text) {
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void QtUiServices::AskYesNoLater(QWidget* parent, const QString& text,
-                                 std::function<void(bool)> answered) {
+UiServices::Reword QtUiServices::AskYesNoLater(QWidget* parent, const QString& text,
+                                               std::function<void(bool)> answered) {
   auto* box =
       new QMessageBox(QMessageBox::Question, parent != nullptr ? parent->windowTitle() : QString(),
                       text, QMessageBox::Yes | QMessageBox::No, parent);
@@ -67,6 +68,9 @@ void QtUiServices::AskYesNoLater(QWidget* parent, const QString& text,
     answered(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
   });
   box->open();
+  return [box = QPointer<QMessageBox>(box)](const QString& reworded) {
+    if (box) box->setText(reworded);
+  };
 }
 
 int QtUiServices::RunDialog(QDialog& dialog) { return dialog.exec(); }
