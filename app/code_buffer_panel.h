@@ -1,6 +1,6 @@
 #pragma once
-// The code buffer frame: the hex view of the buffer, its file path (or the progress bar while a
-// worker run goes on), size and checksum.
+// The code buffer frame: the hex view of the buffer, the progress bar of a worker run under it,
+// and the buffer's file path, size and checksum.
 #include <QGroupBox>
 #include <QHash>
 #include <QRect>
@@ -30,17 +30,15 @@ class CodeBufferPanel : public QGroupBox, public BufferView {
 
   // An empty buffer and empty path, size and checksum.
   void Clear();
-  // After a caption change: a caption wider than its place grows to the left, toward the
-  // field it names, rather than being cut.
-  void FitCaptions();
+  // Every control to its place for the panel's size and the captions' texts: a caption keeps
+  // its gap to the field it names however long its text, and the path field gives way.
+  void LayOut();
   [[nodiscard]] CHexEditBase* CodeView() const { return codeView_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // A placed rectangle where the panel's present size puts it.
-  [[nodiscard]] QRect Slot(int id) const;
   template <class Widget>
   Widget* Place(int id, int x, int y, int width, int height);
   template <class Widget>

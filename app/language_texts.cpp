@@ -112,6 +112,9 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
     {"Exit", "退出"},
     {"An operation is running. Close the window when it has ended?",
      "操作正在进行。操作结束后关闭窗口吗？"},
+    {"The operation has ended. Close the window now?", "操作已经结束。现在关闭窗口吗？"},
+    {"Production programmer for the 47R210 Series", "47R210 系列量产编程器"},
+    {"Close", "关闭"},
     {"Production record not written: %s\r\n", "生产记录未写入: %s\r\n"},
     {"WholeChip Erase erases the whole chip, a locked one too, and writes its default options. "
      "Go on?",

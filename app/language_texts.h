@@ -113,6 +113,11 @@ enum class TextId {
   kExit,
   // Closing while an operation runs: the window goes once the operation has ended.
   kCloseWhenDone,
+  // The same question once the operation has ended while it waited.
+  kCloseNow,
+  // Under the name on the banner.
+  kBannerSubtitle,
+  kClose,
   // A row the production record did not take, with the reason.
   kRecordRowLost,
   // Questions before what cannot be undone; No is their default.
@@ -167,6 +172,7 @@ inline constexpr CaptionEntry kMainCaptions[] = {
     {ids::kReadOptions, TextId::kReadOptions},
     {ids::kWholeChipErase, TextId::kWholeChipErase},
     {ids::kClear, TextId::kClearMessage},
+    {ids::kBannerSubtitle, TextId::kBannerSubtitle},
     {ids::kPartNoLabel, TextId::kPartNo},
     {ids::kFilePathLabel, TextId::kFilePath},
     {ids::kFileSizeLabel, TextId::kFileSize},

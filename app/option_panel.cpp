@@ -66,8 +66,9 @@ OptionPanel::OptionPanel(QWidget* parent, const DialogUnits& units, WriterContex
   auto* group0 = Place<QLineEdit>(ids::kGroup0Set, 51, 240, 87, 14);
   Place<QLineEdit>(ids::kGroup0Now, 51, 256, 87, 14)->setReadOnly(true);
 
-  Place<QLabel>(ids::kSetHead, 280, 212, 18, 8);
-  Place<QLabel>(ids::kNowHead, 299, 212, 20, 8);
+  // A unit above the first row of boxes rather than resting on it.
+  Place<QLabel>(ids::kSetHead, 280, 211, 18, 8);
+  Place<QLabel>(ids::kNowHead, 299, 211, 20, 8);
   for (int k = 0; k < kBitCount; ++k) {
     auto* set = Place<QCheckBox>(ids::kBitSet + k, 288, 220 + 12 * k, 10, 10);
     Place<QCheckBox>(ids::kBitNow + k, 300, 220 + 12 * k, 10, 10)->setEnabled(false);

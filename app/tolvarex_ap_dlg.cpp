@@ -111,17 +111,20 @@ void CTolvarex_APDlg::closeEvent(QCloseEvent* event) {
     // logged would hold however long the operator took to answer.
     if (!closeWhenIdle_ && !closeQuestionOpen_) {
       closeQuestionOpen_ = true;
-      ui_.AskYesNoLater(this, Utf8(Text(TextId::kCloseWhenDone, language_)),
-                        [window = QPointer<CTolvarex_APDlg>(this)](bool yes) {
-                          if (!window) return;
-                          window->closeQuestionOpen_ = false;
-                          if (!yes) return;
-                          if (window->operations_->Running()) {
-                            window->closeWhenIdle_ = true;
-                          } else {
-                            window->close();
-                          }
-                        });
+      auto reword = ui_.AskYesNoLater(this, Utf8(Text(TextId::kCloseWhenDone, language_)),
+                                      [window = QPointer<CTolvarex_APDlg>(this)](bool yes) {
+                                        if (!window) return;
+                                        window->closeQuestionOpen_ = false;
+                                        window->rewordCloseQuestion_ = nullptr;
+                                        if (!yes) return;
+                                        if (window->operations_->Running()) {
+                                          window->closeWhenIdle_ = true;
+                                        } else {
+                                          window->close();
+                                        }
+                                      });
+      // An answer given at once leaves nothing to reword.
+      if (closeQuestionOpen_) rewordCloseQuestion_ = std::move(reword);
     }
     return;
   }
@@ -147,9 +150,6 @@ void CTolvarex_APDlg::BuildControls() {
   options_ = new OptionPanel(client_, units_, record_,
                              [this](int32_t index) { return catalogue_.Row(index); });
   placement_->Create(Placement::Layer::kBack);
-  auto* banner = ControlAs<QLabel>(ids::kBanner);
-  banner->setPixmap(QPixmap(QStringLiteral(":/tolvarex/banner.png")));
-  banner->setScaledContents(true);
   // Created after the banner, so that the verdict and the counts lie on top of it.
   verdict_ = std::make_unique<VerdictDisplay>(client_, units_);
   placement_->Create(Placement::Layer::kFront);
@@ -184,7 +184,15 @@ void CTolvarex_APDlg::ConnectControls() {
   operations_->SetVerdictListener(
       [this](Verdict verdict, bool countsChip) { ShowVerdict(verdict, countsChip); });
   operations_->SetIdleListener([this] {
-    if (closeWhenIdle_) close();
+    if (closeWhenIdle_) {
+      close();
+      return;
+    }
+    // The run the question was about has ended while it waited: it no longer says that one is
+    // going on, and still lets the operator stay to read the verdict and the log.
+    if (closeQuestionOpen_ && rewordCloseQuestion_) {
+      rewordCloseQuestion_(Utf8(Text(TextId::kCloseNow, language_)));
+    }
   });
   buffers_->SetLoadedListener([this](const QString& path) {
     recent_.Remember(path);
@@ -271,7 +279,7 @@ void CTolvarex_APDlg::ApplyLanguage(int32_t flag) {
     SetCaption(Control(entry.id), Utf8(Text(entry.text, flag)));
   }
   placement_->FitCaptions();
-  buffer_->FitCaptions();
+  buffer_->LayOut();
   verdict_->ApplyLanguage(flag);
 }
 
@@ -415,9 +423,6 @@ void CTolvarex_APDlg::SetBufferCommandsEnabled(bool enabled) {
   for (int id : {ids::kProgram, ids::kVerify, ids::kAuto}) Control(id)->setEnabled(chipCommands);
 }
 
-void CTolvarex_APDlg::ShowEngineerCommands() {
-  Control(ids::kEngineer)->show();
-  Control(ids::kInsertIsp)->show();
-}
+void CTolvarex_APDlg::ShowEngineerCommands() { placement_->ShowEngineerCommands(); }
 
 }  // namespace tolvarex::app

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -108,7 +109,8 @@ class CTolvarex_APDlg : public QDialog, public OperationWindow {
   // Escape does not close the window: it would end the program with one stray key.
   void keyPressEvent(QKeyEvent* event) override;
   // While an operation runs the operator is asked; on Yes the window closes once it has
-  // ended, so the writer is never left in the middle of one.
+  // ended, so the writer is never left in the middle of one. A run that ends while the
+  // question waits changes its text to ask about closing now; Yes then closes at once.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -152,6 +154,8 @@ class CTolvarex_APDlg : public QDialog, public OperationWindow {
   tolvarex::app::RecentFiles recent_;  // qualified: RecentFiles() names the list here
   bool closeWhenIdle_ = false;
   bool closeQuestionOpen_ = false;
+  // Gives the waiting close question its text for a run that has ended.
+  std::function<void(const QString&)> rewordCloseQuestion_;
   // Qt's own dialogs and buttons in Chinese while Chinese is chosen.
   std::unique_ptr<QTranslator> qtTranslator_;
   MainMenu* menu_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace tolvarex::app {
@@ -67,8 +68,8 @@ bool QtUiServices::Confirm(QWidget* parent, const QString& text) {
                                QMessageBox::No) == QMessageBox::Yes;
 }
 
-void QtUiServices::AskYesNoLater(QWidget* parent, const QString& text,
-                                 std::function<void(bool)> answered) {
+UiServices::Reword QtUiServices::AskYesNoLater(QWidget* parent, const QString& text,
+                                               std::function<void(bool)> answered) {
   auto* box =
       new QMessageBox(QMessageBox::Question, parent != nullptr ? parent->windowTitle() : QString(),
                       text, QMessageBox::Yes | QMessageBox::No, parent);
@@ -78,6 +79,9 @@ void QtUiServices::AskYesNoLater(QWidget* parent, const QString& text,
     answered(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
   });
   box->open();
+  return [box = QPointer<QMessageBox>(box)](const QString& reworded) {
+    if (box) box->setText(reworded);
+  };
 }
 
 int QtUiServices::RunDialog(QDialog& dialog) { return dialog.exec(); }

@@ -368,6 +368,8 @@ MainWindowLayout SmallWindow(int minButtonGap = 1) {
   layout.Add(30, Role::kCodeFrame, QRect(20, 10, 60, 40));
   layout.Add(40, Role::kBelow, QRect(0, 60, 60, 30));
   layout.Add(50, Role::kBelowRight, QRect(70, 60, 30, 30));
+  layout.Add(2, Role::kTopWide, QRect(20, 0, 60, 5));
+  layout.Add(3, Role::kTopRight, QRect(85, 0, 10, 5));
   return layout;
 }
 
@@ -392,6 +394,11 @@ TEST(MainWindowLayoutTest, GrowthGoesToTheFrameAndTheLogShortfallToTheFrameAndTh
       {{130, 120}, 22, QRect(120, 30, 10, 5)},
       {{130, 120}, 12, QRect(0, 30, 10, 5)},
       {{130, 120}, 1, QRect(0, 0, 100, 5)},
+      // The band above keeps its top: the wide one takes the width, the right one follows.
+      {{130, 120}, 2, QRect(20, 0, 90, 5)},
+      {{130, 120}, 3, QRect(115, 0, 10, 5)},
+      {{100, 95}, 2, QRect(20, 0, 60, 5)},
+      {{100, 95}, 3, QRect(85, 0, 10, 5)},
       // An odd gain: the frame's half is rounded down, the log has the rest.
       {{100, 107}, 30, QRect(20, 10, 60, 43)},
       {{100, 107}, 50, QRect(70, 63, 30, 34)},

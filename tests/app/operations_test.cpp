@@ -123,7 +123,8 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
       if (taken || v < 50) return;
       taken = true;
       QVERIFY(!bar->isHidden());
-      QVERIFY(Find<QLineEdit>(W(), ids::kFilePathText)->isHidden());
+      // The bar has a row of its own: the path beside its caption stays readable.
+      QVERIFY(!Find<QLineEdit>(W(), ids::kFilePathText)->isHidden());
       QVERIFY(W().grab().save(folder + QStringLiteral("/main_window_program.png")));
     });
     Click(ids::kProgram);
