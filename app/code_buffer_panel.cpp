@@ -16,6 +16,9 @@ namespace {
 
 // The frame's rectangle in the parent's dialog units.
 constexpr QRect kPanel(79, 70, 416, 119);
+// In dialog units: from a caption to the field it names, and from a field to the next caption.
+constexpr int kCaptionGap = 2;
+constexpr int kFieldGap = 5;
 
 }  // namespace
 
@@ -25,12 +28,13 @@ CodeBufferPanel::CodeBufferPanel(QWidget* parent, const DialogUnits& units)
   setGeometry(units_.ToPixels(kPanel.x(), kPanel.y(), kPanel.width(), kPanel.height()));
   designed_ = size();
 
-  codeView_ = Place<CHexEditBase>(ids::kCodeView, 87, 82, 400, 83);
+  codeView_ = Place<CHexEditBase>(ids::kCodeView, 87, 82, 400, 74);
+  // A row of its own under the view, so the path stays readable while the bar moves.
+  auto* progress = Place<QProgressBar>(ids::kProgress, 87, 158, 400, 7);
   Place<QLabel>(ids::kFilePathLabel, 87, 169, 36, 8);
   Place<QLabel>(ids::kFileSizeLabel, 320, 169, 38, 8);
   Place<QLabel>(ids::kCheckSumLabel, 405, 169, 40, 8);
   Place<QLineEdit>(ids::kFilePathText, 124, 167, 191, 14)->setReadOnly(true);
-  auto* progress = Place<QProgressBar>(ids::kProgress, 124, 167, 191, 14);
   progress->setRange(0, 100);
   progress->setTextVisible(false);
   progress->hide();
@@ -83,9 +87,10 @@ void CodeBufferPanel::ShowBuffer(std::span<const uint8_t> bytes, const QString& 
       ->setText(QString::fromStdString(FormatText("%04X", front::ImageChecksum(bytes))));
 }
 
+QString CodeBufferPanel::Source() const { return Child<QLineEdit>(ids::kFilePathText)->text(); }
+
 void CodeBufferPanel::ShowProgress(bool running) {
   auto* bar = Child<QProgressBar>(ids::kProgress);
-  Child<QWidget>(ids::kFilePathText)->setHidden(running);
   if (running) bar->setValue(0);
   bar->setVisible(running);
 }
@@ -102,39 +107,52 @@ void CodeBufferPanel::Clear() {
   }
 }
 
-QRect CodeBufferPanel::Slot(int id) const {
-  const int dx = width() - designed_.width();
-  const int dy = height() - designed_.height();
-  QRect slot = slots_.value(id);
-  switch (id) {
-    case ids::kCodeView:
-      return slot.adjusted(0, 0, dx, dy);
-    case ids::kFilePathLabel:
-      return slot.translated(0, dy);
-    case ids::kFilePathText:
-    case ids::kProgress:
-      return slot.translated(0, dy).adjusted(0, 0, dx, 0);
-    default:
-      return slot.translated(dx, dy);
-  }
-}
-
 void CodeBufferPanel::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
   if (!designed_.isValid()) return;  // still being built
-  for (auto it = slots_.cbegin(); it != slots_.cend(); ++it) {
-    Child<QWidget>(it.key())->setGeometry(Slot(it.key()));
-  }
-  FitCaptions();
+  LayOut();
 }
 
-void CodeBufferPanel::FitCaptions() {
-  for (int id : {ids::kFilePathLabel, ids::kFileSizeLabel, ids::kCheckSumLabel}) {
-    QWidget* label = Child<QWidget>(id);
-    const QRect slot = Slot(id);
-    const int width = std::max(slot.width(), label->sizeHint().width());
-    label->setGeometry(slot.right() + 1 - width, slot.y(), width, slot.height());
-  }
+void CodeBufferPanel::LayOut() {
+  const int dx = width() - designed_.width();
+  const int dy = height() - designed_.height();
+  const auto place = [this](int id, const QRect& where) { Child<QWidget>(id)->setGeometry(where); };
+  // A caption as wide as its text needs, at least as designed.
+  const auto captionWidth = [this](int id) {
+    return std::max(slots_.value(id).width(), Child<QWidget>(id)->sizeHint().width());
+  };
+  const auto leftOf = [](QRect box, int right, int width) {
+    box.setLeft(right - width + 1);
+    box.setRight(right);
+    return box;
+  };
+  place(ids::kCodeView, slots_.value(ids::kCodeView).adjusted(0, 0, dx, dy));
+  place(ids::kProgress, slots_.value(ids::kProgress).translated(0, dy).adjusted(0, 0, dx, 0));
+
+  // The row under the view, from the right: the checksum box stays under the view's right
+  // edge, each caption keeps its gap to its box however long its text is, and the path takes
+  // what is left between.
+  const int captionGap = units_.X(kCaptionGap);
+  const int fieldGap = units_.X(kFieldGap);
+  const QRect sum = slots_.value(ids::kCheckSumText).translated(dx, dy);
+  const QRect sumCaption = leftOf(slots_.value(ids::kCheckSumLabel).translated(0, dy),
+                                  sum.left() - captionGap - 1, captionWidth(ids::kCheckSumLabel));
+  const QRect size =
+      leftOf(slots_.value(ids::kFileSizeText).translated(0, dy), sumCaption.left() - fieldGap - 1,
+             slots_.value(ids::kFileSizeText).width());
+  const QRect sizeCaption = leftOf(slots_.value(ids::kFileSizeLabel).translated(0, dy),
+                                   size.left() - captionGap - 1, captionWidth(ids::kFileSizeLabel));
+  QRect pathCaption = slots_.value(ids::kFilePathLabel).translated(0, dy);
+  pathCaption.setWidth(captionWidth(ids::kFilePathLabel));
+  QRect path = slots_.value(ids::kFilePathText).translated(0, dy);
+  path.setLeft(pathCaption.right() + 1 + captionGap);
+  path.setRight(sizeCaption.left() - fieldGap - 1);
+  place(ids::kCheckSumText, sum);
+  place(ids::kCheckSumLabel, sumCaption);
+  place(ids::kFileSizeText, size);
+  place(ids::kFileSizeLabel, sizeCaption);
+  place(ids::kFilePathLabel, pathCaption);
+  place(ids::kFilePathText, path);
 }
 
 }  // namespace tolvarex::app

@@ -1,6 +1,6 @@
 #pragma once
-// The code buffer frame: the hex view of the buffer, its file path (or the progress bar while a
-// worker run goes on), size and checksum.
+// The code buffer frame: the hex view of the buffer, the progress bar of a worker run under it,
+// and the buffer's file path, size and checksum.
 #include <QGroupBox>
 #include <QHash>
 #include <QRect>
@@ -24,22 +24,21 @@ class CodeBufferPanel : public QGroupBox, public BufferView {
   [[nodiscard]] std::vector<uint8_t> ReadBuffer() const override;
   [[nodiscard]] uint32_t BufferLength() const override;
   void ShowBuffer(std::span<const uint8_t> bytes, const QString& source) override;
+  [[nodiscard]] QString Source() const override;
   void ShowProgress(bool running) override;
   void SetProgress(uint16_t percent) override;
 
   // An empty buffer and empty path, size and checksum.
   void Clear();
-  // After a caption change: a caption wider than its place grows to the left, toward the
-  // field it names, rather than being cut.
-  void FitCaptions();
+  // Every control to its place for the panel's size and the captions' texts: a caption keeps
+  // its gap to the field it names however long its text, and the path field gives way.
+  void LayOut();
   [[nodiscard]] CHexEditBase* CodeView() const { return codeView_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // A placed rectangle where the panel's present size puts it.
-  [[nodiscard]] QRect Slot(int id) const;
   template <class Widget>
   Widget* Place(int id, int x, int y, int width, int height);
   template <class Widget>

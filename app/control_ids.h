@@ -84,6 +84,8 @@ inline constexpr int kSerialNumberLabel = 1118;
 inline constexpr int kSerialStartLabel = 1119;
 inline constexpr int kSerialEndLabel = 1120;
 inline constexpr int kReadInfo = 1132;
+// Read Info's Close: the dialog's cancel button, as dialogs number it.
+inline constexpr int kReadInfoClose = 2;
 
 // The desk's additions to the main window: the last operation's verdict, the session's
 // counts, the log's copy on disk and the files loaded lately.
@@ -97,5 +99,7 @@ inline constexpr int kExitCommand = 1407;
 // Recent file n (0 the latest) is kRecentFileCommand + n.
 inline constexpr int kRecentFileCommand = 1410;
 inline constexpr int kRecentFileCount = 8;
+// The line under the name on the banner, in the window's language.
+inline constexpr int kBannerSubtitle = 1420;
 
 }  // namespace tolvarex::app::ids

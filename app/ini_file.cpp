@@ -1,64 +1,45 @@
 #include "ini_file.h"
 
-#include <cstdio>
-#include <fstream>
-#include <optional>
+#include <cerrno>
 #include <span>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/file_replace.h"
+#include "base/regular_file.h"
 #include "base/wide_text.h"
 
 namespace tolvarex::app {
 namespace {
 
-// Reads a file one line at a time, so files of any size are read in constant memory apart
-// from the longest line. CR, LF and CRLF all end a line: engineers edit these files with
-// whatever Windows editor is at hand.
-class LineReader {
+// Walks the lines of a file held in memory. CR, LF and CRLF all end a line: engineers edit
+// these files with whatever Windows editor is at hand.
+class LineCursor {
  public:
-  explicit LineReader(std::istream& in) : buf_(*in.rdbuf()) {}
+  explicit LineCursor(std::string_view bytes) : rest_(bytes) {}
 
   // The next line without its end, and the end ("\r\n", "\n", "\r" or "" at end of file).
-  // A read error ends the file and sets Failed().
-  bool Next(std::string& text, std::string& end) {
-    try {
-      return NextLine(text, end);
-    } catch (const std::exception&) {  // libstdc++'s file buffer throws on a read error
-      failed_ = true;
-      return false;
+  bool Next(std::string_view& text, std::string_view& end) {
+    if (rest_.empty()) return false;
+    const size_t stop = rest_.find_first_of("\r\n");
+    if (stop == std::string_view::npos) {
+      text = rest_;
+      end = {};
+      rest_ = {};
+      return true;
     }
+    const size_t endLength =
+        rest_[stop] == '\r' && stop + 1 < rest_.size() && rest_[stop + 1] == '\n' ? 2 : 1;
+    text = rest_.substr(0, stop);
+    end = rest_.substr(stop, endLength);
+    rest_.remove_prefix(stop + endLength);
+    return true;
   }
-
-  [[nodiscard]] bool Failed() const { return failed_; }
 
  private:
-  bool NextLine(std::string& text, std::string& end) {
-    text.clear();
-    end.clear();
-    using Traits = std::streambuf::traits_type;
-    for (;;) {
-      const Traits::int_type c = buf_.sbumpc();
-      if (Traits::eq_int_type(c, Traits::eof())) return !text.empty();
-      if (c == '\n') {
-        end = "\n";
-        return true;
-      }
-      if (c == '\r') {
-        if (buf_.sgetc() == '\n') {
-          buf_.sbumpc();
-          end = "\r\n";
-        } else {
-          end = "\r";
-        }
-        return true;
-      }
-      text.push_back(Traits::to_char_type(c));
-    }
-  }
-
-  std::streambuf& buf_;
-  bool failed_ = false;
+  std::string_view rest_;
 };
 
 std::string_view Trim(std::string_view s) {
@@ -67,13 +48,20 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
+}
+
+std::string Lower(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = LowerAscii(c);
+  return lower;
 }
 
 // Section name of a "[name]" line, or nullopt for any other line.
@@ -110,22 +98,18 @@ struct Location {
   std::optional<size_t> sectionLastLine;
   std::string firstEnd;  // the file's first line end, "" when it has none
   size_t lineCount = 0;
-  bool failed = false;
 };
 
-Location Find(std::istream& in, std::string_view section, std::string_view key, bool whole) {
+Location Find(std::string_view bytes, std::string_view section, std::string_view key) {
   Location where;
-  LineReader reader(in);
-  std::string text;
-  std::string end;
+  LineCursor lines(bytes);
+  std::string_view text;
+  std::string_view end;
   enum class State { kBefore, kInside, kAfter } state = State::kBefore;
-  for (size_t i = 0; reader.Next(text, end); ++i) {
+  for (size_t i = 0; lines.Next(text, end); ++i) {
     where.lineCount = i + 1;
     if (where.firstEnd.empty()) where.firstEnd = end;
-    if (state == State::kAfter) {
-      if (!whole) break;
-      continue;
-    }
+    if (state == State::kAfter) continue;
     if (auto name = SectionOf(text)) {
       if (state == State::kInside) {
         state = State::kAfter;
@@ -144,7 +128,6 @@ Location Find(std::istream& in, std::string_view section, std::string_view key, 
       if (entry->value) where.value.emplace(*entry->value);
     }
   }
-  where.failed = reader.Failed();
   return where;
 }
 
@@ -156,22 +139,93 @@ std::string_view TrimDefault(std::string_view fallback) {
 
 }  // namespace
 
+// What one read of the file found: its bytes, and for the first section of each name the first
+// line of each key, looked up by their lower-case names, so that a reader asking for a thousand
+// keys scans the file once.
+struct IniFile::Contents {
+  std::string bytes;
+  // nullopt for a name without '=': a read gives the default for it, as Windows does.
+  using Keys = std::unordered_map<std::string, std::optional<std::string_view>>;
+  std::unordered_map<std::string, Keys> sections;
+  std::optional<std::string> refusal;
+};
+
+namespace {
+
+std::string RefusalText(const std::filesystem::path& path, const base::FileContents& read) {
+  std::string why;
+  switch (read.status) {
+    case base::FileStatus::kTooLarge:
+      why = "larger than " + std::to_string(IniFile::kMaxFileBytes) + " bytes";
+      break;
+    case base::FileStatus::kNotRegular:
+      why = "not a regular file";
+      break;
+    case base::FileStatus::kOk:
+    case base::FileStatus::kCannotOpen:
+    case base::FileStatus::kReadError:
+      why = read.error ? read.error.message() : std::string("read error");
+      break;
+  }
+  return path.string() + ": " + why + "; not read, defaults used";
+}
+
+}  // namespace
+
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
+IniFile::~IniFile() = default;
+IniFile::IniFile(const IniFile& other) = default;
+IniFile& IniFile::operator=(const IniFile& other) = default;
+IniFile::IniFile(IniFile&& other) noexcept = default;
+IniFile& IniFile::operator=(IniFile&& other) noexcept = default;
+
+const IniFile::Contents& IniFile::Load() const {
+  if (contents_) return *contents_;
+  auto contents = std::make_shared<Contents>();
+  base::FileContents read = base::ReadRegularFile(base::Utf8FromPath(path_), kMaxFileBytes);
+  const bool missing = read.status == base::FileStatus::kCannotOpen &&
+                       (read.error == std::errc::no_such_file_or_directory ||
+                        read.error == std::errc::not_a_directory);
+  if (read.status == base::FileStatus::kOk) {
+    contents->bytes.assign(read.bytes.begin(), read.bytes.end());
+  } else if (!missing) {
+    contents->refusal = RefusalText(path_, read);
+  }
+  read.bytes = {};
+
+  Contents::Keys* current = nullptr;
+  LineCursor lines(contents->bytes);
+  std::string_view text;
+  std::string_view end;
+  while (lines.Next(text, end)) {
+    if (const auto name = SectionOf(text)) {
+      // A later section of a name already seen is neither read nor written.
+      auto [where, fresh] = contents->sections.try_emplace(Lower(*name));
+      current = fresh ? &where->second : nullptr;
+      continue;
+    }
+    if (current == nullptr) continue;
+    if (const auto entry = EntryOf(text)) current->try_emplace(Lower(entry->key), entry->value);
+  }
+  contents_ = std::move(contents);
+  return *contents_;
+}
+
+std::optional<std::string> IniFile::Refusal() const { return Load().refusal; }
 
 std::string IniFile::GetString(std::string_view section, std::string_view key,
                                std::string_view fallback) const {
   std::string result(TrimDefault(fallback));
-  std::error_code error;
-  std::ifstream in;
-  if (std::filesystem::is_regular_file(path_, error)) in.open(path_, std::ios::binary);
-  if (in) {
-    if (const Location where = Find(in, section, key, false); where.value) {
-      std::string_view value = *where.value;
+  const Contents& contents = Load();
+  if (const auto keys = contents.sections.find(Lower(section)); keys != contents.sections.end()) {
+    if (const auto found = keys->second.find(Lower(key));
+        found != keys->second.end() && found->second) {
+      std::string_view value = *found->second;
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
           value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
       }
-      result.assign(value);
+      result.assign(value.substr(0, kMaxValueLength));
     }
   }
   if (result.size() > kMaxValueLength) result.resize(kMaxValueLength);
@@ -197,6 +251,7 @@ int32_t IniFile::GetInt(std::string_view section, std::string_view key, int32_t 
 }
 
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  contents_.reset();
   std::error_code error;
   // Writing through a link changes the file it names, not the link.
   std::filesystem::path target = path_;
@@ -208,13 +263,13 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
   if (error) return false;
   if (exists && !std::filesystem::is_regular_file(target, error)) return false;
 
-  Location where;
+  std::string old;
   if (exists) {
-    std::ifstream in(target, std::ios::binary);
-    if (!in) return false;
-    where = Find(in, section, key, true);
-    if (where.failed) return false;
+    base::FileContents read = base::ReadRegularFile(base::Utf8FromPath(target), kMaxFileBytes);
+    if (read.status != base::FileStatus::kOk) return false;
+    old.assign(read.bytes.begin(), read.bytes.end());
   }
+  const Location where = Find(old, section, key);
   // New files get Windows line ends; an existing file keeps the one it uses.
   const std::string newline = where.firstEnd.empty() ? "\r\n" : where.firstEnd;
 
@@ -222,27 +277,22 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
   entry.append(1, '=').append(value);
 
   std::string out;
-  bool ok = true;
-  auto put = [&](std::string_view bytes) { out.append(bytes); };
+  out.reserve(old.size() + entry.size() + section.size() + 8);
+  auto put = [&out](std::string_view bytes) { out.append(bytes); };
 
-  if (exists) {
-    std::ifstream in(target, std::ios::binary);
-    ok = static_cast<bool>(in);
-    LineReader reader(in);
-    std::string text;
-    std::string end;
-    for (size_t i = 0; ok && reader.Next(text, end); ++i) {
-      put(i == where.keyLine ? std::string_view(entry) : std::string_view(text));
-      const bool last = i + 1 == where.lineCount;
-      if (!where.keyLine && (i == where.sectionLastLine || (!where.sectionLastLine && last))) {
-        put(end.empty() ? newline : end);
-        if (!where.sectionLastLine) put("[" + std::string(section) + "]" + newline);
-        put(entry);
-        if (end.empty()) end = newline;
-      }
-      put(end);
+  LineCursor lines(old);
+  std::string_view text;
+  std::string_view end;
+  for (size_t i = 0; lines.Next(text, end); ++i) {
+    put(i == where.keyLine ? std::string_view(entry) : text);
+    const bool last = i + 1 == where.lineCount;
+    if (!where.keyLine && (i == where.sectionLastLine || (!where.sectionLastLine && last))) {
+      put(end.empty() ? std::string_view(newline) : end);
+      if (!where.sectionLastLine) put("[" + std::string(section) + "]" + newline);
+      put(entry);
+      if (end.empty()) end = newline;
     }
-    if (reader.Failed()) ok = false;
+    put(end);
   }
   if (!exists || (where.lineCount == 0 && !where.keyLine)) {
     put("[" + std::string(section) + "]" + newline + entry + newline);
@@ -250,9 +300,9 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
 
   // Replaced whole, keeping the file's permissions: a crash or a full disk leaves the settings
   // as they were.
-  return ok && base::ReplaceFileContents(
-                   base::Utf8FromPath(target),
-                   std::span(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
+  return base::ReplaceFileContents(
+      base::Utf8FromPath(target),
+      std::span(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
 }
 
 }  // namespace tolvarex::app

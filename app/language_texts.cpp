@@ -112,7 +112,26 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
     {"Exit", "退出"},
     {"An operation is running. Close the window when it has ended?",
      "操作正在进行。操作结束后关闭窗口吗？"},
+    {"The operation has ended. Close the window now?", "操作已经结束。现在关闭窗口吗？"},
+    {"Production programmer for the 47R210 Series", "47R210 系列量产编程器"},
+    {"Close", "关闭"},
     {"Production record not written: %s\r\n", "生产记录未写入: %s\r\n"},
+    {"WholeChip Erase erases the whole chip, a locked one too, and writes its default options. "
+     "Go on?",
+     "整片擦除将擦除整个芯片（包括已加密的芯片）并写入默认选项。继续吗？"},
+    {"SWDP is checked: Write Options turns the chip's read protection on, and the debug port can "
+     "no longer read it. Go on?",
+     "已勾选SWDP：写选项将开启芯片读保护，调试端口将无法再读取芯片。继续吗？"},
+    {"Reset the pass and fail counts to 0?", "将通过和失败次数清零吗？"},
+    {"The code buffer holds %s. Replace it with the chip's contents?\n"
+     "No keeps the buffer and saves the chip's contents to a file.",
+     "代码缓冲区中是 %s。用芯片内容替换吗？\n选“否”则保留缓冲区，并将芯片内容保存到文件。"},
+    {"The 16 serial bytes at %08X would replace image data (%02X at %08X). Download anyway?",
+     "位于 %08X 的16个序列号字节将覆盖代码数据（%02X，地址 %08X）。仍然下载吗？"},
+    {"%s has no valid value (empty or out of range); stopped",
+     "%s 没有有效数值（为空或超出范围），已停止"},
+    {"Setting.ini: CodePage=%s is not a code page this system converts; %s is used\r\n",
+     "Setting.ini: CodePage=%s 不是本系统可转换的代码页，使用 %s\r\n"},
 }};
 
 const char* Pick(const TextPair& pair, int32_t language) {

@@ -113,8 +113,26 @@ enum class TextId {
   kExit,
   // Closing while an operation runs: the window goes once the operation has ended.
   kCloseWhenDone,
+  // The same question once the operation has ended while it waited.
+  kCloseNow,
+  // Under the name on the banner.
+  kBannerSubtitle,
+  kClose,
   // A row the production record did not take, with the reason.
   kRecordRowLost,
+  // Questions before what cannot be undone; No is their default.
+  kConfirmWholeChipErase,
+  kConfirmSwdpOn,
+  kConfirmResetCounts,
+  // Dump Target over a loaded file: "%s" is the buffer's source.
+  kConfirmReplaceBuffer,
+  // Off-line download over image bytes: serial address, the byte, its address.
+  kConfirmSerialOverImage,
+  // A "Set" field without a valid value stops the command; "%s" names the field.
+  kOptionFieldInvalid,
+  // "CodePage" of the settings file is no code page this system converts: the value, the
+  // code page used instead.
+  kUnknownCodePage,
   kCount
 };
 
@@ -154,6 +172,7 @@ inline constexpr CaptionEntry kMainCaptions[] = {
     {ids::kReadOptions, TextId::kReadOptions},
     {ids::kWholeChipErase, TextId::kWholeChipErase},
     {ids::kClear, TextId::kClearMessage},
+    {ids::kBannerSubtitle, TextId::kBannerSubtitle},
     {ids::kPartNoLabel, TextId::kPartNo},
     {ids::kFilePathLabel, TextId::kFilePath},
     {ids::kFileSizeLabel, TextId::kFileSize},

@@ -73,6 +73,12 @@ QRect MainWindowLayout::Place(int key, QSize client) const {
   switch (entry.role) {
     case Role::kFixed:
       break;
+    case Role::kTopWide:
+      place.adjust(0, 0, dx, 0);
+      break;
+    case Role::kTopRight:
+      place.translate(dx, 0);
+      break;
     case Role::kLeftColumn:
     case Role::kRightColumn:
       place.moveTop(CloseUp(place.top(), ColumnOf(entry.role), shrink));

@@ -1,7 +1,8 @@
 #pragma once
 // Where the main window's controls go when its client area is not the designed size: the code
 // buffer and the message log take what the window gains, the code buffer gives up what it
-// lacks, and the rest keeps its place. Rectangles in pixels; no widgets.
+// lacks, the band above them spans the width, and the rest keeps its place. Rectangles in
+// pixels; no widgets.
 #include <QHash>
 #include <QRect>
 #include <QSize>
@@ -11,8 +12,13 @@ namespace tolvarex::app {
 class MainWindowLayout {
  public:
   enum class Role {
-    // Keeps its designed place: the banner and what lies on it, the part lists.
+    // Keeps its designed place.
     kFixed,
+    // Above the code frame, keeping its top: a wide control keeps its left edge and takes the
+    // width gained (the banner, the part list); one at the right follows the right edge (what
+    // lies on the banner's right end, a button beside the part list).
+    kTopWide,
+    kTopRight,
     // Button columns beside the code frame. The left keeps its x, the right follows the right
     // edge; on a client shorter than designed both close up so that they end where the code
     // frame ends.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "banner_view.h"
 #include "control_ids.h"
 #include "message_log.h"
 
@@ -18,6 +19,8 @@ constexpr int kDialogWidth = 574;
 constexpr int kDialogHeight = 339;
 // Buttons of a column closed up on a short screen still stand this far apart, in dialog units.
 constexpr int kMinButtonGap = 2;
+// Between two controls side by side in a row, in dialog units.
+constexpr int kRowGap = 7;
 // The last button Tab reaches before the panels.
 constexpr int kLastButton = ids::kEngineer;
 
@@ -25,7 +28,7 @@ using Layer = MainWindowPlacement::Layer;
 using Role = MainWindowLayout::Role;
 
 // kPanel: created by its own class, only moved here.
-enum class Kind { kPanel, kFrame, kLabel, kList, kButton, kLog };
+enum class Kind { kPanel, kFrame, kBanner, kLabel, kList, kButton, kLog };
 enum class Start { kShown, kHidden, kDisabled };
 
 struct ControlPlace {
@@ -39,8 +42,8 @@ struct ControlPlace {
 };
 
 constexpr ControlPlace Button(int id, int x, int y, Role role, Start start = Start::kShown,
-                              const char* text = nullptr) {
-  return {id, Kind::kButton, Layer::kFront, {x, y, 60, 14}, role, start, text};
+                              const char* text = nullptr, int width = 60) {
+  return {id, Kind::kButton, Layer::kFront, {x, y, width, 14}, role, start, text};
 }
 
 // In the order of creation, which is the order of stacking and of Tab. The panels, which the
@@ -50,18 +53,22 @@ constexpr std::array kControls{
     ControlPlace{ids::kOptionGroup, Kind::kPanel, Layer::kBack, {}, Role::kBelow},
     ControlPlace{
         ids::kMessageGroup, Kind::kFrame, Layer::kBack, {380, 195, 187, 136}, Role::kBelowRight},
-    ControlPlace{ids::kBanner, Kind::kLabel, Layer::kBack, {7, 7, 560, 41}, Role::kFixed},
+    ControlPlace{ids::kBanner, Kind::kBanner, Layer::kBack, {7, 7, 560, 41}, Role::kTopWide},
+    // The verdict, the counts and their reset button lie on the banner's right end.
+    ControlPlace{ids::kResultIndicator, Kind::kPanel, Layer::kBack, {}, Role::kTopRight},
+    ControlPlace{ids::kSessionCounts, Kind::kPanel, Layer::kBack, {}, Role::kTopRight},
+    ControlPlace{ids::kResetCounts, Kind::kPanel, Layer::kBack, {}, Role::kTopRight},
     ControlPlace{ids::kPartNoLabel, Kind::kLabel, Layer::kFront, {71, 56, 41, 8}, Role::kFixed},
     ControlPlace{ids::kSeriesList, Kind::kList, Layer::kFront, {115, 53, 92, 14}, Role::kFixed},
-    ControlPlace{ids::kPartList, Kind::kList, Layer::kFront, {214, 53, 281, 14}, Role::kFixed},
+    ControlPlace{ids::kPartList, Kind::kList, Layer::kFront, {214, 53, 281, 14}, Role::kTopWide},
     Button(ids::kLoadFile, 7, 53, Role::kLeftColumn),
     Button(ids::kSaveBuffer, 7, 77, Role::kLeftColumn),
     Button(ids::kSaveAvj, 7, 101, Role::kLeftColumn, Start::kDisabled),
     Button(ids::kDumpTarget, 7, 125, Role::kLeftColumn),
     Button(ids::kOffLine, 7, 149, Role::kLeftColumn),
     Button(ids::kClear, 7, 173, Role::kLeftColumn),
-    // Shown only to an engineer.
-    Button(ids::kInsertIsp, 157, 120, Role::kFixed, Start::kHidden),
+    // Shown only to an engineer, at the end of the part list's row, which then gives way.
+    Button(ids::kInsertIsp, 435, 53, Role::kTopRight, Start::kHidden),
     Button(ids::kCheckId, 507, 53, Role::kRightColumn),
     Button(ids::kErase, 507, 77, Role::kRightColumn),
     Button(ids::kBlankCheck, 507, 101, Role::kRightColumn),
@@ -71,8 +78,9 @@ constexpr std::array kControls{
     Button(ids::kWriteOptions, 16, 210, Role::kBelow),
     Button(ids::kReadOptions, 84, 210, Role::kBelow),
     Button(ids::kWholeChipErase, 152, 210, Role::kBelow),
-    // No engineer window yet: the button stays hidden and unconnected.
-    Button(ids::kEngineer, 220, 210, Role::kBelow, Start::kHidden, "Engineer"),
+    // Shown only to an engineer; narrower than the others, since the option panel's "Set"
+    // head begins where 60 units would end.
+    Button(ids::kEngineer, 220, 210, Role::kBelow, Start::kHidden, "Engineer", 56),
     ControlPlace{
         ids::kMessagePane, Kind::kLog, Layer::kFront, {385, 206, 176, 118}, Role::kBelowRight},
 };
@@ -90,6 +98,8 @@ QWidget* CreateControl(QWidget& client, const DialogUnits& units, const ControlP
   switch (place.kind) {
     case Kind::kFrame:
       return Make<QGroupBox>(client, units, place);
+    case Kind::kBanner:
+      return Make<BannerView>(client, units, place);
     case Kind::kLabel:
       return Make<QLabel>(client, units, place);
     case Kind::kList:
@@ -158,6 +168,16 @@ void MainWindowPlacement::ChainTabs(std::initializer_list<QWidget*> panels) cons
       previous = control;
     }
   }
+}
+
+void MainWindowPlacement::ShowEngineerCommands() {
+  QRect partList = Slot(ids::kPartList);
+  partList.setRight(Slot(ids::kInsertIsp).left() - units_.X(kRowGap) - 1);
+  layout_.Add(ids::kPartList, Role::kTopWide, partList);
+  for (int id : {ids::kEngineer, ids::kInsertIsp}) {
+    client_.findChild<QWidget*>(QString::number(id))->show();
+  }
+  LayOut();
 }
 
 void MainWindowPlacement::LayOut() const {

@@ -45,8 +45,11 @@ class MainWindowPlacement {
   // then on to the message pane.
   void ChainTabs(std::initializer_list<QWidget*> panels) const;
   // Every control that moves or grows to where it goes for the client's present size. The
-  // banner, what lies on it and the part lists never move.
+  // banner, what lies on it and the part lists keep their top; the banner and the part list
+  // span the width, and what lies on the banner's right end stays there.
   void LayOut() const;
+  // Shows the Engineer and Insert ISP-code buttons; the part list makes room for the latter.
+  void ShowEngineerCommands();
   // Captions that name the field to their right get the width their text needs, growing to
   // the left rather than being cut.
   void FitCaptions() const;

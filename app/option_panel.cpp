@@ -66,8 +66,9 @@ OptionPanel::OptionPanel(QWidget* parent, const DialogUnits& units, WriterContex
   auto* group0 = Place<QLineEdit>(ids::kGroup0Set, 51, 240, 87, 14);
   Place<QLineEdit>(ids::kGroup0Now, 51, 256, 87, 14)->setReadOnly(true);
 
-  Place<QLabel>(ids::kSetHead, 280, 212, 18, 8);
-  Place<QLabel>(ids::kNowHead, 299, 212, 20, 8);
+  // A unit above the first row of boxes rather than resting on it.
+  Place<QLabel>(ids::kSetHead, 280, 211, 18, 8);
+  Place<QLabel>(ids::kNowHead, 299, 211, 20, 8);
   for (int k = 0; k < kBitCount; ++k) {
     auto* set = Place<QCheckBox>(ids::kBitSet + k, 288, 220 + 12 * k, 10, 10);
     Place<QCheckBox>(ids::kBitNow + k, 300, 220 + 12 * k, 10, 10)->setEnabled(false);
@@ -83,6 +84,9 @@ OptionPanel::OptionPanel(QWidget* parent, const DialogUnits& units, WriterContex
   Combo(0)->setCurrentIndex(-1);
   HexDigitFilter::Attach(group0);
   group0->setMaxLength(5);
+  // Every change, typed or set, reaches the record at once: whatever sends the record then
+  // sends what the operator sees.
+  connect(group0, &QLineEdit::textChanged, this, [this] { StoreGroup0(); });
 }
 
 template <class Widget>
@@ -136,6 +140,8 @@ void OptionPanel::SetUpPart(const BodyInfo& row) {
     QMetaObject::invokeMethod(
         this, [this, g] { OnGroupChanged(g); }, Qt::QueuedConnection);
   }
+  // The loop above emptied the record's group 0; the edit kept its text.
+  StoreGroup0();
 
   for (int k = 0; k < kBitCount; ++k) {
     record_.OptionBit[k] = 0;
@@ -165,9 +171,18 @@ void OptionPanel::SetUpPart(const BodyInfo& row) {
   for (int k = 0; k < kBitCount; ++k) Child<QCheckBox>(*this, ids::kBitNow + k)->setChecked(false);
 }
 
+void OptionPanel::StoreGroup0() {
+  if (const std::optional<uint32_t> value = Group0Value()) record_.GroupValue[0] = *value;
+}
+
 void OptionPanel::OnGroupChanged(int group) {
   const BodyInfo* row = rows_(record_.PartIndex);
   QComboBox* combo = Combo(group);
+  // Group 0's value is the number in its edit; its hidden list chooses nothing.
+  if (group == 0) {
+    StoreGroup0();
+    return;
+  }
   record_.GroupValue[group] = static_cast<uint32_t>(combo->currentIndex());
   if (row == nullptr ||
       Child<QGroupBox>(*this, ids::kGroupBox + group)->title() != QLatin1String(kIspMemory)) {
@@ -236,14 +251,42 @@ void OptionPanel::Show(const WriterContext& record, OptionMode mode) {
   }
 }
 
-uint32_t OptionPanel::Group0Value() const {
+std::optional<uint32_t> ParseGroup0Text(std::string_view text) {
+  constexpr size_t kMaxDigits = 5;
+  if (text.empty() || text.size() > kMaxDigits) return std::nullopt;
   uint32_t value = 0;
-  for (QChar c : Child<QLineEdit>(*this, ids::kGroup0Set)->text()) {
-    const int digit = QStringLiteral("0123456789ABCDEF").indexOf(c.toUpper());
-    if (digit < 0) break;
-    value = (value << 4) | static_cast<uint32_t>(digit);
+  for (const char c : text) {
+    uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = (value << 4) | digit;
   }
-  return value;
+  return value <= kGroup0Max ? std::optional<uint32_t>(value) : std::nullopt;
+}
+
+std::optional<uint32_t> OptionPanel::Group0Value() const {
+  return ParseGroup0Text(Child<QLineEdit>(*this, ids::kGroup0Set)->text().toStdString());
+}
+
+std::string OptionPanel::InvalidSetField() const {
+  const BodyInfo* row = rows_(record_.PartIndex);
+  if (row == nullptr) return {};
+  for (int g = 0; g < kGroupCount; ++g) {
+    const char* name = row->Groups[g].GroupName;
+    if (IsNotPresent(name)) continue;
+    // A list disabled by its unchecked bit sends nothing that matters.
+    const bool valid = g == 0 ? Group0Value().has_value()
+                              : !Combo(g)->isEnabled() || Combo(g)->currentIndex() >= 0;
+    if (!valid) return name;
+  }
+  return {};
 }
 
 }  // namespace tolvarex::app

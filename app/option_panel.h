@@ -4,6 +4,9 @@
 #include <QGroupBox>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "dialog_units.h"
 #include "tolvarex/tolvarex.h"
@@ -13,6 +16,13 @@ class QComboBox;
 namespace tolvarex::app {
 
 enum class OptionMode { kSet, kNow };
+
+// Group 0's highest value: the option word holds it in 20 bits.
+inline constexpr uint32_t kGroup0Max = 0xFFFFF;
+
+// The group-0 text as a value: one to five hexadecimal digits and nothing else. Empty text,
+// any other character or a value past 20 bits gives nullopt: such a text holds no value.
+[[nodiscard]] std::optional<uint32_t> ParseGroup0Text(std::string_view text);
 
 class OptionPanel : public QGroupBox {
   Q_OBJECT
@@ -32,8 +42,13 @@ class OptionPanel : public QGroupBox {
   void SetUpPart(const BodyInfo& row);
   // Shows a record's options in the "Set" controls or the "Now" displays; queues nothing.
   void Show(const WriterContext& record, OptionMode mode);
-  // The group-0 edit read as hexadecimal: digits up to the first other character.
-  [[nodiscard]] uint32_t Group0Value() const;
+  // The group-0 edit's value; nullopt while it holds none (see ParseGroup0Text).
+  [[nodiscard]] std::optional<uint32_t> Group0Value() const;
+  // The name of the first "Set" control that holds no valid value (an empty or out-of-range
+  // group-0 text, a shown group list with nothing chosen); empty when every one does. The
+  // record holds a control's value only while it is valid, so a command must not go on
+  // past such a field with whatever the record held before.
+  [[nodiscard]] std::string InvalidSetField() const;
 
   void OnGroupChanged(int group);
   void OnBitChanged(int bit);
@@ -43,6 +58,8 @@ class OptionPanel : public QGroupBox {
   Widget* Place(int id, int x, int y, int width, int height);
   [[nodiscard]] QComboBox* Combo(int group) const;
   void FillGroupCombo(QComboBox* combo, const BodyInfo& row, int group);
+  // The group-0 text into the record, when it holds a value.
+  void StoreGroup0();
 
   const DialogUnits& units_;
   WriterContext& record_;

@@ -70,6 +70,10 @@ CTolvarex_APDlg::CTolvarex_APDlg(UiServices& ui, QWidget* parent, BodyInfoSource
       progress_(std::make_unique<uint16_t>(0)) {
   record_.PartIndex = -1;
   record_.Status = progress_.get();
+  // Before the operations: the library's host hooks are handed the code page when they start.
+  const CodePageSetting codePage = ReadCodePageSetting(IniFile(SettingsFilePath()));
+  codePage_ = codePage.name;
+  codePageRefused_ = codePage.refused;
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -107,17 +111,20 @@ void CTolvarex_APDlg::closeEvent(QCloseEvent* event) {
     // logged would hold however long the operator took to answer.
     if (!closeWhenIdle_ && !closeQuestionOpen_) {
       closeQuestionOpen_ = true;
-      ui_.AskYesNoLater(this, Utf8(Text(TextId::kCloseWhenDone, language_)),
-                        [window = QPointer<CTolvarex_APDlg>(this)](bool yes) {
-                          if (!window) return;
-                          window->closeQuestionOpen_ = false;
-                          if (!yes) return;
-                          if (window->operations_->Running()) {
-                            window->closeWhenIdle_ = true;
-                          } else {
-                            window->close();
-                          }
-                        });
+      auto reword = ui_.AskYesNoLater(this, Utf8(Text(TextId::kCloseWhenDone, language_)),
+                                      [window = QPointer<CTolvarex_APDlg>(this)](bool yes) {
+                                        if (!window) return;
+                                        window->closeQuestionOpen_ = false;
+                                        window->rewordCloseQuestion_ = nullptr;
+                                        if (!yes) return;
+                                        if (window->operations_->Running()) {
+                                          window->closeWhenIdle_ = true;
+                                        } else {
+                                          window->close();
+                                        }
+                                      });
+      // An answer given at once leaves nothing to reword.
+      if (closeQuestionOpen_) rewordCloseQuestion_ = std::move(reword);
     }
     return;
   }
@@ -143,9 +150,6 @@ void CTolvarex_APDlg::BuildControls() {
   options_ = new OptionPanel(client_, units_, record_,
                              [this](int32_t index) { return catalogue_.Row(index); });
   placement_->Create(Placement::Layer::kBack);
-  auto* banner = ControlAs<QLabel>(ids::kBanner);
-  banner->setPixmap(QPixmap(QStringLiteral(":/tolvarex/banner.png")));
-  banner->setScaledContents(true);
   // Created after the banner, so that the verdict and the counts lie on top of it.
   verdict_ = std::make_unique<VerdictDisplay>(client_, units_);
   placement_->Create(Placement::Layer::kFront);
@@ -172,6 +176,7 @@ void CTolvarex_APDlg::ConnectControls() {
           [this](const BodyInfo& row) { OnPartChanged(row); });
   connect(ControlAs<QPushButton>(ids::kClear), &QPushButton::clicked, this,
           [this] { OnClearMessage(); });
+  connect(verdict_->ResetButton(), &QPushButton::clicked, this, [this] { OnResetCounts(); });
   connect(menu_, &MainMenu::saveLogCommand, this, [this] { OnSaveLog(); });
   connect(menu_, &MainMenu::exitCommand, this, [this] { close(); });
   connect(menu_, &MainMenu::recentFileCommand, this,
@@ -179,7 +184,15 @@ void CTolvarex_APDlg::ConnectControls() {
   operations_->SetVerdictListener(
       [this](Verdict verdict, bool countsChip) { ShowVerdict(verdict, countsChip); });
   operations_->SetIdleListener([this] {
-    if (closeWhenIdle_) close();
+    if (closeWhenIdle_) {
+      close();
+      return;
+    }
+    // The run the question was about has ended while it waited: it no longer says that one is
+    // going on, and still lets the operator stay to read the verdict and the log.
+    if (closeQuestionOpen_ && rewordCloseQuestion_) {
+      rewordCloseQuestion_(Utf8(Text(TextId::kCloseNow, language_)));
+    }
   });
   buffers_->SetLoadedListener([this](const QString& path) {
     recent_.Remember(path);
@@ -202,6 +215,10 @@ void CTolvarex_APDlg::Initialise() {
   parts_->FillSeriesList();
 
   const IniFile settings(SettingsFilePath());
+  if (const std::optional<std::string> refused = settings.Refusal()) {
+    AppendLogText(*refused + "\r\n");
+  }
+  RestorePartSettings(settings);
   recent_.Load(settings);
   menu_->SetRecentFiles(recent_.Paths());
   // The window owns it; it lives as long as the window.
@@ -210,8 +227,13 @@ void CTolvarex_APDlg::Initialise() {
       [this](const QString& path) { LoadFromPath(path); });
   language_ = settings.GetInt(kSettingSection, "Language", 0);
   ApplyLanguage(language_);
+  if (!codePageRefused_.empty()) {
+    AppendLog(Text(TextId::kUnknownCodePage, language_), codePageRefused_.c_str(),
+              codePage_.c_str());
+  }
   updateTips_ = settings.GetInt(kSettingSection, "UpdateTips", 0);
   if (updateTips_ == 1) {
+    // Runs once the window is on screen, without holding it.
     RunStartUpUpdateCheck(this, ui_, language_, downloadAddress_, update_);
   }
 }
@@ -257,7 +279,7 @@ void CTolvarex_APDlg::ApplyLanguage(int32_t flag) {
     SetCaption(Control(entry.id), Utf8(Text(entry.text, flag)));
   }
   placement_->FitCaptions();
-  buffer_->FitCaptions();
+  buffer_->LayOut();
   verdict_->ApplyLanguage(flag);
 }
 
@@ -267,7 +289,10 @@ void CTolvarex_APDlg::ShowVerdict(Verdict verdict, bool countsChip) {
   verdict_->Record(verdict, countsChip);
 }
 
-void CTolvarex_APDlg::OnResetCounts() { verdict_->Reset(); }
+void CTolvarex_APDlg::OnResetCounts() {
+  if (!ui_.Confirm(this, Utf8(Text(TextId::kConfirmResetCounts, language_)))) return;
+  verdict_->Reset();
+}
 
 int CTolvarex_APDlg::PassCount() const { return verdict_->Passes(); }
 
@@ -336,7 +361,26 @@ void CTolvarex_APDlg::OnPartChanged(const BodyInfo& row) {
 
   OnClearMessage();
   SetBufferCommandsEnabled(false);
+  if (!restoringSettings_) SavePartSettings();
 }
+
+void CTolvarex_APDlg::SavePartSettings() {
+  const BodyInfo* row = catalogue_.Row(record_.PartIndex);
+  if (row == nullptr) return;
+  IniFile settings(SettingsFilePath(SettingsAccess::kWrite));
+  tolvarex::app::SavePartSettings(settings, record_, *row);
+}
+
+void CTolvarex_APDlg::RestorePartSettings(const IniFile& settings) {
+  const int32_t saved = catalogue_.IndexOf(QString::fromStdString(SavedPartName(settings)));
+  if (saved >= 0 && saved != record_.PartIndex) parts_->ShowPart(saved);
+  if (const BodyInfo* row = catalogue_.Row(record_.PartIndex)) {
+    RestoreOfflineSettings(settings, *row, record_);
+  }
+  restoringSettings_ = false;
+}
+
+void CTolvarex_APDlg::OfflineSettingsChanged() { SavePartSettings(); }
 
 void CTolvarex_APDlg::ApplyProjectRecord() {
   const WriterContext loaded = record_;
@@ -354,6 +398,8 @@ void CTolvarex_APDlg::ApplyProjectRecord() {
 void CTolvarex_APDlg::ShowLoadedProject() {
   ApplyProjectRecord();
   options_->Show(record_, OptionMode::kSet);
+  // The project's off-line settings are the ones in use now.
+  SavePartSettings();
 }
 
 void CTolvarex_APDlg::ShowSetOptions() { options_->Show(record_, OptionMode::kSet); }
@@ -362,7 +408,7 @@ void CTolvarex_APDlg::ShowChipOptions(const WriterContext& record) {
   options_->Show(record, OptionMode::kNow);
 }
 
-uint32_t CTolvarex_APDlg::Group0SetValue() const { return options_->Group0Value(); }
+std::string CTolvarex_APDlg::InvalidOptionField() const { return options_->InvalidSetField(); }
 
 uint16_t CTolvarex_APDlg::ProgressWord() const { return ReadStatusWord(progress_.get()); }
 
@@ -377,9 +423,6 @@ void CTolvarex_APDlg::SetBufferCommandsEnabled(bool enabled) {
   for (int id : {ids::kProgram, ids::kVerify, ids::kAuto}) Control(id)->setEnabled(chipCommands);
 }
 
-void CTolvarex_APDlg::ShowEngineerCommands() {
-  Control(ids::kEngineer)->show();
-  Control(ids::kInsertIsp)->show();
-}
+void CTolvarex_APDlg::ShowEngineerCommands() { placement_->ShowEngineerCommands(); }
 
 }  // namespace tolvarex::app

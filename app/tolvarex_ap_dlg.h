@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@ namespace tolvarex::app {
 
 class BufferCommands;
 class CHexEditBase;
+class IniFile;
 class CodeBufferPanel;
 class MainMenu;
 class MainWindowPlacement;
@@ -98,14 +100,17 @@ class CTolvarex_APDlg : public QDialog, public OperationWindow {
   void ShowLoadedProject() override;
   void ShowSetOptions() override;
   void ShowChipOptions(const WriterContext& record) override;
-  [[nodiscard]] uint32_t Group0SetValue() const override;
+  [[nodiscard]] std::string InvalidOptionField() const override;
+  void OfflineSettingsChanged() override;
+  [[nodiscard]] std::string AnsiCodePage() const override { return codePage_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Escape does not close the window: it would end the program with one stray key.
   void keyPressEvent(QKeyEvent* event) override;
   // While an operation runs the operator is asked; on Yes the window closes once it has
-  // ended, so the writer is never left in the middle of one.
+  // ended, so the writer is never left in the middle of one. A run that ends while the
+  // question waits changes its text to ask about closing now; Yes then closes at once.
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -116,6 +121,10 @@ class CTolvarex_APDlg : public QDialog, public OperationWindow {
   void Initialise();
   // A newly chosen part starts afresh: no buffer, file names or log, default options and steps.
   void OnPartChanged(const BodyInfo& row);
+  // The part in use and its off-line settings into the settings file, for the next start.
+  void SavePartSettings();
+  // The part and off-line settings of the last session, at start.
+  void RestorePartSettings(const IniFile& settings);
 
   // The control with this id, or nullptr; the panels' controls included.
   [[nodiscard]] QWidget* Control(int id) const;
@@ -133,6 +142,11 @@ class CTolvarex_APDlg : public QDialog, public OperationWindow {
   int32_t language_ = 0;
   int32_t updateTips_ = 0;
   QString downloadAddress_;
+  // Code page of the record's texts, from the settings file; what was refused instead, if so.
+  std::string codePage_;
+  std::string codePageRefused_;
+  // The first part chosen at start is no choice of the operator's and is not remembered.
+  bool restoringSettings_ = true;
 
   QWidget* client_ = nullptr;
   std::unique_ptr<MainWindowPlacement> placement_;
@@ -140,6 +154,8 @@ class CTolvarex_APDlg : public QDialog, public OperationWindow {
   tolvarex::app::RecentFiles recent_;  // qualified: RecentFiles() names the list here
   bool closeWhenIdle_ = false;
   bool closeQuestionOpen_ = false;
+  // Gives the waiting close question its text for a run that has ended.
+  std::function<void(const QString&)> rewordCloseQuestion_;
   // Qt's own dialogs and buttons in Chinese while Chinese is chosen.
   std::unique_ptr<QTranslator> qtTranslator_;
   MainMenu* menu_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace tolvarex::app {
@@ -48,25 +49,39 @@ void QtUiServices::MessageBox(QWidget* parent, const QString& text, MessageIcon 
   QMessageBox box(icon == MessageIcon::kStop ? QMessageBox::Critical : QMessageBox::Information,
                   parent != nullptr ? parent->windowTitle() : QString(), text, QMessageBox::Ok,
                   parent);
+  // Texts may quote a server or a file; none of them is ever markup.
+  box.setTextFormat(Qt::PlainText);
   if (icon == MessageIcon::kStop) box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.exec();
 }
 
 bool QtUiServices::AskYesNo(QWidget* parent, const QString& text) {
-  return QMessageBox::question(parent, parent != nullptr ? parent->windowTitle() : QString(), text,
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, parent != nullptr ? parent->windowTitle() : QString(),
+                  text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setTextFormat(Qt::PlainText);
+  return box.exec() == QMessageBox::Yes;
 }
 
-void QtUiServices::AskYesNoLater(QWidget* parent, const QString& text,
-                                 std::function<void(bool)> answered) {
+bool QtUiServices::Confirm(QWidget* parent, const QString& text) {
+  return QMessageBox::question(parent, parent != nullptr ? parent->windowTitle() : QString(), text,
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
+UiServices::Reword QtUiServices::AskYesNoLater(QWidget* parent, const QString& text,
+                                               std::function<void(bool)> answered) {
   auto* box =
       new QMessageBox(QMessageBox::Question, parent != nullptr ? parent->windowTitle() : QString(),
                       text, QMessageBox::Yes | QMessageBox::No, parent);
+  box->setTextFormat(Qt::PlainText);
   box->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(box, &QDialog::finished, box, [box, answered = std::move(answered)] {
     answered(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
   });
   box->open();
+  return [box = QPointer<QMessageBox>(box)](const QString& reworded) {
+    if (box) box->setText(reworded);
+  };
 }
 
 int QtUiServices::RunDialog(QDialog& dialog) { return dialog.exec(); }

@@ -32,12 +32,21 @@ class UiServices {
   }
   virtual void MessageBox(QWidget* parent, const QString& text, MessageIcon icon) = 0;
   [[nodiscard]] virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+  // A Yes/No question before what cannot be undone: No is the default button, so a stray Enter
+  // or Space leaves things as they are.
+  [[nodiscard]] virtual bool Confirm(QWidget* parent, const QString& text) {
+    return AskYesNo(parent, text);
+  }
+  // Gives a question that is still waiting a new text, when what it asks about has changed
+  // under it; once the question is answered it does nothing.
+  using Reword = std::function<void(const QString& text)>;
   // Asks without a loop of its own and returns at once; answered gets Yes (true) or No later,
   // from the event loop that is running anyway. For questions asked while an operation's loop
   // must go on serving the writer and the bar.
-  virtual void AskYesNoLater(QWidget* parent, const QString& text,
-                             std::function<void(bool)> answered) {
+  virtual Reword AskYesNoLater(QWidget* parent, const QString& text,
+                               std::function<void(bool)> answered) {
     answered(AskYesNo(parent, text));
+    return [](const QString&) {};
   }
   // Runs a modal dialog and returns its QDialog::DialogCode.
   virtual int RunDialog(QDialog& dialog) = 0;
@@ -55,8 +64,9 @@ class QtUiServices final : public UiServices {
                                          const QString& defaultSuffix) override;
   void MessageBox(QWidget* parent, const QString& text, MessageIcon icon) override;
   bool AskYesNo(QWidget* parent, const QString& text) override;
-  void AskYesNoLater(QWidget* parent, const QString& text,
-                     std::function<void(bool)> answered) override;
+  bool Confirm(QWidget* parent, const QString& text) override;
+  Reword AskYesNoLater(QWidget* parent, const QString& text,
+                       std::function<void(bool)> answered) override;
   int RunDialog(QDialog& dialog) override;
   void Beep() override;
 

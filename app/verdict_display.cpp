@@ -25,8 +25,8 @@ VerdictDisplay::VerdictDisplay(QWidget* client, const DialogUnits& units)
   QPalette onBanner = counts_->palette();
   onBanner.setColor(QPalette::WindowText, Qt::white);
   counts_->setPalette(onBanner);
+  // The window asks before the counts go: its click handler calls Reset().
   reset_->setAutoDefault(false);
-  QObject::connect(reset_, &QPushButton::clicked, reset_, [this] { Reset(); });
   Show();
 }
 

@@ -27,14 +27,11 @@ void AddSerialOverwriteOption(CLI::App* sub, bool& overwrite) {
 }
 
 void RefuseSerialOverImage(std::span<const uint8_t> image, uint32_t address, bool overwrite) {
-  if (overwrite || address >= image.size()) return;
-  const auto bytes =
-      image.subspan(address, std::min<size_t>(front::kSerialBytes, image.size() - address));
-  const auto used = std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0xFF; });
-  if (used == bytes.end()) return;
-  const auto at = static_cast<uint32_t>(address + (used - bytes.begin()));
-  Usage("the 16 serial bytes at " + Hex(address) + " would replace image data (0x" + Hex(*used, 2) +
-        " at " + Hex(at) +
+  if (overwrite) return;
+  const auto used = front::SerialOverImage(image, address);
+  if (!used) return;
+  Usage("the 16 serial bytes at " + Hex(address) + " would replace image data (0x" +
+        Hex(used->value, 2) + " at " + Hex(used->address) +
         "); choose another --serial-address, or --serial-overwrite to replace it");
 }
 

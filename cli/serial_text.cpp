@@ -1,10 +1,9 @@
 #include "serial_text.h"
 
+#include <optional>
 #include <span>
 #include <vector>
 
-#include "base/code_page_converter.h"
-#include "base/code_page_names.h"
 #include "run.h"
 #include "usage.h"
 
@@ -21,15 +20,12 @@ std::string& Chosen() {
 const std::string& AnsiCodePage() { return Chosen(); }
 
 void ChooseAnsiCodePage(const std::string& option) {
-  const bool number =
-      !option.empty() && option.find_first_not_of("0123456789") == std::string::npos;
-  const std::string name = number ? "CP" + option : option;
-  if (!base::WindowsCodePageOf(name) || !base::CodePageConverter("UTF-8", name).ok() ||
-      !base::CodePageConverter(name, "UTF-8").ok()) {
+  const std::optional<std::string> name = front::CodePageName(option);
+  if (!name) {
     Usage("--code-page '" + option +
           "': not a code page this system converts (e.g. 936, GBK, 1252, windows-1252)");
   }
-  Chosen() = name;
+  Chosen() = *name;
 }
 
 std::string SerialText(const uint8_t* bytes) {

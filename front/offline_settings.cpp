@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/code_page_converter.h"
+#include "base/code_page_names.h"
 
 namespace tolvarex::front {
 namespace {
@@ -197,6 +198,24 @@ std::string SerialTextToUtf8(std::span<const uint8_t> bytes, const std::string& 
     at += taken;
   }
   return out;
+}
+
+std::optional<SerialOverlap> SerialOverImage(std::span<const uint8_t> image, uint32_t address) {
+  if (address >= image.size()) return std::nullopt;
+  const auto bytes = image.subspan(address, std::min<size_t>(kSerialBytes, image.size() - address));
+  const auto used = std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0xFF; });
+  if (used == bytes.end()) return std::nullopt;
+  return SerialOverlap{static_cast<uint32_t>(address + (used - bytes.begin())), *used};
+}
+
+std::optional<std::string> CodePageName(std::string_view given) {
+  const bool number = !given.empty() && given.find_first_not_of("0123456789") == std::string::npos;
+  const std::string name = number ? "CP" + std::string(given) : std::string(given);
+  if (!base::WindowsCodePageOf(name) || !base::CodePageConverter("UTF-8", name).ok() ||
+      !base::CodePageConverter(name, "UTF-8").ok()) {
+    return std::nullopt;
+  }
+  return name;
 }
 
 }  // namespace tolvarex::front

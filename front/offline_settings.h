@@ -4,6 +4,7 @@
 // returned so that the caller can tell the operator; nothing is refused.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,6 +57,21 @@ struct Correction {
 // two-byte code is never split. An unknown code page holds ASCII only.
 [[nodiscard]] std::array<uint8_t, kSerialTextBytes> FitSerialText(
     std::string_view utf8, const std::string& codePage, std::vector<Correction>& corrections);
+
+// The first image byte other than 0xFF among the 16 serial bytes at `address`: what writing
+// the serial number there would replace. nullopt when they replace only empty flash (0xFF) or
+// lie beyond the image.
+struct SerialOverlap {
+  uint32_t address;
+  uint8_t value;
+};
+[[nodiscard]] std::optional<SerialOverlap> SerialOverImage(std::span<const uint8_t> image,
+                                                           uint32_t address);
+
+// A code page named as an operator gives it (digits alone as "936", or a name as "GBK" or
+// "windows-1252") as the iconv name the converters take ("CP936"), when this system converts
+// it both ways; nullopt otherwise.
+[[nodiscard]] std::optional<std::string> CodePageName(std::string_view given);
 
 // The record's bytes up to the first 0xFF or 0x00 byte, from `codePage` to UTF-8. A byte
 // sequence the code page does not define (a two-byte code cut at the end included) is '?'.

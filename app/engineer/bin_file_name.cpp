@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "base/file_replace.h"
 
 namespace tolvarex::app {
 namespace {
@@ -31,6 +35,21 @@ std::optional<std::string> BinFileName(std::string_view name) {
     return std::nullopt;
   }
   return std::string(name) + ".bin";
+}
+
+std::optional<std::string> WriteBinFile(const std::string& name, std::span<const uint8_t> bytes) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(name, error);
+  if (std::filesystem::is_symlink(status)) return name + " is a symbolic link; not written";
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    return name + " is not a regular file; not written";
+  }
+  // The new file is renamed over the name, which replaces a link that appears meanwhile rather
+  // than writing through it.
+  if (!base::ReplaceFileContents(name, bytes, nullptr, &error)) {
+    return name + ": " + error.message() + "; not written";
+  }
+  return std::nullopt;
 }
 
 }  // namespace tolvarex::app

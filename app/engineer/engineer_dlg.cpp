@@ -52,6 +52,9 @@ CEngineerDlg::CEngineerDlg(std::unique_ptr<EngineerLogOwner> log, QWidget* owner
   }
 
   const IniFile ini(kEngineerIniPath);
+  if (const std::optional<std::string> refused = ini.Refusal()) {
+    log_->LogNote(QString::fromStdString(*refused));
+  }
   const int count = ReadSheetCount(ini);
   for (int t = 0; t < count; ++t) tabs_->addTab(QString::fromStdString(ReadSheetName(ini, t)));
   // The tabs stand above the pages, on the frame's top edge.

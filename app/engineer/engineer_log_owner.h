@@ -18,6 +18,8 @@ class EngineerLogOwner {
   [[nodiscard]] virtual uint32_t TickCount() const = 0;
   // The elapsed-time text since startTick; it ends the line.
   virtual void LogElapsed(uint32_t startTick) = 0;
+  // A line of its own: why a file was refused.
+  virtual void LogNote(const QString& line) = 0;
 };
 
 }  // namespace tolvarex::app

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <vector>
@@ -165,23 +164,19 @@ void SheetPage::OnRead() {
   compared_ = true;
   if (QWidget* sync = Control(kSyncButton)) sync->setEnabled(true);
   if (KindOfSheet(sheet_) == SheetKind::kBlock) Control(kWriteButton)->setEnabled(true);
-  WriteBinFile(block);
+  SaveReadBlock(block);
   LoadReadBlock(block);
 }
 
-void SheetPage::WriteBinFile(std::span<const uint8_t> block) const {
+void SheetPage::SaveReadBlock(std::span<const uint8_t> block) const {
   // "Name" is read again at every Read; a name that is not a plain file name in the working
   // directory is treated as a file that cannot be created.
   const std::optional<std::string> name =
       BinFileName(ReadSheetName(IniFile(kEngineerIniPath), sheet_));
   if (!name) return;
-  QSaveFile file(QString::fromStdString(*name));
-  if (!file.open(QIODevice::WriteOnly)) return;
-  if (file.write(reinterpret_cast<const char*>(block.data()), static_cast<qint64>(block.size())) !=
-      static_cast<qint64>(block.size())) {
-    file.cancelWriting();
+  if (const std::optional<std::string> refused = WriteBinFile(*name, block)) {
+    log_.LogNote(QString::fromStdString(*refused));
   }
-  (void)file.commit();
 }
 
 }  // namespace tolvarex::app

@@ -90,7 +90,7 @@ class SheetPage : public QWidget {
  private:
   class CanvasWidget;
   void SyncBar();
-  void WriteBinFile(std::span<const uint8_t> block) const;
+  void SaveReadBlock(std::span<const uint8_t> block) const;
 
   int sheet_;
   EngineerLogOwner& log_;

@@ -3,9 +3,10 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
+#include <algorithm>
 #include <cstring>
 
-#include "read_info_dlg.h"
 #include "record_text_field.h"
 
 namespace tolvarex::app {
@@ -71,44 +72,64 @@ class Builder {
   RequestFormLayout layout_;
 };
 
-QString GroupLabel(const char* name) {
-  return QStringLiteral("%1 :").arg(IsAbsent(name) ? kAbsent : QString::fromUtf8(name), 15);
-}
-
-QString BitLabel(const char* name) {
-  return QStringLiteral("%1 :").arg(IsAbsent(name) ? kAbsent : QString::fromUtf8(name), 8);
-}
-
 QString CustomerText(const uint8_t (&bytes)[16]) {
   const auto* end = static_cast<const uint8_t*>(std::memchr(bytes, 0xFF, sizeof bytes));
   const auto length = end != nullptr ? end - bytes : static_cast<std::ptrdiff_t>(sizeof bytes);
   return QString::fromLatin1(reinterpret_cast<const char*>(bytes), length);
 }
 
+QString Utf8(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
+
+bool IsMemoryGroup(const char* name) {
+  return name != nullptr &&
+         (std::strcmp(name, "ISP-memory") == 0 || std::strcmp(name, "IAP-memory") == 0);
+}
+
+// The option slots: the label is right-aligned so that its " :" ends just before the blank
+// column ahead of the value. left and right are the lines that bound the slot.
+struct OptionSlot {
+  int row, labelColumn, labelWidth, valueColumn, left, right;
+};
+
+// Columns a value keeps however long its label is: "Unchecked", "1023.5 k" and "0xFFFFF" fit.
+constexpr int kValueRoom = 10;
+
+void AddOptionRow(Builder& b, const OptionSlot& s, const QString& name, const QString& value) {
+  const QString label = QStringLiteral("%1 :").arg(name, s.labelWidth);
+  // A name wider than the slot's label width first takes the blank columns on its left, then
+  // pushes its value to the right, so that the name and its colon are printed whole.
+  const int excess = static_cast<int>(label.size()) - (s.labelWidth + 2);
+  const int labelColumn = std::max(s.labelColumn - std::max(excess, 0), s.left + 1);
+  const int valueColumn = std::clamp(labelColumn + static_cast<int>(label.size()) + 1,
+                                     s.valueColumn, s.right - kValueRoom);
+  b.InOptionRow(labelColumn, s.row, label, s.left, valueColumn);
+  b.InOptionRow(valueColumn, s.row, value, valueColumn, s.right);
+}
+
 void AddOptions(Builder& b, const WriterContext& record, const BodyInfo* part) {
-  struct Slot {
-    int row, labelColumn, valueColumn, left, split, right;
-  };
-  constexpr Slot kGroups[4] = {{32, 17, 35, kLeft, 35, 54},
-                               {33, 17, 35, kLeft, 35, 54},
-                               {34, 17, 35, kLeft, 35, 54},
-                               {32, 58, 76, 54, 76, kRight}};
+  constexpr OptionSlot kGroups[4] = {{32, 17, 15, 35, kLeft, 54},
+                                     {33, 17, 15, 35, kLeft, 54},
+                                     {34, 17, 15, 35, kLeft, 54},
+                                     {32, 58, 15, 76, 54, kRight}};
   for (int g = 0; g < 4; ++g) {
-    const Slot& s = kGroups[g];
     const BodyGroup* group = part != nullptr ? &part->Groups[g] : nullptr;
     const char* name = group != nullptr ? group->GroupName : nullptr;
-    const QString value =
-        IsAbsent(name) ? kAbsent : OptionGroupItemText(*group, record.GroupValue[g]);
-    b.InOptionRow(s.labelColumn, s.row, GroupLabel(name), s.left, s.split);
-    b.InOptionRow(s.valueColumn, s.row, value, s.split, s.right);
+    if (IsAbsent(name)) {
+      AddOptionRow(b, kGroups[g], kAbsent, kAbsent);
+    } else {
+      AddOptionRow(b, kGroups[g], Utf8(name),
+                   OptionGroupValueText(*group, g, record.GroupValue[g]));
+    }
   }
   for (int k = 0; k < 8; ++k) {
-    const Slot s = k < 7 ? Slot{36 + k, 27, 38, kLeft, 38, 54} : Slot{36, 68, 79, 54, 79, kRight};
+    const OptionSlot s =
+        k < 7 ? OptionSlot{36 + k, 27, 8, 38, kLeft, 54} : OptionSlot{36, 68, 8, 79, 54, kRight};
     const char* name = part != nullptr ? part->Bits[k].BitName : nullptr;
-    const QString value =
-        IsAbsent(name) ? kAbsent : (record.OptionBit[k] != 0 ? QStringLiteral("V") : QString());
-    b.InOptionRow(s.labelColumn, s.row, BitLabel(name), s.left, s.split);
-    b.InOptionRow(s.valueColumn, s.row, value, s.split, s.right);
+    if (IsAbsent(name)) {
+      AddOptionRow(b, s, kAbsent, kAbsent);
+    } else {
+      AddOptionRow(b, s, Utf8(name), OptionBitText(record.OptionBit[k]));
+    }
   }
 }
 
@@ -132,6 +153,33 @@ QString RequestFormLayout::TextAt(int column, int halfRow) const {
     if (text.at == at) return text.text;
   }
   return {};
+}
+
+QString OptionGroupValueText(const BodyGroup& group, int index, uint32_t value) {
+  const QString items = Utf8(group.ItemList);
+  if (index == 0) {
+    // The option panel edits group 0 as a hexadecimal number; a list item that names the same
+    // number is printed as the list spells it.
+    for (const QString& item : items.split(u',', Qt::SkipEmptyParts)) {
+      bool ok = false;
+      const uint32_t named = item.trimmed().toUInt(&ok, 0);
+      if (ok && named == value) return item.trimmed();
+    }
+    return QString::asprintf("0x%05X", value);
+  }
+  if (IsMemoryGroup(group.GroupName)) {
+    if (items == QStringLiteral("ISP-IAP-SET01")) return QString::asprintf("%u k", value);
+    if (items == QStringLiteral("ISP-IAP-SET02")) return QString::asprintf("%.1f k", value * 0.5);
+  } else {
+    const QStringList list = items.split(u',');
+    if (value < static_cast<uint32_t>(list.size())) return list[static_cast<qsizetype>(value)];
+  }
+  // A value the group's list cannot name is still a value: print its number, never nothing.
+  return QString::asprintf("0x%X", value);
+}
+
+QString OptionBitText(int32_t state) {
+  return state != 0 ? QStringLiteral("Checked") : QStringLiteral("Unchecked");
 }
 
 RequestFormLayout BuildRequestForm(const WriterContext& record, const BodyInfo* part, int cellWidth,

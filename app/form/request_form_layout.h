@@ -38,6 +38,14 @@ struct RequestFormLayout {
 // Rows the form uses, in rows of the cell height; the preview's surface is this tall.
 inline constexpr int kRequestFormRows = 75;
 
+// The printed value of option group index (0 to 3) as the option panel shows it: group 0 as
+// "0x%05X" (or the item of its list that names the same number), ISP and IAP memory groups in
+// kilobytes, other groups the item their value selects; a value without a name prints as
+// "0x%X".
+[[nodiscard]] QString OptionGroupValueText(const BodyGroup& group, int index, uint32_t value);
+// An option bit's state in words: "Checked" or "Unchecked", as the check box shows it.
+[[nodiscard]] QString OptionBitText(int32_t state);
+
 // part may be null (no catalogue row): every option slot then prints as absent.
 [[nodiscard]] RequestFormLayout BuildRequestForm(const WriterContext& record, const BodyInfo* part,
                                                  int cellWidth, int cellHeight);

@@ -4,8 +4,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <cstring>
 
+#include "control_ids.h"
 #include "dialog_units.h"
 #include "offline_dialog_owner.h"
 #include "serial_text.h"
@@ -73,7 +75,8 @@ CReadInfoDlg::CReadInfoDlg(OfflineDialogOwner& owner, const WriterContext& info,
   const int flag = owner.LanguageFlag();
   const BodyInfo* part = owner.PartInfo(info.PartIndex);
   const Builder b(this);
-  setFixedSize(DialogUnits::ForFont(font()).ToPixels(0, 0, 485, 324).size());
+  // Taller than the fields need by a row for Close: nothing else shows how to leave.
+  setFixedSize(DialogUnits::ForFont(font()).ToPixels(0, 0, 485, 344).size());
   setWindowTitle(UiText(TextId::kReadInfo, flag));
 
   b.Label(1133, 10, 10, 50, UiText(TextId::kPartNo, flag));
@@ -114,6 +117,10 @@ CReadInfoDlg::CReadInfoDlg(OfflineDialogOwner& owner, const WriterContext& info,
   b.Field(1163, 100, 286, 120, {});
 
   b.Place(1184, 245, 7, 233, 310, new QGroupBox(UiText(TextId::kHwOption, flag)));
+  auto* close =
+      b.Place(ids::kReadInfoClose, 418, 323, 60, 14, new QPushButton(UiText(TextId::kClose, flag)));
+  close->setDefault(true);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
   for (int g = 0; g < kGroupRows; ++g) {
     const int y = 22 + g * 16;
     QLabel* label = b.Label(1199 + g, 253, y + 2, 100, QString::asprintf("Combo OR%d : ", g + 1));

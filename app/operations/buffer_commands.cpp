@@ -22,6 +22,7 @@
 #include "log_format.h"
 #include "operation_log.h"
 #include "operation_window.h"
+#include "option_check.h"
 #include "request_form_offer.h"
 #include "ui_services.h"
 
@@ -41,8 +42,6 @@ void CopyText(char* destination, size_t size, const QByteArray& text) {
   destination[length] = '\0';
 }
 
-constexpr const char* kSaveBufferFilters = "Inter Hex/Binary (*.hex *.bin);;Intel HEX (*.hex)";
-
 // A half-written file never replaces the one that was there.
 bool WriteWhole(const QString& path, const char* data, qint64 size) {
   QSaveFile file(path);
@@ -61,6 +60,13 @@ bool WriteHexFile(const QString& path, std::span<const uint8_t> bytes) {
 }
 
 }  // namespace
+
+bool SaveImageFile(const QString& path, std::span<const uint8_t> bytes, bool hexFilter) {
+  const bool binaryName =
+      QFileInfo(path).suffix().compare(QStringLiteral("bin"), Qt::CaseInsensitive) == 0;
+  return IsHexFileName(path) || (hexFilter && !binaryName) ? WriteHexFile(path, bytes)
+                                                           : WriteBinaryFile(path, bytes);
+}
 
 BufferCommands::BufferCommands(OperationWindow& window)
     : window_(window),
@@ -190,7 +196,8 @@ void BufferCommands::EndLoad(uint32_t startTick) {
 }
 
 void BufferCommands::OnSaveBuffer() {
-  // Binary stays the first filter and so the default; the second writes Intel HEX text.
+  // Binary stays the first filter and so the default; a ".hex" name or the second filter
+  // writes Intel HEX text.
   QString chosen;
   const auto path = window_.Ui().GetSaveFileNameAndFilter(&window_.DialogParent(),
                                                           QString::fromLatin1(kSaveBufferFilters),
@@ -201,7 +208,7 @@ void BufferCommands::OnSaveBuffer() {
   const int32_t language = window_.LanguageFlag();
   LogHead(window_, Text(TextId::kSaveBuffer, language));
   const std::vector<uint8_t> bytes = window_.Buffer().ReadBuffer();
-  const bool written = hex ? WriteHexFile(*path, bytes) : WriteBinaryFile(*path, bytes);
+  const bool written = SaveImageFile(*path, bytes, hex);
   window_.AppendLogText(Text(written ? TextId::kPass : TextId::kSaveFileError, language));
   LogElapsed(window_, start);
 }
@@ -212,6 +219,10 @@ void BufferCommands::OnSaveAvj() {
   LogHead(window_, Text(TextId::kSaveAvj, language));
   if (window_.Buffer().BufferLength() == 0) {
     window_.AppendLogText(Text(TextId::kBufferIsEmpty, language));
+    LogElapsed(window_, start);
+    return;
+  }
+  if (RefuseInvalidOptions(window_)) {
     LogElapsed(window_, start);
     return;
   }

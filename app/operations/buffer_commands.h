@@ -12,6 +12,17 @@
 
 namespace tolvarex::app {
 
+// The save dialog's filters of Save Buffer; the captions are the program's own.
+inline constexpr const char* kSaveBufferFilters =
+    "Inter Hex/Binary (*.hex *.bin);;Intel HEX (*.hex)";
+
+// Writes the bytes as Intel HEX when the name ends in ".hex", or when hexFilter (the Intel
+// HEX filter was chosen) and the name does not end in ".bin"; raw binary otherwise. The name
+// decides first because Load File reads a file by its name: whatever is saved loads back.
+// A half-written file never replaces the one that was there. False when it was not written.
+[[nodiscard]] bool SaveImageFile(const QString& path, std::span<const uint8_t> bytes,
+                                 bool hexFilter = false);
+
 class FormPrintServices;
 class OperationWindow;
 

@@ -22,4 +22,8 @@ void EngineerLogOnWindow::LogElapsed(uint32_t startTick) {
   tolvarex::app::LogElapsed(window_, startTick);
 }
 
+void EngineerLogOnWindow::LogNote(const QString& line) {
+  window_.AppendLogText(line.toStdString() + "\r\n");
+}
+
 }  // namespace tolvarex::app

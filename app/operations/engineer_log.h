@@ -16,6 +16,7 @@ class EngineerLogOnWindow final : public EngineerLogOwner {
   void LogResult(const QString& text) override;
   [[nodiscard]] uint32_t TickCount() const override;
   void LogElapsed(uint32_t startTick) override;
+  void LogNote(const QString& line) override;
 
  private:
   OperationWindow& window_;

@@ -2,16 +2,19 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "auto_process_dlg.h"
+#include "buffer_commands.h"
 #include "buffer_view.h"
 #include "control_ids.h"
 #include "engineer_dlg.h"
 #include "engineer_log.h"
 #include "front/image_checksum.h"
+#include "front/offline_settings.h"
 #include "host_hook_router.h"
 #include "host_mailbox.h"
 #include "log_format.h"
@@ -20,7 +23,9 @@
 #include "operation_owner.h"
 #include "operation_runner.h"
 #include "operation_window.h"
+#include "option_check.h"
 #include "production_record_sink.h"
+#include "status_word.h"
 #include "ui_services.h"
 
 namespace tolvarex::app {
@@ -186,9 +191,27 @@ void OperationController::OnVerify() {
   RunHandler(TextId::kVerify, true, [this] { return RunWithImageCopy(&::Verify); });
 }
 
+bool OperationController::Confirm(TextId question) {
+  return window_.Ui().Confirm(&window_.DialogParent(), QString::fromUtf8(Text(question)));
+}
+
 void OperationController::OnWriteOptions() {
+  // An Auto run asks nothing per chip: its steps were chosen before it started.
+  if (!autoRun_ && window_.InvalidOptionField().empty()) {
+    const BodyInfo* row = window_.PartRow(window_.Record().PartIndex);
+    if (row != nullptr && TurnsReadProtectionOn(window_.Record(), *row) &&
+        !Confirm(TextId::kConfirmSwdpOn)) {
+      return;
+    }
+  }
   RunHandler(TextId::kWriteOptions, true, [this] {
-    window_.Record().GroupValue[0] = window_.Group0SetValue();
+    // The options were not written: a failure, so that an Auto run stops here and no verdict
+    // says the chip has them.
+    if (RefuseInvalidOptions(window_)) {
+      window_.AppendLogText(": ");
+      StoreStatusWord(window_.Record().Status, TVX_RESULT_FAIL);
+      return static_cast<int32_t>(TVX_RESULT_FAIL);
+    }
     return ::WriteOptions(&window_.Record());
   });
 }
@@ -203,11 +226,27 @@ void OperationController::OnReadOptions() {
 }
 
 void OperationController::OnWholeChipErase() {
+  if (!autoRun_ && !Confirm(TextId::kConfirmWholeChipErase)) return;
   RunHandler(TextId::kWholeChipErase, true, [this] { return ::WholeChipErase(&window_.Record()); });
 }
 
 void OperationController::OnDumpTarget() {
-  RunHandler(TextId::kDumpTarget, false, [this] {
+  // A loaded file is the operator's released image; the chip's contents replace it only when
+  // the operator says so, and otherwise go into a file of their own.
+  std::optional<QString> asideTo;
+  const QString source = window_.Buffer().Source();
+  if (window_.Buffer().BufferLength() > 0 && source != QString::fromUtf8(kDumpTargetPath)) {
+    const std::string question = FormatText(Text(TextId::kConfirmReplaceBuffer),
+                                            QFileInfo(source).fileName().toUtf8().constData());
+    if (!window_.Ui().Confirm(&window_.DialogParent(), QString::fromStdString(question))) {
+      QString filter;
+      asideTo = window_.Ui().GetSaveFileNameAndFilter(&window_.DialogParent(),
+                                                      QString::fromLatin1(kSaveBufferFilters),
+                                                      QStringLiteral("bin"), filter);
+      if (!asideTo) return;
+    }
+  }
+  RunHandler(TextId::kDumpTarget, false, [this, &asideTo] {
     const BodyInfo* row = window_.PartRow(window_.Record().PartIndex);
     if (row == nullptr) return static_cast<int32_t>(TVX_RESULT_FAIL);
     FreshRecord fresh(window_.Record().PartIndex);
@@ -215,6 +254,15 @@ void OperationController::OnDumpTarget() {
     fresh.record->ImageData = buffer.data();
     fresh.record->ImageLength = row->FlashSize;
     const int32_t code = RunOnWorkerThread(&::DumpTarget, *fresh.record);
+    if (code == TVX_RESULT_SUCCESS && asideTo) {
+      const uint32_t length = std::min<uint32_t>(fresh.record->ImageLength, row->FlashSize);
+      window_.ShowChipOptions(*fresh.record);
+      if (!SaveImageFile(*asideTo, std::span(buffer.data(), length))) {
+        window_.AppendLogText(Text(TextId::kSaveFileError));
+        return kOutcomeLogged;
+      }
+      return code;
+    }
     if (code == TVX_RESULT_SUCCESS) {
       const uint32_t length = std::min<uint32_t>(fresh.record->ImageLength, row->FlashSize);
       window_.Buffer().ShowBuffer(std::span(buffer.data(), length),
@@ -230,13 +278,25 @@ void OperationController::OnOffLineMode() {
   const RunningScope running(*this);
   {
     COffLineModeDlg settings(*owner_, &window_.DialogParent());
-    if (window_.Ui().RunDialog(settings) != QDialog::Accepted) return;
+    const int result = window_.Ui().RunDialog(settings);
+    window_.OfflineSettingsChanged();
+    if (result != QDialog::Accepted) return;
+  }
+  const WriterContext& record = window_.Record();
+  if ((record.SerialFlags & 0x01) != 0) {
+    const std::vector<uint8_t> image = window_.Buffer().ReadBuffer();
+    if (const auto used = front::SerialOverImage(image, record.SerialAddress)) {
+      const std::string question = FormatText(Text(TextId::kConfirmSerialOverImage),
+                                              record.SerialAddress, used->value, used->address);
+      if (!window_.Ui().Confirm(&window_.DialogParent(), QString::fromStdString(question))) return;
+    }
   }
   RunHandler(TextId::kOffLineMode, false, [this] {
     if (window_.Buffer().BufferLength() == 0) {
       window_.AppendLogText(Text(TextId::kBufferIsEmpty));
       return kOutcomeLogged;
     }
+    if (RefuseInvalidOptions(window_)) return kOutcomeLogged;
     return RunWithImageCopy(&::OffLineMode);
   });
 }

@@ -84,6 +84,8 @@ class OperationController {
   // A worker run of the window's record with a private copy of the code buffer.
   int32_t RunWithImageCopy(ChipExport operation);
   [[nodiscard]] const char* Text(TextId id) const;
+  // A question before what cannot be undone, No the default; true for Yes.
+  [[nodiscard]] bool Confirm(TextId question);
   // The verdict listener hears of a finished operation.
   void Tell(int32_t code, bool countsChip);
   void Announce(Verdict verdict, bool countsChip);

@@ -44,6 +44,7 @@ int OperationOwner::RunModal(QDialog& dialog) { return window_.Ui().RunDialog(di
 int32_t OperationOwner::ReadOffLineModeInfo(WriterContext& info) {
   return ::ReadOffLineModeInfo(&info);
 }
+std::string OperationOwner::AnsiCodePage() const { return window_.AnsiCodePage(); }
 
 void OperationOwner::SetAutoRun(bool on) { operations_.SetAutoRun(on); }
 int& OperationOwner::LogCounter() { return window_.LogCounter(); }

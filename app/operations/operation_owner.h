@@ -41,6 +41,7 @@ class OperationOwner final : public HostQuestions,
   void Beep() override;
   int RunModal(QDialog& dialog) override;
   int32_t ReadOffLineModeInfo(WriterContext& info) override;
+  [[nodiscard]] std::string AnsiCodePage() const override;
 
   // Auto process.
   void SetAutoRun(bool on) override;

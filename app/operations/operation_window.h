@@ -46,8 +46,13 @@ class OperationWindow {
   virtual void ShowSetOptions() = 0;
   // Option words read from the chip, shown in the "Now" displays.
   virtual void ShowChipOptions(const WriterContext& record) = 0;
-  // The group-0 value as typed in its "Set" edit.
-  [[nodiscard]] virtual uint32_t Group0SetValue() const = 0;
+  // The first "Set" field of the option panel that holds no valid value, by its name; empty
+  // when the record holds what every field shows.
+  [[nodiscard]] virtual std::string InvalidOptionField() const = 0;
+  // The off-line settings dialog has closed, OK or not: the record holds what was typed.
+  virtual void OfflineSettingsChanged() = 0;
+  // The code page of texts in the record (iconv name), for the library and the serial text.
+  [[nodiscard]] virtual std::string AnsiCodePage() const = 0;
 };
 
 }  // namespace tolvarex::app

@@ -9,4 +9,9 @@ namespace tolvarex::app {
   return std::atomic_ref<uint16_t>(*cell).load(std::memory_order_acquire);
 }
 
+// For a command that ends without calling the library: its code, where the library's goes.
+inline void StoreStatusWord(uint16_t* cell, uint16_t code) {
+  std::atomic_ref<uint16_t>(*cell).store(code, std::memory_order_release);
+}
+
 }  // namespace tolvarex::app

@@ -77,15 +77,10 @@ void CAboutDlg::ShowMessage(const QString& text) { message_->setText(text); }
 
 void CAboutDlg::OnCheck() {
   PublishedVersion published;
-  switch (FetchPublishedVersion(environment_, this, published)) {
-    case FetchResult::kFailed:
-      ShowMessage(CheckMessage(CheckOutcome::kCantConnect, {}, language_));
-      return;
-    case FetchResult::kBadAnswer:
-      ShowMessage(CheckMessage(CheckOutcome::kServerInfoError, {}, language_));
-      return;
-    case FetchResult::kRead:
-      break;
+  const FetchResult fetched = FetchPublishedVersion(environment_, this, published);
+  if (fetched != FetchResult::kRead) {
+    ShowMessage(CheckMessage(OutcomeOf(fetched), {}, language_));
+    return;
   }
   downloadAddress_ = QString::fromStdString(published.url);
   const CheckOutcome outcome = ClassifyCheck(published, LocalVersionText());

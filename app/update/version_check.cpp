@@ -5,6 +5,7 @@
 
 #include "ini_file.h"
 #include "language_texts.h"
+#include "settings_file.h"
 
 namespace tolvarex::app {
 namespace {
@@ -70,6 +71,25 @@ QString CheckMessage(CheckOutcome outcome, const std::string& publishedVersion, 
       return text(TextId::kAlreadyLatest) + QStringLiteral(" !");
     case CheckOutcome::kServerInfoError:
       return text(TextId::kServerInfoError) + QStringLiteral(" !");
+    case CheckOutcome::kNoServer:
+      return (language == 0 ? QStringLiteral("No update server set: add UpdateServer=http://... to "
+                                             "section [%1] of Setting.ini")
+                            : QStringLiteral("未设定更新伺服器：请在 Setting.ini 的 [%1] 节加入 "
+                                             "UpdateServer=http://..."))
+                 .arg(QLatin1String(kSettingSection)) +
+             QStringLiteral(" !");
+    case CheckOutcome::kBadServer:
+      return (language == 0
+                  ? QStringLiteral("UpdateServer in section [%1] of Setting.ini is no http or "
+                                   "https address")
+                  : QStringLiteral("Setting.ini 的 [%1] 节中 UpdateServer 不是 http 或 https 地址"))
+                 .arg(QLatin1String(kSettingSection)) +
+             QStringLiteral(" !");
+    case CheckOutcome::kCannotWrite:
+      return (language == 0 ? QStringLiteral("Can't write %1 in the working folder")
+                            : QStringLiteral("无法在工作目录写入 %1"))
+                 .arg(QStringLiteral("tools_version.ini")) +
+             QStringLiteral(" !");
     case CheckOutcome::kCantConnect:
       break;
   }

@@ -30,7 +30,15 @@ struct PublishedVersion {
 // "Fail", values are cut at 255 characters and at a NUL byte, as a C buffer holds them.
 [[nodiscard]] PublishedVersion ReadVersionFile(const std::filesystem::path& path);
 
-enum class CheckOutcome { kCantConnect, kServerInfoError, kLatest, kNewVersion };
+enum class CheckOutcome {
+  kCantConnect,
+  kServerInfoError,
+  kLatest,
+  kNewVersion,
+  kNoServer,     // no "UpdateServer" set
+  kBadServer,    // "UpdateServer" is no http or https address
+  kCannotWrite,  // the local copy of the version file could not be written
+};
 
 // The dialog's verdict on a downloaded file. The versions are compared as exact text, so any
 // difference (1.1.0.00 against 1.1.0.0, or an older number) counts as new.
@@ -48,7 +56,8 @@ enum class CheckOutcome { kCantConnect, kServerInfoError, kLatest, kNewVersion }
 // http or https address.
 [[nodiscard]] std::optional<QUrl> VersionFileUrl(const QString& base);
 
-// "%s !" with the outcome's text, or "%s(v%s)\n %s" for a new version.
+// "%s !" with the outcome's text, or "%s(v%s)\n %s" for a new version. The texts of a missing
+// or wrong server setting name the key and the file to set it in.
 [[nodiscard]] QString CheckMessage(CheckOutcome outcome, const std::string& publishedVersion,
                                    int32_t language);
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "code_image.h"
@@ -18,6 +19,7 @@
 #include "main_window_layout.h"
 #include "operation_log.h"
 #include "option_items.h"
+#include "option_panel.h"
 #include "recent_files.h"
 #include "tolvarex/tolvarex.h"
 
@@ -152,10 +154,10 @@ TEST_F(IniFileTest, WindowsLineRules) {
 }
 
 TEST_F(IniFileTest, RewriteKeepsEveryByteOfLargeFiles) {
-  // Past any read limit: a change of language once cut such a file.
+  // Up to the size limit every byte stays: a change of language once cut such a file.
   const auto path = Path("big.ini");
   std::string before = "[Setting]\r\nLanguage=0\r\n[Data]\r\n";
-  for (int i = 0; before.size() < (10u << 20); ++i) {
+  for (int i = 0; before.size() < IniFile::kMaxFileBytes - 200; ++i) {
     before += "Line" + std::to_string(i) + "=" + std::string(100, 'x') + "\r\n";
   }
   before += "Tail=end";  // no line end after the last line
@@ -167,6 +169,30 @@ TEST_F(IniFileTest, RewriteKeepsEveryByteOfLargeFiles) {
   ASSERT_TRUE(IniFile(path).WriteString("Data", "New", "v"));
   EXPECT_TRUE(Read(path) == expected + "\r\nNew=v\r\n");
   EXPECT_EQ(IniFile(path).GetString("Data", "Tail", ""), "end");
+}
+
+// A file past the limit, such as a planted sparse gigabyte or a run of NUL bytes, is not read:
+// reads give the defaults and say why, and a write leaves it as it is.
+TEST_F(IniFileTest, FilesPastTheLimitAreRefusedWhole) {
+  const auto sparse = Path("sparse.ini");
+  Write(sparse, "[Setting]\r\nLanguage=1\r\n");
+  std::filesystem::resize_file(sparse, uint64_t{1} << 30);
+  const auto nul = Path("nul.ini");
+  Write(nul, "[Setting]\r\nLanguage=1\r\n" + std::string(IniFile::kMaxFileBytes, '\0'));
+  for (const auto& path : {sparse, nul}) {
+    const IniFile ini(path);
+    EXPECT_EQ(ini.GetInt("Setting", "Language", 7), 7) << path;
+    const std::optional<std::string> why = ini.Refusal();
+    ASSERT_TRUE(why.has_value()) << path;
+    EXPECT_EQ(*why, path.string() + ": larger than 1048576 bytes; not read, defaults used");
+    const auto size = std::filesystem::file_size(path);
+    EXPECT_FALSE(IniFile(path).WriteString("Setting", "Language", "0")) << path;
+    EXPECT_EQ(std::filesystem::file_size(path), size) << path;
+  }
+  // A missing file is no refusal: it gives the defaults quietly.
+  EXPECT_EQ(IniFile(Path("none.ini")).Refusal(), std::nullopt);
+  Write(Path("small.ini"), "[Setting]\r\nLanguage=1\r\n");
+  EXPECT_EQ(IniFile(Path("small.ini")).Refusal(), std::nullopt);
 }
 
 TEST(LanguageTextsTest, ResultTextsAndTitle) {
@@ -264,6 +290,23 @@ TEST(OptionItemsTest, ListsAndMemorySizes) {
   EXPECT_EQ(MemorySizeText("OTHER", 12), "");
 }
 
+// Only a whole value of at most 20 bits counts; anything else is no value, never 0 or a prefix.
+TEST(OptionPanelTest, Group0TextHoldsAValueOnlyWhenWhole) {
+  const struct {
+    const char* text;
+    std::optional<uint32_t> value;
+  } cases[] = {
+      {"FFFFF", 0xFFFFF},    {"0", 0},
+      {"abc12", 0xABC12},    {"00123", 0x123},
+      {"", std::nullopt},    {"12G", std::nullopt},
+      {"-1", std::nullopt},  {"100000", std::nullopt},
+      {" 12", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tolvarex::app::ParseGroup0Text(c.text), c.value) << '"' << c.text << '"';
+  }
+}
+
 TEST(CodeImageTest, AreaAddress) {
   const std::pair<const char*, uint32_t> cases[] = {
       {"", 0},
@@ -328,6 +371,8 @@ MainWindowLayout SmallWindow(int minButtonGap = 1) {
   layout.Add(30, Role::kCodeFrame, QRect(20, 10, 60, 40));
   layout.Add(40, Role::kBelow, QRect(0, 60, 60, 30));
   layout.Add(50, Role::kBelowRight, QRect(70, 60, 30, 30));
+  layout.Add(2, Role::kTopWide, QRect(20, 0, 60, 5));
+  layout.Add(3, Role::kTopRight, QRect(85, 0, 10, 5));
   return layout;
 }
 
@@ -352,6 +397,11 @@ TEST(MainWindowLayoutTest, GrowthGoesToTheFrameAndTheLogShortfallToTheFrameAndTh
       {{130, 120}, 22, QRect(120, 30, 10, 5)},
       {{130, 120}, 12, QRect(0, 30, 10, 5)},
       {{130, 120}, 1, QRect(0, 0, 100, 5)},
+      // The band above keeps its top: the wide one takes the width, the right one follows.
+      {{130, 120}, 2, QRect(20, 0, 90, 5)},
+      {{130, 120}, 3, QRect(115, 0, 10, 5)},
+      {{100, 95}, 2, QRect(20, 0, 60, 5)},
+      {{100, 95}, 3, QRect(85, 0, 10, 5)},
       // An odd gain: the frame's half is rounded down, the log has the rest.
       {{100, 107}, 30, QRect(20, 10, 60, 43)},
       {{100, 107}, 50, QRect(70, 63, 30, 34)},

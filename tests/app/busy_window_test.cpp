@@ -10,15 +10,19 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 
+#include "buffer_view.h"
 #include "offline_mode_dlg.h"
 #include "operation_controller.h"
 #include "virtual_writer_link.h"
@@ -65,23 +69,54 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
  private:
   void ClickAsOperator(int id) { QTest::mouseClick(Find<QPushButton>(W(), id), Qt::LeftButton); }
 
-  // Shown controls of the window's client that overlap without one lying inside the other (a
-  // button over a group's title), or that reach past the client's edges (a cut panel).
+  // What a control covers: its rectangle in the client's coordinates, and for a caption whose
+  // text is wider than the label, the text as the label's alignment lays it out.
+  static QRect Covered(QWidget* control, QWidget* client) {
+    QRect covered(control->mapTo(client, QPoint(0, 0)), control->size());
+    if (auto* label = qobject_cast<QLabel*>(control); label != nullptr && !label->wordWrap()) {
+      const int text = label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->margin() +
+                       std::max(0, label->indent());
+      if (text > label->width()) {
+        covered |= QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                                       QSize(text, label->height()), covered);
+      }
+    }
+    return covered;
+  }
+
+  // Shown controls of the window (the panels' and the banner's included) that touch or overlap
+  // without one lying inside the other (a button over a group's title), and controls that reach
+  // past their parent's edges (a cut panel).
   QStringList Collisions() {
     QWidget* client = W().findChild<QWidget*>(Id(ids::kCodeGroup))->parentWidget();
     QList<QWidget*> shown;
-    for (QWidget* child : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (child->isVisible()) shown << child;
+    for (QWidget* child : client->findChildren<QWidget*>()) {
+      bool numbered = false;
+      (void)child->objectName().toInt(&numbered);
+      if (numbered && child->isVisibleTo(client)) shown << child;
     }
     QStringList found;
     for (QWidget* a : shown) {
-      if (!client->rect().contains(a->geometry()))
-        found << a->objectName() + QStringLiteral(" cut");
+      const QRect parent = a->parentWidget()->rect();
+      if (!parent.contains(a->geometry())) found << a->objectName() + QStringLiteral(" cut");
+      const QRect ra = Covered(a, client);
       for (QWidget* b : shown) {
-        if (a >= b || !a->geometry().intersects(b->geometry())) continue;
-        if (a->geometry().contains(b->geometry()) || b->geometry().contains(a->geometry()))
-          continue;
-        found << a->objectName() + QStringLiteral(" over ") + b->objectName();
+        if (a >= b || a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+        const QRect rb = Covered(b, client);
+        if (ra.contains(rb) || rb.contains(ra)) continue;
+        // Touching counts too: at least a pixel between two controls side by side.
+        if (!ra.adjusted(-1, -1, 1, 1).intersects(rb)) continue;
+        found << QStringLiteral("%1 (%2,%3 %4x%5) touches %6 (%7,%8 %9x%10)")
+                     .arg(a->objectName())
+                     .arg(ra.x())
+                     .arg(ra.y())
+                     .arg(ra.width())
+                     .arg(ra.height())
+                     .arg(b->objectName())
+                     .arg(rb.x())
+                     .arg(rb.y())
+                     .arg(rb.width())
+                     .arg(rb.height());
       }
     }
     return found;
@@ -189,6 +224,7 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
     QTest::newRow("yes during the run: closes once it has ended") << true << true;
     QTest::newRow("no: stays") << false << true;
     QTest::newRow("yes after the run: closes then") << true << false;
+    QTest::newRow("no after the run: stays") << false << false;
   }
 
   // The question waits without a loop of its own: the run goes on, its bar moves, and only
@@ -235,6 +271,11 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
     // The run went to its end: every byte out, the outcome logged.
     QVERIFY(QString::fromStdString(W().LogText()).contains(QStringLiteral("Program =>Pass")));
     QCOMPARE(CommandsSent(Writer(), tolvarex::link::cmd::ProgramFlash::kKey), 1);
+    // A question still waiting when the run ends no longer says that one is going on.
+    QCOMPARE(ui_.rewordings,
+             answerDuringRun
+                 ? QStringList()
+                 : QStringList{QStringLiteral("The operation has ended. Close the window now?")});
     if (!answerDuringRun) {
       QVERIFY(W().isVisible());
       ui_.AnswerPending(answer);
@@ -255,13 +296,19 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
     tolvarex::app::QtUiServices services;
     for (const QMessageBox::StandardButton button : {QMessageBox::Yes, QMessageBox::No}) {
       std::optional<bool> answer;
-      services.AskYesNoLater(&W(), QStringLiteral("Close?"), [&](bool yes) { answer = yes; });
+      const auto reword =
+          services.AskYesNoLater(&W(), QStringLiteral("Close?"), [&](bool yes) { answer = yes; });
       QMessageBox* box = nullptr;
       QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) != nullptr);
       QVERIFY(!answer.has_value());
+      reword(QStringLiteral("Close now?"));
+      QCOMPARE(box->text(), QStringLiteral("Close now?"));
       box->button(button)->click();
       QTRY_VERIFY(answer.has_value());
       QCOMPARE(*answer, button == QMessageBox::Yes);
+      // The box is gone with its answer; a late rewording finds nothing to change.
+      QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+      reword(QStringLiteral("Too late"));
     }
   }
 
@@ -303,15 +350,7 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
     const QString folder = QStringLiteral(TOLVAREX_SCREENSHOT_DIR);
     QVERIFY(QDir().mkpath(folder));
     LoadImage(Pattern(4096));
-    QVERIFY(W().grab().save(folder + QStringLiteral("/main_window_fitted.png")));
-    QVERIFY2(Collisions().isEmpty(), qPrintable(Collisions().join(QStringLiteral("\n"))));
     QVERIFY2(CountsOnTheBanner(), "the counts stand on a bar of their own");
-
-    // As short as the window goes: the columns close up, nothing overlaps or is cut.
-    W().resize(W().width(), 1);
-    QTRY_VERIFY(W().height() < 2 * W().minimumHeight());
-    QVERIFY(W().grab().save(folder + QStringLiteral("/main_window_shortest.png")));
-    QVERIFY2(Collisions().isEmpty(), qPrintable(Collisions().join(QStringLiteral("\n"))));
 
     const auto place = [this](int id) {
       QWidget* control = W().findChild<QWidget*>(Id(id));
@@ -320,31 +359,117 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
     // Beyond the designed size, whatever the screen gave at first.
     W().resize(W().width(), W().height() + 400);
     QTRY_VERIFY(W().height() > 400);
-    const QRect code = place(ids::kCodeView);
-    const QRect log = place(ids::kMessagePane);
-    const QRect load = place(ids::kLoadFile);
-    const QRect program = place(ids::kProgram);
-    const QRect path = place(ids::kFilePathText);
-    const QRect banner = place(ids::kBanner);
-    const QRect reset = place(ids::kResetCounts);
+    std::map<int, QRect> before;
+    for (int id :
+         {ids::kCodeView, ids::kMessagePane, ids::kLoadFile, ids::kProgram, ids::kFilePathText,
+          ids::kProgress, ids::kCheckSumText, ids::kBanner, ids::kBannerSubtitle,
+          ids::kResultIndicator, ids::kResetCounts, ids::kSeriesList, ids::kPartList})
+      before[id] = place(id);
     W().resize(W().size() + QSize(120, 90));
-    QTRY_COMPARE(place(ids::kCodeView).width(), code.width() + 120);
+    QTRY_COMPARE(place(ids::kCodeView).width(), before[ids::kCodeView].width() + 120);
     // The 90 pixels go half to the view, half to the log (one either way when split unevenly).
-    const int codeGain = place(ids::kCodeView).height() - code.height();
-    const int logGain = place(ids::kMessagePane).height() - log.height();
+    const int codeGain = place(ids::kCodeView).height() - before[ids::kCodeView].height();
+    const int logGain = place(ids::kMessagePane).height() - before[ids::kMessagePane].height();
     QCOMPARE(codeGain + logGain, 90);
     QVERIFY2(std::abs(codeGain - 45) <= 1, qPrintable(QString::number(codeGain)));
-    QCOMPARE(place(ids::kMessagePane).width(), log.width() + 120);
-    QCOMPARE(place(ids::kLoadFile), load);
-    QCOMPARE(place(ids::kProgram), program.translated(120, 0));
-    // The banner and what lies on it keep their place.
-    QCOMPARE(place(ids::kBanner), banner);
-    QCOMPARE(place(ids::kResetCounts), reset);
-    // The path field and the bar under the view follow its bottom edge and its width.
-    QCOMPARE(place(ids::kFilePathText), path.translated(0, codeGain).adjusted(0, 0, 120, 0));
-    QCOMPARE(place(ids::kProgress).width(), place(ids::kFilePathText).width());
-    QVERIFY(W().grab().save(folder + QStringLiteral("/main_window_grown.png")));
-    QVERIFY2(Collisions().isEmpty(), qPrintable(Collisions().join(QStringLiteral("\n"))));
+    const std::map<int, QRect> expected{
+        {ids::kCodeView, before[ids::kCodeView].adjusted(0, 0, 120, codeGain)},
+        {ids::kMessagePane,
+         before[ids::kMessagePane].translated(0, codeGain).adjusted(0, 0, 120, logGain)},
+        {ids::kLoadFile, before[ids::kLoadFile]},
+        {ids::kProgram, before[ids::kProgram].translated(120, 0)},
+        // The bar and the path under the view follow its bottom edge and take its width; the
+        // checksum stays under its right end.
+        {ids::kProgress, before[ids::kProgress].translated(0, codeGain).adjusted(0, 0, 120, 0)},
+        {ids::kFilePathText,
+         before[ids::kFilePathText].translated(0, codeGain).adjusted(0, 0, 120, 0)},
+        {ids::kCheckSumText, before[ids::kCheckSumText].translated(120, codeGain)},
+        // The banner and the part list span the width; what lies on the banner's right end
+        // stays there, the subtitle under the name.
+        {ids::kBanner, before[ids::kBanner].adjusted(0, 0, 120, 0)},
+        {ids::kBannerSubtitle, before[ids::kBannerSubtitle]},
+        {ids::kResultIndicator, before[ids::kResultIndicator].translated(120, 0)},
+        {ids::kResetCounts, before[ids::kResetCounts].translated(120, 0)},
+        {ids::kSeriesList, before[ids::kSeriesList]},
+        {ids::kPartList, before[ids::kPartList].adjusted(0, 0, 120, 0)},
+    };
+    for (const auto& [id, rect] : expected) {
+      QVERIFY2(place(id) == rect, qPrintable(QStringLiteral("%1 at %2,%3 %4x%5, not %6,%7 %8x%9")
+                                                 .arg(id)
+                                                 .arg(place(id).x())
+                                                 .arg(place(id).y())
+                                                 .arg(place(id).width())
+                                                 .arg(place(id).height())
+                                                 .arg(rect.x())
+                                                 .arg(rect.y())
+                                                 .arg(rect.width())
+                                                 .arg(rect.height())));
+    }
+    QVERIFY2(CountsOnTheBanner(), "the counts left the banner");
+    QVERIFY(W().grab().save(folder + QStringLiteral("/window-grown.png")));
+  }
+
+  void noControlTouchesAnother_data() {
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<bool>("engineer");
+    QTest::newRow("English") << false << false;
+    QTest::newRow("Chinese") << true << false;
+    QTest::newRow("English, engineer") << false << true;
+    QTest::newRow("Chinese, engineer") << true << true;
+  }
+
+  // At the size the screen gives, as short as the window goes and grown past its design, with
+  // the bar showing: every caption clear of its neighbours, nothing cut.
+  void noControlTouchesAnother() {
+    QFETCH(bool, chinese);
+    QFETCH(bool, engineer);
+    const QString folder = QStringLiteral(TOLVAREX_SCREENSHOT_DIR);
+    QVERIFY(QDir().mkpath(folder));
+    // The language is saved; the next test's window must start in English again.
+    const auto english =
+        qScopeGuard([this] { Find<QAction>(W(), ids::kEnglishCommand)->trigger(); });
+    if (chinese) Find<QAction>(W(), ids::kChineseCommand)->trigger();
+    if (engineer) W().ShowEngineerCommands();
+    LoadImage(Pattern(4096));
+    W().Buffer().ShowProgress(true);
+    W().Buffer().SetProgress(40);
+
+    auto* subtitle = Find<QLabel>(W(), ids::kBannerSubtitle);
+    QCOMPARE(subtitle->text(), chinese
+                                   ? QStringLiteral("47R210 系列量产编程器")
+                                   : QStringLiteral("Production programmer for the 47R210 Series"));
+    // Drawn in light letters on the dark banner, which carries no subtitle of its own.
+    const QImage lettering =
+        W().grab(QRect(subtitle->mapTo(&W(), QPoint(0, 0)), subtitle->size())).toImage();
+    int light = 0;
+    for (int y = 0; y < lettering.height(); ++y) {
+      for (int x = 0; x < lettering.width(); ++x)
+        light += qGray(lettering.pixel(x, y)) > 160 ? 1 : 0;
+    }
+    QVERIFY2(light > subtitle->height(), qPrintable(QString::number(light)));
+
+    const QString row = QString::fromUtf8(QTest::currentDataTag());
+    QVERIFY2(Collisions().isEmpty(), qPrintable(row + QStringLiteral(", fitted:\n") +
+                                                Collisions().join(QStringLiteral("\n"))));
+    if (engineer && !chinese) {
+      QVERIFY(W().grab().save(folder + QStringLiteral("/window-engineer.png")));
+    }
+    if (chinese && !engineer) {
+      QVERIFY(W().grab().save(folder + QStringLiteral("/window-chinese.png")));
+    }
+    W().resize(W().width(), 1);
+    QTRY_VERIFY(W().height() < 2 * W().minimumHeight());
+    QVERIFY2(Collisions().isEmpty(), qPrintable(row + QStringLiteral(", shortest:\n") +
+                                                Collisions().join(QStringLiteral("\n"))));
+    const QSize grown = W().size() + QSize(200, 500);
+    W().resize(grown);
+    QTRY_COMPARE(W().size(), grown);
+    QVERIFY2(Collisions().isEmpty(), qPrintable(row + QStringLiteral(", grown:\n") +
+                                                Collisions().join(QStringLiteral("\n"))));
+    if (engineer && chinese) {
+      QVERIFY(W().grab().save(folder + QStringLiteral("/window-engineer-chinese-grown.png")));
+    }
+    W().Buffer().ShowProgress(false);
   }
 
   void verdictAndCountsFollowTheOperations() {
@@ -384,6 +509,7 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
     Find<QAction>(W(), ids::kEnglishCommand)->trigger();
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 
+    ui_.yesNoAnswers.push_back(true);  // the reset is asked first
     ClickAsOperator(ids::kResetCounts);
     QVERIFY(verdict->isHidden());
     QCOMPARE(counts->text(), QStringLiteral("Pass: 0   Fail: 0"));

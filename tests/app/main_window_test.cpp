@@ -152,7 +152,7 @@ class MainWindowTest : public QObject {
 
     const WriterContext& record = window->Record();
     QCOMPARE(record.PartIndex, 0);
-    QCOMPARE(record.GroupValue[0], 0xFFFFFFFFu);  // the default is a counter, not an item
+    QCOMPARE(record.GroupValue[0], 0xFFFFFu);  // what the group-0 edit shows
     for (int k = 0; k < 8; ++k) QCOMPARE(record.OptionBit[k], 0);
     QCOMPARE(int(record.AutoSteps), 0x1F);
     QCOMPARE(record.SerialAddress, 65536u - 16u);
@@ -498,7 +498,8 @@ class MainWindowTest : public QObject {
     const QString out = Path(QStringLiteral("保存.hex"));
     ui.saveAnswers.push_back(out);
     Find<QPushButton>(*window, ids::kSaveBuffer)->click();
-    QCOMPARE(ReadFile(out), QByteArray("\x01\x02\x03", 3));  // raw bytes, not HEX text
+    // A ".hex" name is Intel HEX under either filter, so that Load File takes it back.
+    QCOMPARE(ReadFile(out), QByteArray(":03000000010203F7\r\n:00000001FF\r\n"));
     // Binary stays the first filter, so the one a dialog starts with.
     QCOMPARE(ui.saveFilters.last().section(QStringLiteral(";;"), 0, 0),
              QStringLiteral("Inter Hex/Binary (*.hex *.bin)"));
@@ -648,6 +649,146 @@ class MainWindowTest : public QObject {
       QCOMPARE(shot.size(), window->size());
       QVERIFY(shot.save(folder + "/" + name));
     }
+  }
+
+  // The part and its off-line settings come back at the next start. The start itself saves
+  // nothing; a later switch of part saves the new part with its defaults.
+  void partAndOffLineSettingsSurviveARestart() {
+    ScriptedUiServices ui;
+    WriteFile(Path("image.bin"), QByteArray(64, '\x11'));
+    {
+      auto window = Open(ui);
+      QVERIFY(!QFile::exists(UserSettings()));
+      ChoosePart(*window, 2);
+      ui.dialogScript = AreaAnswer(false, true);
+      LoadFile(*window, ui, Path("image.bin"));
+      ui.dialogScript = [](QDialog& dialog) {
+        Find<QLineEdit>(dialog, ids::kMaxCounter)->setText(QStringLiteral("1234"));
+        Find<QCheckBox>(dialog, ids::kSerialEnable)->click();
+        Find<QLineEdit>(dialog, ids::kSerialString)->setText(QStringLiteral("SN"));
+        Find<QLineEdit>(dialog, ids::kSerialNumber)->setText(QStringLiteral("00000ABC"));
+        Find<QLineEdit>(dialog, ids::kSerialStart)->setText(QStringLiteral("00000100"));
+        dialog.reject();  // the typed values stay in the record whichever way it ends
+      };
+      Find<QPushButton>(*window, ids::kOffLine)->click();
+    }
+    const auto expectRestored = [](const CTolvarex_APDlg& window) {
+      QCOMPARE(Find<QComboBox>(window, ids::kPartList)->currentText(), kPartNames[2]);
+      const WriterContext& record = window.Record();
+      QCOMPARE(record.PartIndex, 2);
+      QCOMPARE(record.MaxCounter, 1234);
+      QCOMPARE(record.SerialFlags, 1);
+      QCOMPARE(QByteArray(reinterpret_cast<const char*>(record.SerialString), 12),
+               QByteArray("SN") + QByteArray(10, '\xFF'));
+      QCOMPARE(record.SerialNumber, 0xABCu);
+      QCOMPARE(record.SerialAddress, 0x100u);
+    };
+    {
+      auto window = Open(ui);
+      expectRestored(*window);
+    }
+    {
+      auto window = Open(ui);
+      expectRestored(*window);  // a start without a change saved nothing else
+      ChoosePart(*window, 1);
+    }
+    auto window = Open(ui);
+    QCOMPARE(window->Record().PartIndex, 1);
+    QCOMPARE(window->Record().MaxCounter, 0);
+    QCOMPARE(window->Record().SerialFlags, 0);
+  }
+
+  // Saved settings the part cannot take are corrected as the off-line dialog would; a part
+  // the catalogue no longer has leaves the first part and its defaults.
+  void savedSettingsAreCheckedAgainstThePart() {
+    WriteFile(Path("Setting.ini"),
+              "[Setting]\r\nPart=TQ47R210A4E2\r\nMaxCounter=70000\r\nSerialFlags=3\r\n"
+              "SerialAddress=0001FFF0\r\nSerialString=53\r\n");
+    ScriptedUiServices ui;
+    {
+      auto window = Open(ui);
+      const WriterContext& record = window->Record();
+      QCOMPARE(record.PartIndex, 1);
+      QCOMPARE(record.MaxCounter, 65535);
+      QCOMPARE(record.SerialFlags, 3);
+      QCOMPARE(record.SerialAddress, window->PartRow(1)->FlashSize - 16);
+      QCOMPARE(record.SerialString[0], 0xFF);  // not 24 digits: not taken
+    }
+    WriteFile(Path("Setting.ini"), "[Setting]\r\nPart=NO-SUCH-PART\r\nMaxCounter=5\r\n");
+    auto window = Open(ui);
+    QCOMPARE(window->Record().PartIndex, 0);
+    QCOMPARE(window->Record().MaxCounter, 0);
+  }
+
+  // "CodePage" decides how the serial text is stored; one this system does not convert is
+  // said in the log, and 936 is used.
+  void codePageSetting_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("codePage");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("refused");
+    const QByteArray gbk("\xA8\xA6");
+    QTest::newRow("absent") << QByteArray() << "CP936" << gbk << false;
+    QTest::newRow("1252") << QByteArray("[Setting]\r\nCodePage=1252\r\n") << "CP1252"
+                          << QByteArray("\xE9") << false;
+    QTest::newRow("unknown") << QByteArray("[Setting]\r\nCodePage=klingon\r\n") << "CP936" << gbk
+                             << true;
+  }
+  void codePageSetting() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, codePage);
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, refused);
+    if (!settings.isEmpty()) WriteFile(Path("Setting.ini"), settings);
+    ScriptedUiServices ui;
+    auto window = Open(ui);
+    QCOMPARE(QString::fromStdString(window->AnsiCodePage()), codePage);
+    QCOMPARE(LastLogLine(*window),
+             refused ? QStringLiteral("Setting.ini: CodePage=klingon is not a code page this "
+                                      "system converts; CP936 is used")
+                     : QString());
+    WriteFile(Path("image.bin"), QByteArray(64, '\x11'));
+    ui.dialogScript = AreaAnswer(false, true);
+    LoadFile(*window, ui, Path("image.bin"));
+    ui.dialogScript = [](QDialog& dialog) {
+      Find<QCheckBox>(dialog, ids::kSerialEnable)->click();
+      Find<QLineEdit>(dialog, ids::kSerialString)->setText(QStringLiteral("é"));
+      dialog.reject();
+    };
+    Find<QPushButton>(*window, ids::kOffLine)->click();
+    const auto* text = reinterpret_cast<const char*>(window->Record().SerialString);
+    QCOMPARE(QByteArray(text, static_cast<qsizetype>(stored.size())), stored);
+    QCOMPARE(static_cast<uint8_t>(text[stored.size()]), 0xFF);
+  }
+
+  // A "Set" field without a value stops Save AVJ before the library and names the field: the
+  // group-0 edit emptied, or a shown list with nothing chosen.
+  void fieldWithoutValueStopsSaveAvj_data() {
+    QTest::addColumn<bool>("memoryCatalogue");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("group 0 empty") << false << QStringLiteral("IWDG_CNT");
+    QTest::newRow("list without choice") << true << QStringLiteral("Level");
+  }
+  void fieldWithoutValueStopsSaveAvj() {
+    QFETCH(bool, memoryCatalogue);
+    QFETCH(QString, field);
+    ScriptedUiServices ui;
+    auto window = memoryCatalogue ? Open(ui, &MemoryCatalogue) : Open(ui);
+    WriteFile(Path("image.bin"), QByteArray(64, '\x11'));
+    ui.dialogScript = AreaAnswer(false, true);
+    LoadFile(*window, ui, Path("image.bin"));
+    if (memoryCatalogue) {
+      Find<QComboBox>(*window, ids::kGroupCombo + 3)->setCurrentIndex(-1);
+    } else {
+      Find<QLineEdit>(*window, ids::kGroup0Set)->clear();
+    }
+    ui.saveAnswers = {Path("stopped.avj")};
+    Find<QPushButton>(*window, ids::kSaveAvj)->click();
+    QVERIFY(!QFile::exists(Path("stopped.avj")));
+    QVERIFY2(
+        LastLogLine(*window).startsWith("001 - Save AVJ =>" + field +
+                                        " has no valid value (empty or out of range); stopped   ["),
+        qPrintable(LastLogLine(*window)));
   }
 };
 

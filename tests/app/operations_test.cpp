@@ -74,6 +74,7 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
     Click(ids::kVerify);
     Writer().chip().options = {0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01, 0xF0, 0x4F};
     Click(ids::kReadOptions);
+    ui_.yesNoAnswers.push_back(true);  // the dump replaces the loaded file
     Click(ids::kDumpTarget);
     const QStringList expected{
         "000 - Load File =>Pass   [T\"]",   "001 - Program =>Pass   [T\"]",
@@ -122,7 +123,8 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
       if (taken || v < 50) return;
       taken = true;
       QVERIFY(!bar->isHidden());
-      QVERIFY(Find<QLineEdit>(W(), ids::kFilePathText)->isHidden());
+      // The bar has a row of its own: the path beside its caption stays readable.
+      QVERIFY(!Find<QLineEdit>(W(), ids::kFilePathText)->isHidden());
       QVERIFY(W().grab().save(folder + QStringLiteral("/main_window_program.png")));
     });
     Click(ids::kProgram);
@@ -187,12 +189,19 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
   void writeOptionsTakesTheEditValue() {
     Find<QCheckBox>(W(), ids::kBitSet)->click();
     Find<QLineEdit>(W(), ids::kGroup0Set)->setText(QStringLiteral("00123"));
+    ui_.yesNoAnswers.push_back(true);  // SWDP on
     Click(ids::kWriteOptions);
-    QCOMPARE(Writer().chip().options,
-             (std::vector<uint8_t>{0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01, 0xF0, 0xFF}));
+    const std::vector<uint8_t> written{0xFE, 0xFF, 0xFF, 0xFF, 0x23, 0x01, 0xF0, 0xFF};
+    QCOMPARE(Writer().chip().options, written);
+    // An empty field holds no value: nothing is written, rather than 0 or the older 00123.
+    Find<QCheckBox>(W(), ids::kBitSet)->click();
     Find<QLineEdit>(W(), ids::kGroup0Set)->clear();
     Click(ids::kWriteOptions);
-    QCOMPARE(W().Record().GroupValue[0], 0u);
+    QCOMPARE(MaskedLines(W()).last(),
+             QStringLiteral("001 - Write Options =>IWDG_CNT has no valid value (empty or out of "
+                            "range); stopped: Fail   [T\"]"));
+    QCOMPARE(Writer().chip().options, written);
+    QCOMPARE(W().Record().GroupValue[0], 0x123u);
   }
 
   void autoRunsTheTickedStepsInOrder() {
@@ -411,6 +420,143 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
     QCOMPARE(shownMax, QStringLiteral("65535"));
     QCOMPARE(shownSize, QStringLiteral("300"));
     QCOMPARE(MaskedLines(W()).last(), QStringLiteral("003 - Read Info =>Pass   [T\"]"));
+  }
+
+  // The record holds what the screen shows, Write Options or not: after writing 0ABC1, the
+  // typed 12345 is what the writer gets. A field emptied stops the download instead of
+  // sending the last value it held.
+  void offLineModeSendsTheTypedGroup0() {
+    LoadImage(Pattern(300));
+    auto* group0 = Find<QLineEdit>(W(), ids::kGroup0Set);
+    group0->setText(QStringLiteral("0ABC1"));
+    Click(ids::kWriteOptions);
+    group0->clear();
+    QTest::keyClicks(group0, QStringLiteral("12345"));
+    ui_.dialogScript = [](QDialog& dialog) { dialog.accept(); };
+    Click(ids::kOffLine);
+    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("002 - Off-Line Mode =>Pass   [T\"]"));
+    uint16_t cell = 0;
+    WriterContext info{};
+    info.PartIndex = -1;
+    info.Status = &cell;
+    QCOMPARE(ReadOffLineModeInfo(&info), TVX_RESULT_SUCCESS);
+    QCOMPARE(info.GroupValue[0], 0x12345u);
+
+    const auto stored = Writer().OffLineRecord();
+    group0->clear();
+    Click(ids::kOffLine);
+    QCOMPARE(MaskedLines(W()).last(),
+             QStringLiteral("003 - Off-Line Mode =>IWDG_CNT has no valid value (empty or out of "
+                            "range); stopped   [T\"]"));
+    QCOMPARE(Writer().OffLineRecord(), stored);
+  }
+
+  // Each question comes with No as its default; No leaves the chip, the log and the counts as
+  // they were. Write Options asks only when it turns SWDP on.
+  void questionsBeforeWhatCannotBeUndone_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("swdp");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("asks");
+    for (const bool yes : {false, true}) {
+      const char* answer = yes ? "yes" : "no";
+      QTest::addRow("whole-chip erase, %s", answer) << ids::kWholeChipErase << false << yes << true;
+      QTest::addRow("write options with SWDP, %s", answer)
+          << ids::kWriteOptions << true << yes << true;
+      QTest::addRow("reset counts, %s", answer) << ids::kResetCounts << false << yes << true;
+    }
+    QTest::addRow("write options without SWDP") << ids::kWriteOptions << false << false << false;
+  }
+  void questionsBeforeWhatCannotBeUndone() {
+    QFETCH(int, button);
+    QFETCH(bool, swdp);
+    QFETCH(bool, yes);
+    QFETCH(bool, asks);
+    Click(ids::kCheckId);
+    QCOMPARE(W().PassCount(), 1);
+    if (swdp) Find<QCheckBox>(W(), ids::kBitSet)->click();
+    const std::vector<uint8_t> options = Writer().chip().options;
+    const std::string log = W().LogText();
+    ui_.yesNoAnswers.push_back(yes);
+    Click(button);
+    QCOMPARE(ui_.confirmations.size(), asks ? 1 : 0);
+    const bool done = yes || !asks;
+    QCOMPARE(W().LogText() != log, done && button != ids::kResetCounts);
+    const int passes = button == ids::kResetCounts ? (done ? 0 : 1) : (done ? 2 : 1);
+    QCOMPARE(W().PassCount(), passes);
+    if (button == ids::kWriteOptions) QCOMPARE(Writer().chip().options != options, done && swdp);
+  }
+
+  // A loaded file is not replaced by a dump unless the operator says so; on No the chip's
+  // contents go into a file of their own. A dump over a dump asks nothing.
+  void dumpTargetOverALoadedFile_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("no keeps the file, saves the dump") << false;
+    QTest::newRow("yes replaces it") << true;
+  }
+  void dumpTargetOverALoadedFile() {
+    QFETCH(bool, yes);
+    LoadImage(Pattern(300));
+    Click(ids::kProgram);
+    Writer().chip().flash[40000] = 0x5A;
+    const QByteArray chip(reinterpret_cast<const char*>(Writer().chip().flash.data()),
+                          static_cast<qsizetype>(Writer().chip().flash.size()));
+    ui_.yesNoAnswers.push_back(yes);
+    if (!yes) ui_.saveAnswers = {Path("aside.bin")};
+    Click(ids::kDumpTarget);
+    QCOMPARE(ui_.confirmations.size(), 1);
+    QVERIFY(ui_.confirmations.first().contains(QStringLiteral("image.bin")));
+    QCOMPARE(MaskedLines(W()).last(), QStringLiteral("002 - Dump Target =>Pass   [T\"]"));
+    if (yes) {
+      QCOMPARE(Buffer(W()), chip);
+      Click(ids::kDumpTarget);
+      QCOMPARE(ui_.confirmations.size(), 1);
+    } else {
+      QCOMPARE(Buffer(W()), Pattern(300));
+      QCOMPARE(Find<QLineEdit>(W(), ids::kFilePathText)->text(),
+               QDir::toNativeSeparators(Path("image.bin")));
+      QCOMPARE(ReadFile(Path("aside.bin")), chip);
+    }
+  }
+
+  void dumpTargetKeepingTheFileWithoutASavePathDoesNothing() {
+    LoadImage(Pattern(300));
+    const std::string log = W().LogText();
+    ui_.yesNoAnswers.push_back(false);
+    Click(ids::kDumpTarget);
+    QCOMPARE(W().LogText(), log);
+    QVERIFY(!Writer().CommandSent(tolvarex::link::cmd::ReadFlash::kKey));
+  }
+
+  // The serial number over image bytes asks before the download; over empty flash it does not.
+  void offLineSerialOverImageAsks_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("over image bytes, no") << QStringLiteral("00000100") << false << true;
+    QTest::newRow("over image bytes, yes") << QStringLiteral("00000100") << true << true;
+    QTest::newRow("over empty flash") << QStringLiteral("00000200") << false << false;
+  }
+  void offLineSerialOverImageAsks() {
+    QFETCH(QString, address);
+    QFETCH(bool, yes);
+    QFETCH(bool, asks);
+    LoadImage(Pattern(300));
+    ui_.dialogScript = [address](QDialog& dialog) {
+      Find<QCheckBox>(dialog, ids::kSerialEnable)->click();
+      Find<QLineEdit>(dialog, ids::kSerialStart)->setText(address);
+      dialog.accept();
+    };
+    ui_.yesNoAnswers.push_back(yes);
+    Click(ids::kOffLine);
+    QCOMPARE(W().Record().SerialAddress, address.toUInt(nullptr, 16));
+    QCOMPARE(ui_.confirmations.size(), asks ? 1 : 0);
+    if (asks) {
+      QVERIFY(ui_.confirmations.first().startsWith(
+          QStringLiteral("The 16 serial bytes at 00000100 would replace image data (01 at "
+                         "00000100)")));
+    }
+    QCOMPARE(Writer().OffLineRecord().has_value(), yes || !asks);
   }
 };
 

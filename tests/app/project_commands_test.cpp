@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -208,6 +209,61 @@ class ProjectCommandsTest : public QObject, protected WindowOnVirtualWriter {
     QCOMPARE(Shown(ids::kGroup0Set), QStringLiteral("12345"));
     QCOMPARE(W().Record().GroupValue[0], 0x12345u);
     QCOMPARE(Buffer(W()), Pattern(96, 5));
+  }
+
+  // Save AVJ saves what the screen shows: the typed 12345, not the 0ABC1 Write Options last
+  // sent. An emptied field stops the save and writes no file.
+  void saveAvjTakesTheTypedGroup0() {
+    LoadImage(Pattern(96, 5));
+    auto* group0 = Find<QLineEdit>(W(), ids::kGroup0Set);
+    group0->setText(QStringLiteral("0ABC1"));
+    Click(ids::kWriteOptions);
+    group0->clear();
+    QTest::keyClicks(group0, QStringLiteral("12345"));
+    QVERIFY(!SaveProject(Path("typed.avj")).isEmpty());
+    uint16_t cell = 0;
+    WriterContext loaded{};
+    loaded.Status = &cell;
+    const QByteArray path = Path("typed.avj").toUtf8();
+    std::memcpy(loaded.ProjectPath, path.constData(), static_cast<size_t>(path.size()) + 1);
+    QCOMPARE(LoadAVJFooter(&loaded), TVX_RESULT_SUCCESS);
+    QCOMPARE(loaded.GroupValue[0], 0x12345u);
+
+    group0->clear();
+    QVERIFY(SaveProject(Path("empty.avj")).isEmpty());
+    QVERIFY(!QFileInfo::exists(Path("empty.avj")));
+    QCOMPARE(LastLine(W()),
+             QStringLiteral("003 - Save AVJ =>IWDG_CNT has no valid value (empty or out of "
+                            "range); stopped   [T\"]"));
+  }
+
+  // The format follows the name, as Load File reads it: buf.hex is Intel HEX even under the
+  // first filter, and loads back; buf.bin stays binary under the Intel HEX filter.
+  void saveBufferFormatFollowsTheName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<bool>("hex");
+    QTest::newRow(".hex, default filter") << QStringLiteral("buf.hex") << 0 << true;
+    QTest::newRow(".HEX, Intel HEX filter") << QStringLiteral("BUF2.HEX") << 1 << true;
+    QTest::newRow(".bin, Intel HEX filter") << QStringLiteral("buf.bin") << 1 << false;
+  }
+  void saveBufferFormatFollowsTheName() {
+    QFETCH(QString, name);
+    QFETCH(int, filter);
+    QFETCH(bool, hex);
+    const QByteArray image = Pattern(300, 9);
+    LoadImage(image);
+    ui_.saveAnswers = {Path(name.toUtf8().constData())};
+    ui_.chosenFilterAnswers = {QString::fromLatin1(tolvarex::app::kSaveBufferFilters)
+                                   .section(QStringLiteral(";;"), filter, filter)};
+    Click(ids::kSaveBuffer);
+    const QByteArray saved = ReadFile(Path(name.toUtf8().constData()));
+    QCOMPARE(saved.startsWith(':'), hex);
+    if (!hex) QCOMPARE(saved, image);
+    ui_.dialogScript = AreaAnswer(false, true);
+    LoadFile(W(), ui_, Path(name.toUtf8().constData()));
+    QCOMPARE(LastLine(W()), QStringLiteral("002 - Load File =>Pass   [T\"]"));
+    QCOMPARE(Buffer(W()), image);
   }
 
   void saveFailuresWriteNothing_data() {

@@ -24,6 +24,7 @@
 #include "engineer_dlg.h"
 #include "engineer_log_owner.h"
 #include "hex_edit_base.h"
+#include "ini_file.h"
 #include "log_format.h"
 #include "scripted_ui_services.h"
 #include "sheet2_dlg.h"
@@ -56,6 +57,7 @@ class RecordingLog final : public EngineerLogOwner {
   void LogElapsed(uint32_t start) override {
     r_.text += FormatText("   [%.3f\"]\r\n", ElapsedSeconds(start, tolvarex::app::TickCount()));
   }
+  void LogNote(const QString& line) override { r_.text += line.toStdString() + "\r\n"; }
 
  private:
   LogRecord& r_;
@@ -501,6 +503,39 @@ TEST_F(EngineerWindow, NamesThatAreNotPlainFilesWriteNothing) {
   Click(*dialog.Page(0), kReadButton);
   EXPECT_FALSE(QFile::exists(QStringLiteral("first.bin")));
   EXPECT_EQ(QFile(QStringLiteral("second.bin")).size(), 3);
+}
+
+// A link planted at "<Name>.bin" would carry the write to the file it names, or make that file.
+TEST_F(EngineerWindow, ReadRefusesABinThatIsALink) {
+  const QString victim = outer_.filePath(QStringLiteral("victim.txt"));
+  const QString absent = outer_.filePath(QStringLiteral("absent.txt"));
+  WriteFile(victim, "keep");
+  for (const QString& target : {victim, absent}) {
+    QFile::remove(QStringLiteral("Option.bin"));
+    ASSERT_TRUE(QFile::link(target, QStringLiteral("Option.bin")));
+    WriteIni("[Sheet0]\r\nName=Option\r\nReadOfBytes=4\r\nItemCount=1\r\nItem00_Size=4\r\n");
+    log_.text.clear();
+    CEngineerDlg& dialog = Open();
+    auto& page = PageAs<Sheet0Dialog>(0);
+    Click(page, kReadButton);
+    EXPECT_TRUE(QFileInfo(QStringLiteral("Option.bin")).isSymLink()) << target.toStdString();
+    EXPECT_TRUE(log_.text.ends_with("\"]\r\nOption.bin is a symbolic link; not written\r\n"))
+        << log_.text;
+    EXPECT_EQ(Contents(*page.NowView(0)), Bytes(4, 0xFF)) << "the Now view is loaded anyway";
+    delete &dialog;
+  }
+  EXPECT_EQ(ReadFile(victim), QByteArray("keep"));
+  EXPECT_FALSE(QFile::exists(absent));
+}
+
+// A file of NUL bytes past the size limit is not read: the window opens with the defaults at
+// once and says why.
+TEST_F(EngineerWindow, IniPastTheLimitGivesDefaultsAndSaysSo) {
+  WriteIni(kBitPageIni + QByteArray(static_cast<qsizetype>(IniFile::kMaxFileBytes), '\0'));
+  CEngineerDlg& dialog = Open();
+  EXPECT_EQ(dialog.Tabs()->count(), 0);
+  EXPECT_EQ(PageAs<Sheet0Dialog>(0).ItemCount(), 0);
+  EXPECT_EQ(log_.text, ".//Engineer.ini: larger than 1048576 bytes; not read, defaults used\r\n");
 }
 
 TEST_F(EngineerWindow, OversizedIniStaysWithinThePage) {

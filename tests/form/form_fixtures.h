@@ -40,7 +40,7 @@ inline WriterContext SavedRecord() {
   std::strcpy(r.FormTo, "Ardvelt Sales");
   std::strcpy(r.FormFrom, "QA Lab");
   std::strcpy(r.FormPartNo, "PN-4711");
-  r.GroupValue[0] = 1;
+  r.GroupValue[0] = 0x12345;  // a count the item list does not name
   r.OptionBit[0] = 1;
   r.OptionBit[2] = 1;
   return r;

@@ -6,11 +6,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <array>
 #include <string>
 
 #include "avj_view_dlg.h"
 #include "form_fixtures.h"
 #include "form_printing.h"
+#include "qstring_print.h"
 #include "request_form_layout.h"
 
 namespace tolvarex::app {
@@ -18,8 +20,6 @@ namespace {
 
 using testing::SavedRecord;
 using testing::ShippedPart;
-
-const QString kDash = QStringLiteral("\u2014");
 
 TEST(RequestFormLayout, TitleAndFrameSitOnTheCellGrid) {
   const WriterContext record = SavedRecord();
@@ -103,12 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{75, 52, "0A-0B"},
         // The shipped part does not ask for the customer string: its row stays empty.
         CellCase{15, 56, ""}, CellCase{34, 56, ""}, CellCase{15, 60, "Option"},
-        CellCase{17, 64, "       IWDG_CNT :"}, CellCase{35, 64, "0xFFFFE"},
+        CellCase{17, 64, "       IWDG_CNT :"}, CellCase{35, 64, "0x12345"},
         CellCase{17, 66, "              \u2014 :"}, CellCase{35, 66, "\u2014"},
         CellCase{17, 68, "              \u2014 :"}, CellCase{35, 68, "\u2014"},
         CellCase{58, 64, "              \u2014 :"}, CellCase{76, 64, "\u2014"},
-        CellCase{27, 72, "    SWDP :"}, CellCase{38, 72, "V"}, CellCase{27, 74, "IWDGMODE :"},
-        CellCase{38, 74, ""}, CellCase{27, 76, "IWDGINTMASK :"}, CellCase{38, 76, "V"},
+        CellCase{27, 72, "    SWDP :"}, CellCase{38, 72, "Checked"}, CellCase{27, 74, "IWDGMODE :"},
+        CellCase{38, 74, "Unchecked"},
+        // Three columns wider than the slot: it starts early so that its colon stays in line.
+        CellCase{24, 76, "IWDGINTMASK :"}, CellCase{38, 76, "Checked"},
+        CellCase{27, 78, "  IWDGON :"}, CellCase{38, 78, "Unchecked"},
         CellCase{27, 80, "       \u2014 :"}, CellCase{38, 80, "\u2014"},
         CellCase{68, 72, "       \u2014 :"}, CellCase{79, 72, "\u2014"},
         CellCase{10, 96, "Liability :"},
@@ -119,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{57, 126, "Date :"}));
 
 struct GroupCase {
+  int group;
   const char* name;
   const char* items;
   uint32_t value;
@@ -126,30 +130,79 @@ struct GroupCase {
 };
 
 void PrintTo(const GroupCase& c, std::ostream* os) {
-  *os << c.name << " " << c.items << " = " << c.value;
+  *os << "group " << c.group << " " << c.name << " " << c.items << " = " << c.value;
 }
 
 class RequestFormGroupValue : public ::testing::TestWithParam<GroupCase> {};
 
-TEST_P(RequestFormGroupValue, FollowsTheGroupsItemList) {
+// Group 0 is a number the option panel edits in hexadecimal; the other groups select an item.
+TEST_P(RequestFormGroupValue, ShowsTheValueTheOptionPanelShows) {
   const GroupCase& c = GetParam();
   BodyInfo part = ShippedPart();
-  part.Groups[2] = BodyGroup{c.name, c.items, 0};
+  part.Groups[c.group] = BodyGroup{c.name, c.items, 0};
   WriterContext record = SavedRecord();
-  record.GroupValue[2] = c.value;
+  record.GroupValue[c.group] = c.value;
   const RequestFormLayout form = BuildRequestForm(record, &part, 8, 16);
-  EXPECT_EQ(form.TextAt(35, 68), QString::fromUtf8(c.shown));
-  EXPECT_EQ(form.TextAt(17, 68), QStringLiteral("%1 :").arg(QString::fromUtf8(c.name), 15));
+  const int halfRow = 2 * (32 + c.group);
+  EXPECT_EQ(form.TextAt(35, halfRow), QString::fromUtf8(c.shown));
+  EXPECT_EQ(form.TextAt(17, halfRow), QStringLiteral("%1 :").arg(QString::fromUtf8(c.name), 15));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, RequestFormGroupValue,
-                         ::testing::Values(GroupCase{"IWDG_CNT", "0xFFFFF,0xFFFFE", 0, "0xFFFFF"},
-                                           GroupCase{"IWDG_CNT", "0xFFFFF,0xFFFFE", 1, "0xFFFFE"},
-                                           GroupCase{"IWDG_CNT", "0xFFFFF,0xFFFFE", 0x12345, ""},
-                                           GroupCase{"ISP-memory", "ISP-IAP-SET01", 3, "3 k"},
-                                           GroupCase{"ISP-memory", "ISP-IAP-SET02", 3, "1.5 k"},
-                                           GroupCase{"IAP-memory", "ISP-IAP-SET02", 4, "2.0 k"},
-                                           GroupCase{"ISP-memory", "0,1", 1, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Lists, RequestFormGroupValue,
+    ::testing::Values(GroupCase{0, "IWDG_CNT", "0xFFFFF,0xFFFFE", 0xFFFFF, "0xFFFFF"},
+                      GroupCase{0, "IWDG_CNT", "0xFFFFF,0xFFFFE", 0xFFFFE, "0xFFFFE"},
+                      // Small counts are counts, not places in the list.
+                      GroupCase{0, "IWDG_CNT", "0xFFFFF,0xFFFFE", 0, "0x00000"},
+                      GroupCase{0, "IWDG_CNT", "0xFFFFF,0xFFFFE", 1, "0x00001"},
+                      GroupCase{0, "IWDG_CNT", "0xFFFFF,0xFFFFE", 0xABC, "0x00ABC"},
+                      GroupCase{0, "CNT", "0x00010 ,Sixteen", 16, "0x00010"},
+                      GroupCase{2, "ISP-memory", "ISP-IAP-SET01", 3, "3 k"},
+                      GroupCase{2, "ISP-memory", "ISP-IAP-SET02", 3, "1.5 k"},
+                      GroupCase{2, "IAP-memory", "ISP-IAP-SET02", 4, "2.0 k"},
+                      GroupCase{2, "ISP-memory", "0,1", 1, "0x1"},
+                      GroupCase{1, "Level", "Low,Mid,High", 2, "High"},
+                      GroupCase{1, "Level", "Low,Mid,High", 7, "0x7"}));
+
+// Names of any length up to what the slot can hold print whole with their colon, and their
+// values start after them.
+TEST(RequestFormLayout, LongOptionNamesKeepTheirWholeLabel) {
+  BodyInfo part = ShippedPart();
+  part.Groups[1] = BodyGroup{"WATCHDOG_RELOAD_COUNT", "A,B", 0};    // 21 of 15 columns
+  part.Groups[3] = BodyGroup{"BROWN_OUT_LEVEL_SETTING", "A,B", 0};  // 23, right half
+  part.Bits[5].BitName = "LONG_BIT_NAME_20_CHR";
+  part.Bits[7].BitName = "RIGHT_SIDE_BIT_NAME";
+  const int w = 8;
+  const RequestFormLayout form = BuildRequestForm(SavedRecord(), &part, w, 16);
+  int labels = 0;
+  for (const FormText& label : form.texts) {
+    if (!label.text.endsWith(QStringLiteral(" :")) || label.at.y() < 64 * 8) continue;
+    if (label.at.y() >= 88 * 8) continue;  // below the option area
+    ++labels;
+    SCOPED_TRACE(label.text.toStdString());
+    const int end = label.at.x() + static_cast<int>(label.text.size()) * w;
+    ASSERT_TRUE(label.clip.has_value());
+    EXPECT_LE(label.clip->left(), label.at.x());
+    EXPECT_GE(label.clip->right() + 1, end);
+    // The value on the same row, right of this label.
+    const FormText* value = nullptr;
+    for (const FormText& t : form.texts) {
+      if (t.at.y() == label.at.y() && t.at.x() > label.at.x() &&
+          (value == nullptr || t.at.x() < value->at.x())) {
+        value = &t;
+      }
+    }
+    ASSERT_NE(value, nullptr);
+    EXPECT_GE(value->at.x(), end + w);
+    EXPECT_FALSE(value->text.isEmpty());
+    // The left half's values stay left of the divider at column 54, the right half's inside
+    // the frame.
+    EXPECT_LE(value->clip->right() + 1, (label.at.x() < 54 * w ? 54 : 95) * w);
+  }
+  EXPECT_EQ(labels, 4 + 8);
+  EXPECT_EQ(form.TextAt(14, 66), QStringLiteral("WATCHDOG_RELOAD_COUNT :"));
+  EXPECT_EQ(form.TextAt(38, 66), QStringLiteral("A"));
+}
 
 TEST(RequestFormLayout, CustomerStringRowOnlyWhenThePartAsksForIt) {
   BodyInfo part = ShippedPart();
@@ -231,7 +284,7 @@ TEST(RequestFormPainting, LongFieldsAreClippedToTheirCells) {
     field[255] = '\0';
   }
   std::memcpy(record.CustomerString, "MMMMMMMMMMMMMMMM", 16);
-  record.GroupValue[1] = 7;  // no such item: an empty value
+  record.GroupValue[1] = 7;  // no such item: its number
   record.GroupValue[2] = 0;
 
   const Page page(record, &part);
@@ -249,9 +302,11 @@ TEST(RequestFormPainting, LongFieldsAreClippedToTheirCells) {
   // The frame's right edge itself is one line, not text running over it.
   for (int y = 14 * h; y < 45 * h; ++y)
     ASSERT_TRUE(page.Dark(95 * w, y) || page.Dark(95 * w - 1, y));
-  // Group 1's long name is cut before its (empty) value column.
-  EXPECT_GT(page.DarkIn(30 * w, 35 * w, 33 * h, 34 * h), 0);
-  EXPECT_EQ(page.DarkIn(35 * w, 95 * w - 1, 33 * h, 34 * h), 0);
+  // Group 1's name longer than its row is cut where its value keeps the room it needs, and
+  // the value stays left of the divider column.
+  EXPECT_GT(page.DarkIn(40 * w, 44 * w, 33 * h, 34 * h), 0);
+  EXPECT_GT(page.DarkIn(44 * w, 54 * w, 33 * h, 34 * h), 0);
+  EXPECT_EQ(page.DarkIn(54 * w, 95 * w - 1, 33 * h, 34 * h), 0);
   // Group 2's long item stays left of column 54 in its row, which has no right half.
   EXPECT_GT(page.DarkIn(50 * w, 54 * w, 34 * h, 35 * h), 0);
   EXPECT_EQ(page.DarkIn(54 * w, 95 * w - 1, 34 * h, 35 * h), 0);
@@ -311,8 +366,6 @@ TEST_F(RequestFormOutput, PdfHoldsTheRecordTheGroupsAndTheLiabilityLines) {
         "Random Key 12-34-AB-CD",
         "Customer ID 05",
         "ATPG Key 0A-0B",
-        "IWDG_CNT : 0xFFFFE",
-        "SWDP : V",
         "Liability :",
         "1. Please help confirm if the above code information is the same as the one",
         "you offered before.",
@@ -328,9 +381,68 @@ TEST_F(RequestFormOutput, PdfHoldsTheRecordTheGroupsAndTheLiabilityLines) {
     EXPECT_TRUE(flat.contains(QString::fromUtf8(expected))) << expected << "\n"
                                                             << text.toStdString();
   }
-  // Groups 1 to 3 and the four absent bits: a dash for the label and one for the value each.
-  EXPECT_EQ(text.count(kDash), 2 * (3 + 4)) << text.toStdString();
   EXPECT_FALSE(flat.contains(QStringLiteral("Customer String")));
+}
+
+// "name : value" pairs of the option area, in the order the page reads: left to right, then
+// down.
+QStringList OptionRows(const QString& pageText) {
+  const qsizetype from = pageText.indexOf(QStringLiteral("Option"));
+  const qsizetype to = pageText.indexOf(QStringLiteral("Liability"));
+  QStringList rows;
+  if (from < 0 || to < from) return rows;
+  static const QRegularExpression pair(QStringLiteral("(\\S+) +: *(\\S+)"));
+  auto it = pair.globalMatch(pageText.mid(from, to - from));
+  while (it.hasNext()) {
+    const auto m = it.next();
+    rows << m.captured(1) + QStringLiteral(" : ") + m.captured(2);
+  }
+  return rows;
+}
+
+// The signed page states every option word of the record: the count as a hexadecimal number
+// and every box as checked or unchecked, each with its whole name.
+TEST_F(RequestFormOutput, PdfStatesEveryOptionOfTheRecord) {
+  struct Case {
+    uint32_t count;
+    std::array<int32_t, 4> bits;
+    QStringList rows;
+  };
+  // Group 3 shares row 32 with group 0, bit 7 row 36 with bit 0; the absent slots are dashes.
+  const QString dash = QStringLiteral("\u2014 : \u2014");
+  const QList<Case> cases = {
+      {0x12345,
+       {1, 0, 1, 0},
+       {QStringLiteral("IWDG_CNT : 0x12345"), dash, dash, dash, QStringLiteral("SWDP : Checked"),
+        dash, QStringLiteral("IWDGMODE : Unchecked"), QStringLiteral("IWDGINTMASK : Checked"),
+        QStringLiteral("IWDGON : Unchecked"), dash, dash, dash}},
+      {0xFFFFF,
+       {0, 1, 0, 1},
+       {QStringLiteral("IWDG_CNT : 0xFFFFF"), dash, dash, dash, QStringLiteral("SWDP : Unchecked"),
+        dash, QStringLiteral("IWDGMODE : Checked"), QStringLiteral("IWDGINTMASK : Unchecked"),
+        QStringLiteral("IWDGON : Checked"), dash, dash, dash}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    record.GroupValue[0] = c.count;
+    std::copy(c.bits.begin(), c.bits.end(), record.OptionBit);
+    QFile::remove(pdf);
+    ASSERT_TRUE(WriteRequestFormPdf(pdf, record, &ShippedPart()));
+    const QString text = testing::RunTool(QStringLiteral("pdftotext"),
+                                          {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) did not run";
+    EXPECT_EQ(OptionRows(text), c.rows) << text.toStdString();
+  }
+
+  // The page as an image, to be looked at.
+  const QString png = QStringLiteral(TOLVAREX_FORM_PAGE_PNG);
+  QFile::remove(png);
+  testing::RunTool(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"),
+                    QStringLiteral("-singlefile"), pdf, png.chopped(4)});
+  const QImage page(png);
+  ASSERT_FALSE(page.isNull()) << "pdftoppm (poppler-utils) wrote no " << png.toStdString();
+  EXPECT_GT(page.width(), 800);
 }
 
 TEST_F(RequestFormOutput, PdfPageIsNamedAvjAndLaidOutInNinetySixthsOfAnInch) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <map>
 
 #include "control_ids.h"
@@ -152,6 +153,36 @@ TEST_F(ReadInfoTest, UnknownPartLeavesNameOptionsAndBitsEmpty) {
                                         {},
                                         QStringLiteral("500"),
                                         QStringLiteral("芯片型号 : ")}));
+}
+
+TEST_F(ReadInfoTest, CloseLeavesTheInformationInEitherLanguage) {
+  owner.readInfo = AnswerWithProject;
+  for (int language : {0, 1}) {
+    owner.language = language;
+    QString caption;
+    QStringList touched;
+    bool closed = false;
+    owner.onModal = [&](QDialog& d) {
+      auto* close = d.findChild<QPushButton*>(QString::number(ids::kReadInfoClose));
+      ASSERT_NE(close, nullptr);
+      caption = close->text();
+      if (!d.rect().contains(close->geometry())) touched << QStringLiteral("cut");
+      for (QWidget* other : d.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != close && other->isVisibleTo(&d) &&
+            other->geometry().adjusted(-1, -1, 1, 1).intersects(close->geometry())) {
+          touched << other->objectName();
+        }
+      }
+      d.show();
+      close->click();
+      closed = !d.isVisible() && d.result() == QDialog::Rejected;
+    };
+    COffLineModeDlg dialog(owner);
+    ClickReadInfo(dialog);
+    EXPECT_EQ(caption, language == 0 ? QStringLiteral("Close") : QStringLiteral("关闭"));
+    EXPECT_TRUE(touched.isEmpty()) << touched.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(closed) << "language " << language;
+  }
 }
 
 TEST(OptionGroupItemText, ListItemOrMemorySize) {

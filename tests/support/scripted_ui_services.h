@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "ui_services.h"
@@ -19,12 +20,16 @@ class ScriptedUiServices final : public tolvarex::app::UiServices {
   std::deque<bool> yesNoAnswers;
   // Questions asked without a loop of their own wait here until the test answers them.
   std::deque<std::function<void(bool)>> pendingYesNo;
+  // The texts waiting questions were given after they were asked, in order.
+  QStringList rewordings;
   // Sets the controls of a modal dialog and accepts or rejects it; none rejects.
   std::function<void(QDialog&)> dialogScript;
 
   QStringList openFilters;
   QStringList saveFilters;
   QStringList messages;
+  // The questions asked with No as their default, also in messages.
+  QStringList confirmations;
   int dialogsRun = 0;
   int beeps = 0;
 
@@ -53,9 +58,20 @@ class ScriptedUiServices final : public tolvarex::app::UiServices {
     yesNoAnswers.pop_front();
     return answer;
   }
-  void AskYesNoLater(QWidget*, const QString& text, std::function<void(bool)> answered) override {
+  bool Confirm(QWidget* parent, const QString& text) override {
+    confirmations << text;
+    return AskYesNo(parent, text);
+  }
+  Reword AskYesNoLater(QWidget*, const QString& text, std::function<void(bool)> answered) override {
     messages << text;
-    pendingYesNo.push_back(std::move(answered));
+    auto waiting = std::make_shared<bool>(true);
+    pendingYesNo.push_back([waiting, answered = std::move(answered)](bool yes) {
+      *waiting = false;
+      answered(yes);
+    });
+    return [this, waiting](const QString& reworded) {
+      if (*waiting) rewordings << reworded;
+    };
   }
   // Answers the oldest waiting question.
   void AnswerPending(bool yes) {

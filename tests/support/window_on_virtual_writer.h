@@ -3,7 +3,9 @@
 // window looks for its Setting.ini and writes what the tests ask it to). A QtTest class derives
 // from it and calls its steps from initTestCase/cleanupTestCase and init/cleanup.
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
@@ -16,15 +18,21 @@
 
 class WindowOnVirtualWriter {
  protected:
+  // The user's settings folder goes into the scratch folder too: the window remembers its part
+  // and off-line settings there, and must not take them from the user's or another test's.
   [[nodiscard]] bool EnterScratchFolder() {
     if (!dir_.isValid()) return false;
     previousDir_ = QDir::currentPath();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("config"))));
     return QDir::setCurrent(dir_.path());
   }
   void LeaveScratchFolder() { QDir::setCurrent(previousDir_); }
 
-  // Virtual time unless a latency per report is given; then real time, as on USB.
+  // Virtual time unless a latency per report is given; then real time, as on USB. Each window
+  // starts without the settings an earlier one remembered in the user's folder.
   void OpenWindow(std::optional<uint32_t> reportLatencyMs = std::nullopt) {
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+                  QStringLiteral("/Setting.ini"));
     link_ = reportLatencyMs
                 ? std::make_unique<tolvarex::testing::VirtualWriterLink>(*reportLatencyMs)
                 : std::make_unique<tolvarex::testing::VirtualWriterLink>();

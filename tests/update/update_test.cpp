@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include "language_texts.h"
 #include "settings_file.h"
 #include "tolvarex_ap_dlg.h"
+#include "ui_services.h"
 #include "update_check.h"
 #include "version_check.h"
 #include "version_server.h"
@@ -26,6 +28,7 @@
 using tolvarex::app::CAboutDlg;
 using tolvarex::app::CheckOutcome;
 using tolvarex::app::PublishedVersion;
+using tolvarex::app::StartUpUpdateCheck;
 using tolvarex::app::UpdateEnvironment;
 
 namespace {
@@ -33,6 +36,12 @@ namespace {
 const QString kLatest = QStringLiteral("Already the latest version !");
 const QString kServerError = QStringLiteral("Server information error !");
 const QString kNoServer = QStringLiteral("Can't connect server !");
+const QString kNoServerSet = QStringLiteral(
+    "No update server set: add UpdateServer=http://... to section [Setting] of Setting.ini !");
+const QString kServerNotWeb = QStringLiteral(
+    "UpdateServer in section [Setting] of Setting.ini is no http or https address !");
+const QString kCannotWrite =
+    QStringLiteral("Can't write tools_version.ini in the working folder !");
 
 QString NewVersion(const QString& version) {
   return QStringLiteral("Have new version(v%1)\n Please click Download to update").arg(version);
@@ -56,6 +65,15 @@ QByteArray Noise(int size) {
 }
 
 QString MessageOf(const QDialog& dialog) { return Find<QLabel>(dialog, 1217)->text(); }
+
+// The window's check at start, or none when the settings asked for none.
+StartUpUpdateCheck* CheckOf(const QWidget& window) {
+  return window.findChild<StartUpUpdateCheck*>();
+}
+bool CheckDone(const QWidget& window) {
+  const StartUpUpdateCheck* check = CheckOf(window);
+  return check == nullptr || check->CurrentStage() == StartUpUpdateCheck::Stage::kDone;
+}
 
 }  // namespace
 
@@ -89,6 +107,14 @@ class UpdateTest : public QObject {
   void Serve(const QByteArray& body, VersionServer::Mode mode = VersionServer::Mode::kServe) {
     server_->body = body;
     server_->mode = mode;
+  }
+
+  // The main window as the program starts it: built, then shown; its check runs after that.
+  static std::unique_ptr<CTolvarex_APDlg> Start(tolvarex::app::UiServices& ui,
+                                                const UpdateEnvironment& environment) {
+    auto window = std::make_unique<CTolvarex_APDlg>(ui, nullptr, &GetBodyInfo, environment);
+    window->show();
+    return window;
   }
 
  private slots:
@@ -324,15 +350,20 @@ class UpdateTest : public QObject {
     QVERIFY(probe.listen(QHostAddress::LocalHost));
     const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
     probe.close();
-    // No setting at all, a setting that is no web address, and a closed port.
-    for (const std::optional<QString>& server :
-         {std::optional<QString>(), std::optional<QString>("file:///etc"),
-          std::optional<QString>(closed)}) {
+    // No setting at all, a setting that is no web address, and a closed port: each said as it
+    // is, the first two naming the setting to change.
+    const std::pair<std::optional<QString>, QString> cases[] = {
+        {std::nullopt, kNoServerSet},
+        {QStringLiteral("  "), kNoServerSet},
+        {QStringLiteral("file:///etc"), kServerNotWeb},
+        {closed, kNoServer},
+    };
+    for (const auto& [server, message] : cases) {
       int32_t tips = 0;
       QString address;
       CAboutDlg dialog(nullptr, 0, tips, address, Environment(server));
       Find<QPushButton>(dialog, 1216)->click();
-      QCOMPARE(MessageOf(dialog), kNoServer);
+      QCOMPARE(MessageOf(dialog), message);
       QVERIFY(!Find<QPushButton>(dialog, 1218)->isEnabled());
       QVERIFY(dialog.isEnabled());
     }
@@ -359,6 +390,59 @@ class UpdateTest : public QObject {
     server_->mode = VersionServer::Mode::kServe;
     Find<QPushButton>(dialog, 1216)->click();
     QCOMPARE(MessageOf(dialog), NewVersion("1.2.0.0"));
+  }
+
+  void noServerIsSaidInChinese() {
+    int32_t tips = 0;
+    QString address;
+    CAboutDlg dialog(nullptr, 1, tips, address, Environment(std::nullopt));
+    Find<QPushButton>(dialog, 1216)->click();
+    QVERIFY(MessageOf(dialog).contains(QStringLiteral("UpdateServer")));
+    QVERIFY(MessageOf(dialog).startsWith(QStringLiteral("未设定更新伺服器")));
+  }
+
+  // The server answered; only the local copy could not be made.
+  void unwritableLocalCopyIsSaidAsSuch() {
+    Serve(VersionFile("1.2.0.0", "http://d/"));
+    QVERIFY(QDir().mkdir(QStringLiteral("tools_version.ini")));
+    int32_t tips = 0;
+    QString address;
+    CAboutDlg dialog(nullptr, 0, tips, address, Environment());
+    Find<QPushButton>(dialog, 1216)->click();
+    QCOMPARE(MessageOf(dialog), kCannotWrite);
+    QCOMPARE(server_->requests, 1);
+    QVERIFY(!Find<QPushButton>(dialog, 1218)->isEnabled());
+  }
+
+  // Answers that could hold the window: each ends by being refused, not by the limit, except
+  // the one that is merely slow, which ends at the limit.
+  void hostileAnswersEndWithinTheLimit_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("endless headers")
+        << static_cast<int>(VersionServer::Mode::kEndlessHeaders) << kServerError;
+    QTest::newRow("gzip") << static_cast<int>(VersionServer::Mode::kGzip) << kServerError;
+    QTest::newRow("trickle") << static_cast<int>(VersionServer::Mode::kTrickle) << kNoServer;
+  }
+  void hostileAnswersEndWithinTheLimit() {
+    QFETCH(int, mode);
+    QFETCH(QString, message);
+    Serve(VersionFile("1.2.0.0", "http://d/"), static_cast<VersionServer::Mode>(mode));
+    UpdateEnvironment environment = Environment();
+    environment.timeout = std::chrono::milliseconds(400);
+    // A timer on the same event loop, well past the limit: a check that outran the limit
+    // would let it fire first.
+    bool limitPassed = false;
+    QObject scope;
+    QTimer::singleShot(environment.timeout * 4, &scope, [&limitPassed] { limitPassed = true; });
+    int32_t tips = 0;
+    QString address;
+    CAboutDlg dialog(nullptr, 0, tips, address, environment);
+    Find<QPushButton>(dialog, 1216)->click();
+    QCOMPARE(MessageOf(dialog), message);
+    QVERIFY(!limitPassed);
+    QVERIFY(dialog.isEnabled());
+    QVERIFY(!LocalCopyExists());
   }
 
   void serverFromTheSettingsFile() {
@@ -539,13 +623,77 @@ class UpdateTest : public QObject {
     if (!settings.isNull()) WriteFile("Setting.ini", settings);
     Serve(body);
     ScriptedUiServices ui;
-    ui.yesNoAnswers = {answer};
-    auto window = std::make_unique<CTolvarex_APDlg>(ui, nullptr, &GetBodyInfo, Environment());
+    bool shownAtRequest = false;
+    std::unique_ptr<CTolvarex_APDlg> window;
+    server_->onRequest = [&] { shownAtRequest = window && window->isVisible(); };
+    window = std::make_unique<CTolvarex_APDlg>(ui, nullptr, &GetBodyInfo, Environment());
+    // Nothing is asked of the server before the window is on screen.
+    QTest::qWait(50);
+    QCOMPARE(server_->requests, 0);
+    window->show();
+    QTRY_VERIFY(CheckDone(*window));
     QCOMPARE(server_->requests, requests);
+    if (requests > 0) QVERIFY(shownAtRequest);
     QCOMPARE(ui.messages, questions);
+    if (!questions.isEmpty()) ui.AnswerPending(answer);
     QCOMPARE(opened_, opened);
     QVERIFY(!LocalCopyExists());
     QVERIFY(window->isEnabled());
+  }
+
+  // While the server takes its time, the window is up and takes input; the check ends by the
+  // limit and says nothing.
+  void startUpCheckLeavesTheWindowFree_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("endless headers") << static_cast<int>(VersionServer::Mode::kEndlessHeaders);
+    QTest::newRow("gzip") << static_cast<int>(VersionServer::Mode::kGzip);
+    QTest::newRow("trickle") << static_cast<int>(VersionServer::Mode::kTrickle);
+  }
+  void startUpCheckLeavesTheWindowFree() {
+    QFETCH(int, mode);
+    WriteFile("Setting.ini", "[Setting]\nUpdateTips=1\n");
+    Serve(VersionFile("1.1.0.1", "https://example.com/get"),
+          static_cast<VersionServer::Mode>(mode));
+    UpdateEnvironment environment = Environment();
+    environment.timeout = std::chrono::milliseconds(400);
+    ScriptedUiServices ui;
+    bool windowFreeAtRequest = false;
+    std::unique_ptr<CTolvarex_APDlg> window;
+    server_->onRequest = [&] {
+      windowFreeAtRequest = window && window->isVisible() && window->isEnabled() &&
+                            QApplication::overrideCursor() == nullptr;
+    };
+    window = Start(ui, environment);
+    QVERIFY(CheckOf(*window) != nullptr);
+    QTRY_COMPARE(server_->requests, 1);
+    QVERIFY(windowFreeAtRequest);
+    QVERIFY(CheckOf(*window)->StartedAfterShow());
+    bool limitPassed = false;
+    QTimer::singleShot(environment.timeout * 4, window.get(),
+                       [&limitPassed] { limitPassed = true; });
+    QTRY_VERIFY(CheckDone(*window) || limitPassed);
+    QVERIFY(!limitPassed);
+    QVERIFY(ui.messages.isEmpty());
+    QVERIFY(!LocalCopyExists());
+  }
+
+  // What the server sends is shown as it is: markup in the version is text in the question.
+  void startUpQuestionShowsMarkupAsText() {
+    const QByteArray markup =
+        "<h1 style='color:red'>SECURITY ALERT</h1><a href='http://evil/'>fix</a>"
+        "<table><tr><td>x</td></tr></table>";
+    WriteFile("Setting.ini", "[Setting]\nUpdateTips=1\n");
+    Serve(VersionFile(markup, "https://example.com/get"));
+    tolvarex::app::QtUiServices ui;
+    auto window = Start(ui, Environment());
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = window->findChild<QMessageBox*>()) != nullptr && box->isVisible());
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->text(), NewVersion(QString::fromLatin1(markup)));
+    box->button(QMessageBox::No)->click();
+    QTRY_VERIFY(window->findChild<QMessageBox*>() == nullptr);
+    QVERIFY(opened_.isEmpty());
+    QVERIFY(CheckDone(*window));
   }
 
   void startUpCheckIsSilentWithoutAnswer_data() {
@@ -561,10 +709,9 @@ class UpdateTest : public QObject {
     UpdateEnvironment environment = Environment();
     environment.timeout = std::chrono::milliseconds(300);
     ScriptedUiServices ui;
-    ui.yesNoAnswers = {true};
-    auto window = std::make_unique<CTolvarex_APDlg>(ui, nullptr, &GetBodyInfo, environment);
-    // A dropped answer may be asked again by Qt (see dialogCheck).
-    QVERIFY(server_->requests >= 1 && server_->requests <= 4);
+    auto window = Start(ui, environment);
+    QTRY_VERIFY(CheckDone(*window));
+    QCOMPARE(server_->requests, 1);
     QVERIFY(ui.messages.isEmpty());
     QVERIFY(opened_.isEmpty());
     QVERIFY(window->isEnabled());
@@ -598,7 +745,8 @@ class UpdateTest : public QObject {
     // The next start checks, and asks.
     window.reset();
     ScriptedUiServices next;
-    auto again = std::make_unique<CTolvarex_APDlg>(next, nullptr, &GetBodyInfo, Environment());
+    auto again = Start(next, Environment());
+    QTRY_VERIFY(CheckDone(*again));
     QCOMPARE(server_->requests, 2);
     QCOMPARE(next.messages, QStringList{"有新版本(v1.1.0.1)\n 请点击下载进行更新"});
   }
