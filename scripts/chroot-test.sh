@@ -16,6 +16,9 @@ if ! command -v debootstrap >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y debootstrap
 fi
 root="$(mktemp -d /var/tmp/tolvarex-chroot.XXXXXX)"
+# The folder becomes the chroot's "/": mktemp makes it 0700, which would keep every user but
+# root (the database server's among them) from reaching any file, as no real machine does.
+chmod 0755 "$root"
 log="$PWD/build/chroot-test.log"
 mkdir -p build
 cleanup() {

@@ -41,6 +41,9 @@ if [[ "$mode" == "--chroot-check" ]]; then
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y debootstrap
   fi
   root="$(mktemp -d /var/tmp/tolvarex-chroot.XXXXXX)"
+  # The folder becomes the chroot's "/": mktemp makes it 0700, which would keep every user but
+  # root (the database server's among them) from reaching any file, as no real machine does.
+  chmod 0755 "$root"
   cleanup() {
     "${sudo_cmd[@]}" umount "$root/proc" 2>/dev/null || true
     "${sudo_cmd[@]}" rm -rf --one-file-system "$root"
