@@ -2,8 +2,19 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
 #include "record/record_time.h"
 
@@ -90,6 +101,85 @@ class Statement {
 
 std::string Message(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
 
+#if defined(__linux__)
+long ParentOf(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  // The name in brackets may hold blanks and brackets of its own.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 1));
+  std::string state;
+  long parent = 0;
+  rest >> state >> parent;
+  return parent;
+}
+
+std::string NameOf(long pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The process holding a write lock on the record, as the kernel lists it: the WAL write lock in
+// the shared-memory file, or a writer's lock bytes of the database file itself. Read from
+// /proc/locks because opening and closing the files here would drop SQLite's own locks.
+long WriteLockHolder(const std::string& path) {
+  struct Target {
+    dev_t device;
+    ino_t inode;
+    unsigned long long first, last;
+  };
+  std::vector<Target> targets;
+  struct stat info {};
+  if (::stat((path + "-shm").c_str(), &info) == 0) {
+    targets.push_back({info.st_dev, info.st_ino, 120, 120});
+  }
+  if (::stat(path.c_str(), &info) == 0) {
+    targets.push_back({info.st_dev, info.st_ino, 0x40000000ull, 0x40000001ull});
+  }
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string id, kind, mode, access, where, start, end;
+    long pid = 0;
+    fields >> id >> kind;
+    if (kind == "->") continue;  // a process waiting for the lock, not holding it
+    fields >> mode >> access >> pid >> where >> start >> end;
+    if (kind != "POSIX" || access != "WRITE" || pid <= 0 || pid == ::getpid()) continue;
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+    const unsigned long long from = std::strtoull(start.c_str(), nullptr, 10);
+    const unsigned long long to = end == "EOF" ? ~0ull : std::strtoull(end.c_str(), nullptr, 10);
+    for (const Target& t : targets) {
+      if (::major(t.device) == major && ::minor(t.device) == minor && t.inode == inode &&
+          from <= t.last && to >= t.first) {
+        return pid;
+      }
+    }
+  }
+  return 0;
+}
+
+// A holder that is not part of this run: the writers of one gang run (siblings), their parent
+// and this process's own children wait for each other as the rows come.
+long ForeignWriteLockHolder(const std::string& path) {
+  const long holder = WriteLockHolder(path);
+  if (holder == 0) return 0;
+  const long parent = ::getppid();
+  const long holderParent = ParentOf(holder);
+  if (holder == parent || holderParent == parent || holderParent == ::getpid()) return 0;
+  return holder;
+}
+#else
+long ForeignWriteLockHolder(const std::string&) { return 0; }
+std::string NameOf(long) { return {}; }
+#endif
+
 }  // namespace
 
 std::unique_ptr<ProductionRecord> ProductionRecord::Open(const std::string& path, Access access,
@@ -115,7 +205,7 @@ std::unique_ptr<ProductionRecord> ProductionRecord::Open(const std::string& path
     return fail(text);
   }
   std::unique_ptr<ProductionRecord> record(new ProductionRecord(db, path));
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_handler(db, &ProductionRecord::OnBusy, record.get());
   sqlite3_extended_result_codes(db, 1);
   // Each command-line run is a process of its own: a checkpoint at every close would cost each
   // run more than its rows. Writers leave the log to the checkpoints of commits that find it
@@ -181,6 +271,30 @@ std::string ProductionRecord::Failure(const char* what) const {
   return path_ + ": " + what + ": " + Message(db_);
 }
 
+int ProductionRecord::OnBusy(void* self, int attempt) {
+  auto& record = *static_cast<ProductionRecord*>(self);
+  const auto now = std::chrono::steady_clock::now();
+  if (attempt == 0) {
+    record.busySince_ = now;
+    record.foreignHolder_ = 0;
+  }
+  if (now - record.busySince_ >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+  const long holder = ForeignWriteLockHolder(record.path_);
+  if (holder != record.foreignHolder_) {
+    record.foreignHolder_ = holder;
+    record.foreignSince_ = now;
+  } else if (holder != 0 &&
+             now - record.foreignSince_ >= std::chrono::milliseconds(kForeignHoldMs)) {
+    const std::string name = NameOf(holder);
+    record.lockedBy_ = "locked by process " + std::to_string(holder) +
+                       (name.empty() ? std::string() : " (" + name + ")") +
+                       ", which is not writing chips of this run; close it and run again";
+    return 0;
+  }
+  sqlite3_sleep(10);
+  return 1;
+}
+
 bool ProductionRecord::Exec(const char* sql, std::string* error) const {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
   if (error != nullptr) *error = Failure(sql);
@@ -188,7 +302,11 @@ bool ProductionRecord::Exec(const char* sql, std::string* error) const {
 }
 
 bool ProductionRecord::Append(const RecordRow& row, std::string* error) {
-  if (!Exec("BEGIN IMMEDIATE", error)) return false;
+  lockedBy_.clear();
+  if (!Exec("BEGIN IMMEDIATE", error)) {
+    if (!lockedBy_.empty() && error != nullptr) *error = path_ + ": " + lockedBy_;
+    return false;
+  }
   Statement insert(db_, kInsert);
   bool ok = insert.get() != nullptr;
   if (ok) {

@@ -10,13 +10,24 @@
 namespace tolvarex::app {
 namespace {
 
-// The library's reason for the last failure on one line ("" when it kept none).
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+}
+
+// The library's reason for the last failure on one line ("" when it kept none). Its hints name
+// what a script sets; an operator at the window sets the program's settings instead.
 std::string LibraryReason() {
   std::string reason(static_cast<size_t>(std::max<int32_t>(GetLastErrorText(nullptr, 0), 0)), '\0');
   GetLastErrorText(reason.data(), static_cast<uint32_t>(reason.size() + 1));
-  for (size_t at = reason.find('\n'); at != std::string::npos; at = reason.find('\n', at)) {
-    reason.replace(at, 1, "; ");
-  }
+  ReplaceAll(reason, "\n", "; ");
+  ReplaceAll(reason, "(TOLVAREX_WRITER_VID sets another number)",
+             "(is the writer plugged in? a writer with another vendor number is named by "
+             "WriterVendorId in Setting.ini)");
+  ReplaceAll(reason, "install the udev rule",
+             "the writer's udev rule must be installed (see the README)");
   return reason;
 }
 

@@ -548,8 +548,11 @@ class BusyWindowTest : public QObject, protected WindowOnVirtualWriter {
     ClickAsOperator(ids::kProgram);
     operatorEye.stop();
     QVERIFY2(shownWhileRunning.size() >= 3, qPrintable(shownWhileRunning.join(u',')));
-    shownWhileRunning.removeDuplicates();
-    QCOMPARE(shownWhileRunning, QStringList{"RUNNING"});
+    // The earlier FAIL is gone from the first look on; the new verdict may show in the last
+    // moments of the run, while its row is written.
+    QCOMPARE(shownWhileRunning.first(), QStringLiteral("RUNNING"));
+    QVERIFY2(!shownWhileRunning.contains(QStringLiteral("FAIL")),
+             qPrintable(shownWhileRunning.join(u',')));
     QVERIFY2(runningColour != fail, qPrintable(runningColour.name()));
     QCOMPARE(verdict->text(), QStringLiteral("PASS"));
 

@@ -164,6 +164,20 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
     QCOMPARE(Writer().HandlesOpened(), Writer().HandlesClosed());
   }
 
+  // Without any device, the window says what an operator can do, not what a script sets.
+  void noWriterSaysWhatAnOperatorCanDo() {
+    tolvarex::sim::FaultPlan plan;
+    plan.noWriter = true;
+    Writer().SetFaultPlan(plan);
+    Click(ids::kCheckId);
+    const QString line = MaskedLines(W()).last();
+    QVERIFY2(line.contains(QStringLiteral(
+                 "(is the writer plugged in? a writer with another vendor number is named by "
+                 "WriterVendorId in Setting.ini)")),
+             qPrintable(line));
+    QVERIFY2(!line.contains(QStringLiteral("TOLVAREX_")), qPrintable(line));
+  }
+
   void connectErrorSaysWhatTheLibrarySaw() {
     tolvarex::sim::FaultPlan plan;
     plan.noWriter = true;
@@ -306,7 +320,8 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
     const std::vector<Step> steps{
         {ids::kCheckId, nullptr, "PASS", 0, 0},
         {ids::kReadOptions, nullptr, "PASS", 0, 0},
-        {ids::kDumpTarget, nullptr, "PASS", 0, 0},
+        // Yes: the chip's contents may replace the loaded file.
+        {ids::kDumpTarget, [this] { ui_.yesNoAnswers.push_back(true); }, "PASS", 0, 0},
         {ids::kProgram, nullptr, "PASS", 1, 0},
         {ids::kVerify, nullptr, "PASS", 2, 0},
         {ids::kVerify, [this] { Writer().chip().flash[7] ^= 0xFF; }, "FAIL", 2, 1},
@@ -324,7 +339,8 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
       QCOMPARE(W().PassCount(), step.passes);
       QCOMPARE(W().FailCount(), step.fails);
     }
-    QVERIFY(MaskedLines(W()).last().startsWith(QStringLiteral("010 - Verify =>Connect error")));
+    QVERIFY2(MaskedLines(W()).last().startsWith(QStringLiteral("010 - Verify =>Connect error")),
+             qPrintable(MaskedLines(W()).last()));
   }
 
   // The writer took the image but never answered, or answered another packet: the log says so.
@@ -472,7 +488,8 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
     QFETCH(bool, swdp);
     QFETCH(bool, yes);
     QFETCH(bool, asks);
-    Click(ids::kCheckId);
+    LoadImage(Pattern(64));
+    Click(ids::kProgram);
     QCOMPARE(W().PassCount(), 1);
     if (swdp) Find<QCheckBox>(W(), ids::kBitSet)->click();
     const std::vector<uint8_t> options = Writer().chip().options;
@@ -482,7 +499,8 @@ class OperationsTest : public QObject, protected WindowOnVirtualWriter {
     QCOMPARE(ui_.confirmations.size(), asks ? 1 : 0);
     const bool done = yes || !asks;
     QCOMPARE(W().LogText() != log, done && button != ids::kResetCounts);
-    const int passes = button == ids::kResetCounts ? (done ? 0 : 1) : (done ? 2 : 1);
+    // Erasing and writing options count no chip; a reset empties the counts.
+    const int passes = button == ids::kResetCounts && done ? 0 : 1;
     QCOMPARE(W().PassCount(), passes);
     if (button == ids::kWriteOptions) QCOMPARE(Writer().chip().options != options, done && swdp);
   }

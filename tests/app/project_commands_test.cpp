@@ -528,7 +528,7 @@ class ProjectCommandsTest : public QObject, protected WindowOnVirtualWriter {
                                          "never placed into an image; build the "
                                          "library with TOLVAREX_DATA_DIR naming the "
                                          "folder of the writer vendor's images)");
-    QTest::newRow("unopenable user file") << true << QStringLiteral("Open file error");
+    QTest::newRow("unopenable user file") << true << QStringLiteral("Open file error (%1)");
   }
   void insertIspFailuresChangeNothing() {
     QFETCH(bool, userFile);
@@ -547,6 +547,10 @@ class ProjectCommandsTest : public QObject, protected WindowOnVirtualWriter {
       isp.OnOK();
     };
     Click(ids::kInsertIsp);
+    if (userFile) {
+      outcome = outcome.arg(QStringLiteral("the ISP loader file %1 could not be opened")
+                                .arg(Path("missing/loader.hex")));
+    }
     QCOMPARE(LastLine(W()),
              QStringLiteral("001 - Insert ISP-code =>") + outcome + QStringLiteral("   [T\"]"));
     QCOMPARE(Buffer(W()), Pattern(200, 1));

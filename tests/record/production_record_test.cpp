@@ -276,6 +276,44 @@ TEST_F(ProductionRecordTest, ProcessesAppendingAtOnceLoseNoRow) {
   EXPECT_EQ(Open()->IntegrityCheck(), "ok");
 }
 
+// A process of no gang of ours (a database tool left open on the file) that keeps the record
+// locked is named, instead of a wait of kBusyTimeoutMs at every chip. Its sibling writers still
+// wait for each other (above).
+TEST_F(ProductionRecordTest, ALockOfAnotherRunIsNamed) {
+  ASSERT_TRUE(Open());
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t middle = ::fork();
+  ASSERT_GE(middle, 0);
+  if (middle == 0) {
+    // Its parent leaves at once: the holder is no child of the test, as another run's are not.
+    if (::fork() != 0) ::_exit(0);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path_.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      ::_exit(1);
+    }
+    const long self = ::getpid();
+    if (::write(ready[1], &self, sizeof self) != sizeof self) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(middle, &status, 0), middle);
+  long holder = 0;
+  ASSERT_EQ(::read(ready[0], &holder, sizeof holder), static_cast<ssize_t>(sizeof holder));
+  ::close(ready[0]);
+  std::string error;
+  const bool appended = Open()->Append(Row("", "Program", 101, 1), &error);
+  ::kill(static_cast<pid_t>(holder), SIGKILL);
+  EXPECT_FALSE(appended);
+  EXPECT_NE(error.find("locked by process " + std::to_string(holder)), std::string::npos) << error;
+  // Once it is gone the record takes rows again.
+  for (int i = 0; i < 200 && ::kill(static_cast<pid_t>(holder), 0) == 0; ++i) ::usleep(10000);
+  EXPECT_TRUE(Open()->Append(Row("", "Program", 101, 2), &error)) << error;
+}
+
 // A process killed at a random moment of its appends: every append it finished is there, at
 // most the one under way is missing, nothing half-written, and the file opens for the next.
 TEST_F(ProductionRecordTest, AWriterKilledMidAppendLosesAtMostThatRow) {

@@ -108,7 +108,9 @@ class RecordWindowTest : public QObject, protected WindowOnVirtualWriter {
       QCOMPARE(rows[i].writerPath, std::string("sim:writer"));
       QVERIFY(!rows[i].serialNumber);
     }
-    QVERIFY(!QString::fromStdString(W().LogText()).contains(QStringLiteral("not written")));
+    QVERIFY2(!QString::fromStdString(W().LogText())
+                  .contains(QStringLiteral("Production record not written")),
+             W().LogText().c_str());
   }
 
   void aRowTheRecordCannotTakeIsLogged() {

@@ -4,7 +4,9 @@
 //
 // Each row is its own transaction in WAL mode with a full sync at commit, so a crash or a power
 // loss loses at most the row being written and never leaves the file unreadable. Writers wait
-// for each other through the busy timeout instead of failing.
+// for each other instead of failing; a process of another run that keeps the record locked (a
+// database tool left open on it) is named at once rather than waited for at every chip.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,14 +44,24 @@ class ProductionRecord {
 
   // How long an append waits for another writer before giving up.
   static constexpr int kBusyTimeoutMs = 15000;
+  // How long a process that is neither this one's parent, child nor sibling may hold the write
+  // lock before an append gives up and names it: far longer than any commit takes.
+  static constexpr int kForeignHoldMs = 1000;
 
  private:
   ProductionRecord(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   bool Exec(const char* sql, std::string* error) const;
   [[nodiscard]] std::string Failure(const char* what) const;
+  static int OnBusy(void* self, int attempt);
 
   sqlite3* db_;
   std::string path_;
+  // The wait of the append under way.
+  std::chrono::steady_clock::time_point busySince_;
+  long foreignHolder_ = 0;
+  std::chrono::steady_clock::time_point foreignSince_;
+  // Who kept the record locked, when that ended the last wait.
+  std::string lockedBy_;
 };
 
 }  // namespace tolvarex::record
