@@ -327,8 +327,12 @@ TEST(RequestFormPainting, ShortFormFitsThePageAndShowsItsTexts) {
 
 class RequestFormOutput : public ::testing::Test {
  protected:
-  QString pdf = testing::ScreenshotDir() + QStringLiteral("/request_form.pdf");
-  QString printed = testing::ScreenshotDir() + QStringLiteral("/request_form_printer.pdf");
+  // One file per test: ctest runs these tests as processes side by side.
+  QString name =
+      QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  QString pdf = testing::ScreenshotDir() + QStringLiteral("/request_form_%1.pdf").arg(name);
+  QString printed =
+      testing::ScreenshotDir() + QStringLiteral("/request_form_printer_%1.pdf").arg(name);
   WriterContext record = SavedRecord();
   ScriptedUiServices ui;
   testing::ScriptedPrintServices print;
