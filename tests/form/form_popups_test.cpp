@@ -55,10 +55,25 @@ void Click(QWidget* widget, QPoint at = {}) {
   });
 }
 
-// What the X server holds for the widget's own window, not what Qt would paint into an image.
+// What the screen shows where the widget is: the root window's pixels over its rectangle, as
+// the operator sees them, not what Qt would paint into an image nor the window's own contents.
 QImage ScreenGrab(QWidget* widget) {
   QScreen* screen = widget->screen();
-  return screen->grabWindow(widget->winId()).toImage();
+  const QRect shown = widget->geometry();
+  return screen->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height()).toImage();
+}
+
+// Share of pixels the screen shows as Qt painted them. A window left unpainted shows whatever
+// lay under it, which may well be colourful, so colours alone do not prove it painted.
+double ShareAsPainted(const QImage& onScreen, QWidget* widget) {
+  const QImage painted = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shown = onScreen.convertToFormat(QImage::Format_RGB32);
+  if (painted.size() != shown.size() || shown.isNull()) return 0.0;
+  qint64 same = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) same += shown.pixel(x, y) == painted.pixel(x, y);
+  }
+  return static_cast<double>(same) / (static_cast<double>(shown.width()) * shown.height());
 }
 
 int ColourCount(const QImage& image) {
@@ -113,6 +128,8 @@ TEST_F(FormPopups, PrintMenuAndPdfSaveDialogPaintOnTheScreen) {
   QImage viewGrab;
   QImage menuGrab;
   QImage dialogGrab;
+  double menuAsPainted = 0.0;
+  double dialogAsPainted = 0.0;
   int stage = -1;
   int settled = 0;
   CAVJViewDlg* view = nullptr;
@@ -150,6 +167,7 @@ TEST_F(FormPopups, PrintMenuAndPdfSaveDialogPaintOnTheScreen) {
         auto* menu = ShownTopLevel<QMenu>();
         if (menu == nullptr || ++settled < 6) return false;
         menuGrab = ScreenGrab(menu);
+        menuAsPainted = ShareAsPainted(menuGrab, menu);
         menuGrab.save(testing::ScreenshotDir() + QStringLiteral("/request_form_print_menu.png"));
         settled = 0;
         stage = 3;
@@ -161,6 +179,7 @@ TEST_F(FormPopups, PrintMenuAndPdfSaveDialogPaintOnTheScreen) {
         auto* dialog = ShownTopLevel<QFileDialog>();
         if (dialog == nullptr || ++settled < 10) return false;
         dialogGrab = ScreenGrab(dialog);
+        dialogAsPainted = ShareAsPainted(dialogGrab, dialog);
         dialogGrab.save(testing::ScreenshotDir() + QStringLiteral("/request_form_pdf_dialog.png"));
         stage = 4;
         dialog->reject();
@@ -186,6 +205,9 @@ TEST_F(FormPopups, PrintMenuAndPdfSaveDialogPaintOnTheScreen) {
   EXPECT_GT(ColourCount(viewGrab), 2);
   EXPECT_GT(ColourCount(menuGrab), 2);
   EXPECT_GT(ColourCount(dialogGrab), 2);
+  // The blinking text cursor and a hover highlight may differ; the rest is what Qt painted.
+  EXPECT_GT(menuAsPainted, 0.9);
+  EXPECT_GT(dialogAsPainted, 0.9);
 }
 
 }  // namespace
