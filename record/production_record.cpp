@@ -22,9 +22,11 @@ namespace tolvarex::record {
 namespace {
 
 // Raised with every change of the table's shape; a file of a later version is not touched.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
-constexpr const char* kCreate =
+// The first version's table. A new file gets it and then every later version's change, in the
+// one transaction that creates it, so that a new file and a migrated one are alike.
+constexpr const char* kCreateVersion1 =
     "CREATE TABLE operations ("
     " id INTEGER PRIMARY KEY,"
     " time TEXT NOT NULL,"
@@ -41,21 +43,70 @@ constexpr const char* kCreate =
     "CREATE INDEX operations_by_serial ON operations(serial_number);"
     "CREATE INDEX operations_by_time ON operations(time);";
 
+// Version 2: what identifies a chip's contents and who made it, and the line server's upload.
+// Added columns only, so every row of version 1 stays as it was.
+constexpr const char* kMigrateTo2 =
+    "ALTER TABLE operations ADD COLUMN row_uid TEXT;"
+    "ALTER TABLE operations ADD COLUMN operator_name TEXT;"
+    "ALTER TABLE operations ADD COLUMN tool_version TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE operations ADD COLUMN library_version TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE operations ADD COLUMN image_sha256 TEXT;"
+    "ALTER TABLE operations ADD COLUMN serial_series TEXT;"
+    "ALTER TABLE operations ADD COLUMN serial_text TEXT;"
+    "ALTER TABLE operations ADD COLUMN serial_outcome TEXT;"
+    "ALTER TABLE operations ADD COLUMN release_name TEXT;"
+    "ALTER TABLE operations ADD COLUMN result_text TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE operations ADD COLUMN pending INTEGER NOT NULL DEFAULT 0;"
+    "CREATE UNIQUE INDEX operations_by_row_uid ON operations(row_uid);"
+    "CREATE INDEX operations_pending ON operations(id) WHERE pending <> 0;";
+
+// The table's columns in each version, in their order: a file is a production record only when
+// its one table has exactly these, whatever its user_version says.
+const std::vector<std::string>& ColumnsOf(int version) {
+  static const std::vector<std::string> first = {
+      "id",          "time",        "station",        "writer_path", "writer_serial",
+      "part",        "operation",   "image_checksum", "image_name",  "serial_number",
+      "result_code", "milliseconds"};
+  static const std::vector<std::string> second = [] {
+    std::vector<std::string> all = first;
+    for (const char* added : {"row_uid", "operator_name", "tool_version", "library_version",
+                              "image_sha256", "serial_series", "serial_text", "serial_outcome",
+                              "release_name", "result_text", "pending"}) {
+      all.emplace_back(added);
+    }
+    return all;
+  }();
+  return version >= 2 ? second : first;
+}
+
 constexpr const char* kInsert =
     "INSERT INTO operations (time, station, writer_path, writer_serial, part, operation,"
-    " image_checksum, image_name, serial_number, result_code, milliseconds)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+    " image_checksum, image_name, serial_number, result_code, milliseconds, row_uid,"
+    " operator_name, tool_version, library_version, image_sha256, serial_series, serial_text,"
+    " serial_outcome, release_name, result_text, pending)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18,"
+    " ?19, ?20, ?21, ?22)";
 
-// Every condition is a bound value; NULL switches it off.
-constexpr const char* kSelect =
-    "SELECT id, time, station, writer_path, writer_serial, part, operation, image_checksum,"
-    " image_name, serial_number, result_code, milliseconds FROM operations"
-    " WHERE (?1 IS NULL OR serial_number = ?1)"
-    " AND (?2 IS NULL OR time >= ?2)"
-    " AND (?3 IS NULL OR substr(time, 1, length(?3)) <= ?3)"
-    " AND (?4 = 0 OR (?4 = 1 AND result_code = 101) OR (?4 = 2 AND result_code <> 101)"
-    "      OR (?4 = 3 AND result_code = ?5))"
-    " ORDER BY time, id";
+// Every condition is a bound value; NULL switches it off. A first-version file is read as it
+// is, with the later columns empty: reading never migrates.
+std::string SelectFor(int version) {
+  const char* later = version >= 2
+                          ? "row_uid, operator_name, tool_version, library_version, image_sha256,"
+                            " serial_series, serial_text, serial_outcome, release_name,"
+                            " result_text, pending"
+                          : "NULL, NULL, '', '', NULL, NULL, NULL, NULL, NULL, '', 0";
+  return std::string(
+             "SELECT id, time, station, writer_path, writer_serial, part, operation,"
+             " image_checksum, image_name, serial_number, result_code, milliseconds, ") +
+         later +
+         " FROM operations"
+         " WHERE (?1 IS NULL OR serial_number = ?1)"
+         " AND (?2 IS NULL OR time >= ?2)"
+         " AND (?3 IS NULL OR substr(time, 1, length(?3)) <= ?3)"
+         " AND (?4 = 0 OR (?4 = 1 AND result_code = 101) OR (?4 = 2 AND result_code <> 101)"
+         "      OR (?4 = 3 AND result_code = ?5))"
+         " ORDER BY time, id";
+}
 
 class Statement {
  public:
@@ -100,6 +151,25 @@ class Statement {
 };
 
 std::string Message(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
+
+// Whether the file holds the record's one table with exactly the columns of version, and
+// nothing that would act on its own when a row is added or read (a trigger, a view).
+bool HasRecordShape(sqlite3* db, int version) {
+  std::vector<std::string> objects;
+  {
+    Statement list(db,
+                   "SELECT type || ' ' || name FROM sqlite_schema"
+                   " WHERE type IN ('table', 'view', 'trigger') ORDER BY name");
+    if (list.get() == nullptr) return false;
+    while (sqlite3_step(list.get()) == SQLITE_ROW) objects.push_back(list.ColumnText(0));
+  }
+  if (objects != std::vector<std::string>{"table operations"}) return false;
+  std::vector<std::string> columns;
+  Statement info(db, "SELECT name FROM pragma_table_info('operations') ORDER BY cid");
+  if (info.get() == nullptr) return false;
+  while (sqlite3_step(info.get()) == SQLITE_ROW) columns.push_back(info.ColumnText(0));
+  return columns == ColumnsOf(version);
+}
 
 #if defined(__linux__)
 long ParentOf(long pid) {
@@ -232,11 +302,15 @@ std::unique_ptr<ProductionRecord> ProductionRecord::Open(const std::string& path
   const bool fresh = version == 0 && tables == 0;
   if (version < 0 || tables < 0) return fail(Message(db));
   if (fresh && access == Access::kRead) return fail("no production record there (empty database)");
-  if (!fresh && version == 0) return fail("a database that is not a production record");
   if (version > kSchemaVersion) {
     return fail("a production record of a later version of this program (" +
                 std::to_string(version) + ")");
   }
+  // Another program's database that happens to carry a version number is no record either.
+  if (!fresh && (version == 0 || !HasRecordShape(db, version))) {
+    return fail("a database that is not a production record");
+  }
+  record->version_ = version;
   if (access == Access::kRead) return record;
 
   // The journal mode stays with the file; the sync level is this connection's.
@@ -244,24 +318,29 @@ std::unique_ptr<ProductionRecord> ProductionRecord::Open(const std::string& path
       !record->Exec("PRAGMA synchronous = FULL", error)) {
     return nullptr;
   }
-  if (!fresh) return record;
-  // Two first writers at once: the write lock makes one create the table, the other see it.
+  if (version == kSchemaVersion) return record;
+  // Creating and migrating happen under the write lock, in one transaction: of two first
+  // writers one does it and the other finds it done; a crash leaves the file as it was.
   if (!record->Exec("BEGIN IMMEDIATE", error)) return nullptr;
-  shape(version, tables);
-  if (!(version == 0 && tables == 0) && version != kSchemaVersion) {
+  // An error of Exec already names the file and the step.
+  const auto abandon = [&] {
     record->Exec("ROLLBACK", nullptr);
+    return nullptr;
+  };
+  shape(version, tables);
+  if (version == 0 && tables == 0) {
+    if (!record->Exec(kCreateVersion1, error)) return abandon();
+    version = 1;
+  } else if (version < 1 || version > kSchemaVersion || !HasRecordShape(db, version)) {
+    abandon();
     return fail("a database that is not a production record");
   }
-  if (version == 0 && tables == 0 &&
-      (!record->Exec(kCreate, error) ||
-       !record->Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str(), error))) {
-    record->Exec("ROLLBACK", nullptr);
-    return nullptr;
+  if (version == 1 && !record->Exec(kMigrateTo2, error)) return abandon();
+  if (!record->Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str(), error) ||
+      !record->Exec("COMMIT", error)) {
+    return abandon();
   }
-  if (!record->Exec("COMMIT", error)) {
-    record->Exec("ROLLBACK", nullptr);
-    return nullptr;
-  }
+  record->version_ = kSchemaVersion;
   return record;
 }
 
@@ -321,6 +400,17 @@ bool ProductionRecord::Append(const RecordRow& row, std::string* error) {
     insert.IntOrNull(9, row.serialNumber);
     sqlite3_bind_int64(insert.get(), 10, row.resultCode);
     sqlite3_bind_int64(insert.get(), 11, row.milliseconds);
+    insert.TextOrNull(12, row.rowUid);
+    insert.TextOrNull(13, row.operatorName);
+    insert.Text(14, row.toolVersion);
+    insert.Text(15, row.libraryVersion);
+    insert.TextOrNull(16, row.imageSha256);
+    insert.TextOrNull(17, row.serialSeries);
+    insert.TextOrNull(18, row.serialText);
+    insert.TextOrNull(19, row.serialOutcome);
+    insert.TextOrNull(20, row.releaseName);
+    insert.Text(21, row.resultText);
+    sqlite3_bind_int(insert.get(), 22, row.pending ? 1 : 0);
     ok = sqlite3_step(insert.get()) == SQLITE_DONE;
   }
   if (!ok) {
@@ -338,7 +428,8 @@ bool ProductionRecord::Append(const RecordRow& row, std::string* error) {
 bool ProductionRecord::Query(const RecordFilter& filter,
                              const std::function<void(const RecordRow&)>& each,
                              std::string* error) const {
-  Statement select(db_, kSelect);
+  const std::string sql = SelectFor(version_);
+  Statement select(db_, sql.c_str());
   if (select.get() == nullptr) {
     if (error != nullptr) *error = Failure("reading");
     return false;
@@ -364,6 +455,17 @@ bool ProductionRecord::Query(const RecordFilter& filter,
     if (!select.IsNull(9)) row.serialNumber = static_cast<uint32_t>(sqlite3_column_int64(s, 9));
     row.resultCode = static_cast<int32_t>(sqlite3_column_int64(s, 10));
     row.milliseconds = sqlite3_column_int64(s, 11);
+    row.rowUid = select.ColumnText(12);
+    row.operatorName = select.ColumnText(13);
+    row.toolVersion = select.ColumnText(14);
+    row.libraryVersion = select.ColumnText(15);
+    row.imageSha256 = select.ColumnText(16);
+    row.serialSeries = select.ColumnText(17);
+    row.serialText = select.ColumnText(18);
+    row.serialOutcome = select.ColumnText(19);
+    row.releaseName = select.ColumnText(20);
+    row.resultText = select.ColumnText(21);
+    row.pending = sqlite3_column_int(s, 22) != 0;
     each(row);
   }
   if (step != SQLITE_DONE) {

@@ -87,6 +87,17 @@ TEST_F(ProductionRecordTest, RowsComeBackWithEveryFieldAndTheirMissingValues) {
   full.imageChecksum = 0xFFFF;
   full.imageName = "fw 'v1'; DROP TABLE operations;.hex";
   full.milliseconds = 86'400'000;
+  full.rowUid = "0b7e8f5c-3f5a-4c1e-9d1a-2f6b8e0c4d21";
+  full.operatorName = "Lin Wei";
+  full.toolVersion = "1.1.0";
+  full.libraryVersion = "1.1.0.0";
+  full.imageSha256 = std::string(64, 'e');
+  full.serialSeries = "A";
+  full.serialText = "SN00001000";
+  full.serialOutcome = "written";
+  full.releaseName = "fw 2.1";
+  full.resultText = "Pass";
+  full.pending = true;
   ASSERT_TRUE(record->Append(full, nullptr));
   const RecordRow bare = Row("2024-05-31T14:03:07.250Z", "Check ID", 105);
   ASSERT_TRUE(record->Append(bare, nullptr));
@@ -112,8 +123,72 @@ TEST_F(ProductionRecordTest, RowsComeBackWithEveryFieldAndTheirMissingValues) {
   EXPECT_EQ(second.imageName, full.imageName);
   EXPECT_EQ(second.serialNumber, 0xFFFFFFFFu);
   EXPECT_EQ(second.milliseconds, 86'400'000);
+  EXPECT_EQ(second.rowUid, full.rowUid);
+  EXPECT_EQ(second.operatorName, full.operatorName);
+  EXPECT_EQ(second.toolVersion, full.toolVersion);
+  EXPECT_EQ(second.libraryVersion, full.libraryVersion);
+  EXPECT_EQ(second.imageSha256, full.imageSha256);
+  EXPECT_EQ(second.serialSeries, full.serialSeries);
+  EXPECT_EQ(second.serialText, full.serialText);
+  EXPECT_EQ(second.serialOutcome, full.serialOutcome);
+  EXPECT_EQ(second.releaseName, full.releaseName);
+  EXPECT_EQ(second.resultText, full.resultText);
+  EXPECT_TRUE(second.pending);
+  EXPECT_FALSE(first.pending);
+  EXPECT_EQ(first.operatorName, "");
   EXPECT_EQ(Pragma("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(Pragma("SELECT count(*) FROM operations WHERE image_name IS NULL"), "1");
+  EXPECT_EQ(Pragma("SELECT count(*) FROM operations WHERE operator_name IS NULL"), "1");
+  EXPECT_EQ(Pragma("PRAGMA user_version"), "2");
+}
+
+// A record of the first version: read as it is, and migrated in place by the first writer, with
+// every row and every value kept.
+TEST_F(ProductionRecordTest, AFirstVersionRecordIsReadAsItIsAndMigratedByItsFirstWriter) {
+  fs::copy_file(TVX_RECORD_V1_FIXTURE, path_);
+  const auto bytes = [&] {
+    std::ostringstream all;
+    all << std::ifstream(path_, std::ios::binary).rdbuf();
+    return all.str();
+  };
+  const std::string original = bytes();
+  const auto rowText = [](const RecordRow& r) {
+    return r.time + "|" + r.station + "|" + r.writerPath + "|" + r.part + "|" + r.operation + "|" +
+           (r.imageChecksum ? std::to_string(*r.imageChecksum) : "-") + "|" + r.imageName + "|" +
+           (r.serialNumber ? std::to_string(*r.serialNumber) : "-") + "|" +
+           std::to_string(r.resultCode) + "|" + std::to_string(r.milliseconds);
+  };
+  std::vector<std::string> before;
+  for (const RecordRow& r : All(*Open(ProductionRecord::Access::kRead))) {
+    before.push_back(rowText(r));
+    EXPECT_EQ(r.toolVersion, "");
+    EXPECT_EQ(r.imageSha256, "");
+    EXPECT_FALSE(r.pending);
+  }
+  ASSERT_EQ(before.size(), 9u);
+  EXPECT_EQ(before[2],
+            "2026-12-17T07:45:49.788Z|line-a-3|sim:writer|TQ47R210B4E2|Program|31545|"
+            "fw.bin|4096|101|7");
+  EXPECT_EQ(bytes(), original) << "reading changed the file";
+  EXPECT_EQ(Pragma("PRAGMA user_version"), "1");
+
+  {
+    auto record = Open();
+    ASSERT_TRUE(record);
+    RecordRow added = Row("2026-12-17T08:00:00.000Z", "Program", 101, 0x1002);
+    added.imageSha256 = std::string(64, '0');
+    added.toolVersion = "1.1.0";
+    ASSERT_TRUE(record->Append(added, nullptr));
+  }
+  EXPECT_EQ(Pragma("PRAGMA user_version"), "2");
+  EXPECT_EQ(Pragma("PRAGMA integrity_check"), "ok");
+  std::vector<std::string> after;
+  std::vector<RecordRow> rows = All(*Open(ProductionRecord::Access::kRead));
+  for (const RecordRow& r : rows) after.push_back(rowText(r));
+  ASSERT_EQ(after.size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(after.begin(), after.end() - 1), before);
+  EXPECT_EQ(rows.back().imageSha256, std::string(64, '0'));
+  EXPECT_EQ(rows.back().toolVersion, "1.1.0");
 }
 
 TEST_F(ProductionRecordTest, FiltersSelectBySerialTimeAndResult) {
@@ -190,8 +265,24 @@ TEST_F(ProductionRecordTest, OpenRefusesWhatIsNoRecordAndLeavesItAlone) {
        ProductionRecord::Access::kAppend, "not a database"},
       {"another program's database", [&] { sqlFile("CREATE TABLE parts(name TEXT);"); },
        ProductionRecord::Access::kAppend, "not a production record"},
-      {"a later version", [&] { sqlFile("CREATE TABLE operations(x);PRAGMA user_version=2;"); },
+      {"a later version", [&] { sqlFile("CREATE TABLE operations(x);PRAGMA user_version=3;"); },
        ProductionRecord::Access::kAppend, "later version"},
+      // A version number alone makes no record: the table and its columns must be the record's.
+      {"another program's database with a version",
+       [&] { sqlFile("CREATE TABLE operations(id INTEGER, what TEXT);PRAGMA user_version=1;"); },
+       ProductionRecord::Access::kAppend, "not a production record"},
+      {"a record with a table beside it",
+       [&] {
+         fs::copy_file(TVX_RECORD_V1_FIXTURE, path_);
+         sqlFile("CREATE TABLE notes(x);");
+       },
+       ProductionRecord::Access::kRead, "not a production record"},
+      {"a record with a trigger on its rows",
+       [&] {
+         fs::copy_file(TVX_RECORD_V1_FIXTURE, path_);
+         sqlFile("CREATE TRIGGER t AFTER INSERT ON operations BEGIN DELETE FROM operations; END;");
+       },
+       ProductionRecord::Access::kAppend, "not a production record"},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_);

@@ -56,6 +56,8 @@ class ProductionRecord {
 
   sqlite3* db_;
   std::string path_;
+  // The file's schema version: a reader leaves a first-version file as it is.
+  int version_ = 0;
   // The wait of the append under way.
   std::chrono::steady_clock::time_point busySince_;
   long foreignHolder_ = 0;

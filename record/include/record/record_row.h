@@ -19,6 +19,21 @@ struct RecordRow {
   std::optional<uint32_t> serialNumber;   // the serial number in that image
   int32_t resultCode = 0;
   int64_t milliseconds = 0;
+  // Since the record's second version. Texts that are "" are stored as missing (NULL) where a
+  // row may have none; a row of a first-version file reads back with all of them empty.
+  std::string rowUid;        // the station's own identity of the row, unique in the record
+  std::string operatorName;  // who ran the station, when one is set
+  std::string toolVersion;   // the program that wrote the row
+  std::string libraryVersion;
+  // Of the image as loaded, before any serial bytes: 64 lower-case hex digits. Unlike the byte
+  // sum it is the same for every chip programmed from one file.
+  std::string imageSha256;
+  std::string serialSeries;   // the line's series the number was drawn from
+  std::string serialText;     // the serial as written into the image, as the operator reads it
+  std::string serialOutcome;  // "returned", "spent" or "written", with a series
+  std::string releaseName;    // when the image came from a released project
+  std::string resultText;     // the result code's text as the program showed it
+  bool pending = false;       // not yet stored on the line server
 };
 
 // Which rows a query returns; every condition given must hold.
