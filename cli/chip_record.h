@@ -14,6 +14,10 @@ struct Record {
   WriterContext ctx{};
   uint16_t cell = 0;
   std::vector<uint8_t> image;
+  // The image's SHA-256 as it was loaded, before any serial bytes went into it.
+  std::string loadedSha256;
+  // The serial text written into the image with its number, as the operator gave it.
+  std::string serialText;
 
   // The part's record with its default options; -1 (or any index outside the catalogue) for a
   // command that names no part.

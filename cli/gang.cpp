@@ -1,7 +1,9 @@
 #include "gang.h"
 
+#include "front/library_version.h"
 #include "front/result_texts.h"
 #include "parts.h"
+#include "production_rows.h"
 #include "record/production_record.h"
 #include "record/record_location.h"
 
@@ -63,7 +65,11 @@ bool RecordCrashedChip(const GangJob& job, const GangWriter& writer, const std::
   row.imageName = job.imageName;
   row.serialNumber = serialNumber;
   row.resultCode = front::CrashedCode(exitStatus);
+  row.resultText = front::RowResultText(row.resultCode);
   row.milliseconds = ms;
+  row.operatorName = job.operatorName;
+  row.toolVersion = ToolVersion();
+  row.libraryVersion = front::LibraryVersionText();
   return db->Append(row, error);
 }
 

@@ -42,6 +42,9 @@ void AddGlobalOptions(CLI::App& app, Globals& g) {
   app.add_option("--station", g.station,
                  "station name in the production record (default $TOLVAREX_STATION, else the "
                  "host name)");
+  app.add_option("--operator", g.operatorName,
+                 "operator's name in the production record (default $TOLVAREX_OPERATOR, else "
+                 "none)");
   app.add_option("--code-page", g.codePage,
                  "code page of project texts and serial strings: a number or an iconv name "
                  "(default 936, as the window)");

@@ -8,6 +8,7 @@
 #include "front/image_files.h"
 #include "parts.h"
 #include "project_file.h"
+#include "record/image_digest.h"
 #include "run.h"
 #include "usage.h"
 
@@ -94,6 +95,7 @@ std::unique_ptr<Record> RecordWithImage(Run& run, const ImageOptions& options) {
             Parts().rows[partIndex].Name);
     }
     record->AttachImage();
+    record->loadedSha256 = record::ImageSha256(record->image);
     return record;
   }
   const uint32_t flashSize = record->Row().FlashSize;
@@ -111,6 +113,7 @@ std::unique_ptr<Record> RecordWithImage(Run& run, const ImageOptions& options) {
   record->image = std::move(read.buffer);
   CopyText(record->ctx.ImageName, sizeof record->ctx.ImageName, FileName(options.file));
   record->AttachImage();
+  record->loadedSha256 = record::ImageSha256(record->image);
   return record;
 }
 

@@ -108,6 +108,7 @@ int Main(int argc, char** argv) {
     if (const auto path = records ? RecordPath(g) : std::nullopt) {
       run.record = OpenRecordOrFail(*path, record::ProductionRecord::Access::kAppend);
       run.station = g.station.empty() ? record::StationName() : g.station;
+      run.operatorName = g.operatorName.empty() ? record::OperatorName() : g.operatorName;
       run.log->SetBeforeResult([&run](int32_t code, double ms) { AppendNotedRow(run, code, ms); });
     }
     int status = kExitUsage;

@@ -5,8 +5,11 @@
 
 #include "chip_record.h"
 #include "front/image_checksum.h"
+#include "front/library_version.h"
+#include "front/result_texts.h"
 #include "operations.h"
 #include "parts.h"
+#include "record/image_digest.h"
 #include "record/record_location.h"
 #include "usage.h"
 
@@ -41,6 +44,8 @@ std::unique_ptr<record::ProductionRecord> OpenRecordOrFail(
   return opened;
 }
 
+std::string ToolVersion() { return std::string("tolvarex ") + TOLVAREX_CLI_VERSION; }
+
 void NoteRow(Run& run, const Operation& op, const Record& record,
              std::optional<uint32_t> serialNumber) {
   if (!run.record) return;
@@ -65,9 +70,18 @@ void AppendNotedRow(Run& run, int32_t code, double ms) {
   if (note.op->withImage && ctx.ImageData != nullptr) {
     row.imageChecksum = front::ImageChecksum(std::span(ctx.ImageData, ctx.ImageLength));
     row.imageName = ctx.ImageName;
+    // A file's image is named as loaded, before serial bytes; a dump by what it read.
+    row.imageSha256 = !note.record->loadedSha256.empty()
+                          ? note.record->loadedSha256
+                          : record::ImageSha256(std::span(ctx.ImageData, ctx.ImageLength));
   }
   row.serialNumber = note.serialNumber;
+  if (note.serialNumber) row.serialText = note.record->serialText;
+  row.operatorName = run.operatorName;
+  row.toolVersion = ToolVersion();
+  row.libraryVersion = front::LibraryVersionText();
   row.resultCode = code;
+  row.resultText = front::RowResultText(code);
   row.milliseconds = static_cast<int64_t>(ms + 0.5);
   std::string error;
   if (!run.record->Append(row, &error)) {

@@ -26,4 +26,7 @@ void NoteRow(Run& run, const Operation& op, const Record& record,
 // Before the result is printed: a result that anyone has seen has its row.
 void AppendNotedRow(Run& run, int32_t code, double ms);
 
+// The program its rows name: "tolvarex 1.1.0".
+[[nodiscard]] std::string ToolVersion();
+
 }  // namespace tolvarex::cli

@@ -28,6 +28,7 @@ struct Globals {
   bool json = false;
   std::string recordPath;
   std::string station;
+  std::string operatorName;
   bool noRecord = false;
   std::string codePage = "936";
 };
@@ -48,6 +49,7 @@ struct Run {
   // The production record; null when it is off or the command records nothing.
   std::unique_ptr<record::ProductionRecord> record;
   std::string station;
+  std::string operatorName;
   std::optional<record::WriterIdentity> writer;
   std::optional<RowNote> note;
   bool rowLost = false;

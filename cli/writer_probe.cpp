@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "chip_record.h"
+#include "front/library_version.h"
 #include "front/result_texts.h"
 #include "run.h"
 
@@ -14,14 +15,7 @@ constexpr uint16_t kBootLoaderProductId = 0x030B;
 
 }  // namespace
 
-std::string LibraryVersion() {
-  uint32_t version = 0;
-  GetDLLInfo(&version);
-  char text[32];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", version >> 24, (version >> 16) & 0xFF,
-                (version >> 8) & 0xFF, version & 0xFF);
-  return text;
-}
+std::string LibraryVersion() { return front::LibraryVersionText(); }
 
 FirmwareProbe ProbeFirmware(uint16_t productId) {
   if (productId == kBootLoaderProductId) {

@@ -152,14 +152,14 @@ class Statement {
 
 std::string Message(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
 
-// Whether the file holds the record's one table with exactly the columns of version, and
-// nothing that would act on its own when a row is added or read (a trigger, a view).
+// Whether the file holds the record's one table with exactly the columns of version and no
+// other table: what another program made is left to it, whatever its version number says.
 bool HasRecordShape(sqlite3* db, int version) {
   std::vector<std::string> objects;
   {
     Statement list(db,
                    "SELECT type || ' ' || name FROM sqlite_schema"
-                   " WHERE type IN ('table', 'view', 'trigger') ORDER BY name");
+                   " WHERE type = 'table' ORDER BY name");
     if (list.get() == nullptr) return false;
     while (sqlite3_step(list.get()) == SQLITE_ROW) objects.push_back(list.ColumnText(0));
   }

@@ -39,6 +39,11 @@ std::optional<std::string> RecordPathFrom(std::string_view value) {
   return std::string(value);
 }
 
+std::string OperatorName() {
+  const char* name = std::getenv("TOLVAREX_OPERATOR");
+  return name != nullptr ? name : "";
+}
+
 std::string StationName() {
   if (const char* station = std::getenv("TOLVAREX_STATION"); station != nullptr && *station) {
     return station;

@@ -25,6 +25,7 @@
 #include "operation_window.h"
 #include "option_check.h"
 #include "production_record_sink.h"
+#include "record/image_digest.h"
 #include "status_word.h"
 #include "ui_services.h"
 
@@ -93,6 +94,7 @@ void OperationController::RunHandler(TextId name, bool shortHeadInAuto,
   // Taken once the operator's dialogs are closed: the time logged is the operation's own.
   const uint32_t t0 = TickCount();
   sentImageSum_.reset();
+  sentImageSha256_.clear();
   productionRecord_->Begin();
   if (autoRun_ && shortHeadInAuto) {
     window_.AppendLogText(FormatText("       %s =>", Text(name)));
@@ -106,8 +108,11 @@ void OperationController::RunHandler(TextId name, bool shortHeadInAuto,
   Tell(code, name == TextId::kProgram || name == TextId::kVerify);
   LogElapsed(window_, t0);
   if (code != kOutcomeLogged) {
-    const std::string lost =
-        productionRecord_->Add(window_, tolvarex::app::Text(name, 0), code, elapsed, sentImageSum_);
+    const std::string lost = productionRecord_->Add(
+        window_, tolvarex::app::Text(name, 0), code, elapsed,
+        sentImageSum_
+            ? std::optional(ProductionRecordSink::SentImage{*sentImageSum_, sentImageSha256_})
+            : std::nullopt);
     if (!lost.empty())
       window_.AppendLogText(FormatText(Text(TextId::kRecordRowLost), lost.c_str()));
   }
@@ -165,6 +170,7 @@ int32_t OperationController::RunWithImageCopy(ChipExport operation) {
   record.ImageLength = static_cast<uint32_t>(copy.size());
   record.ImageStart = 0;
   sentImageSum_ = front::ImageChecksum(copy);
+  sentImageSha256_ = record::ImageSha256(copy);
   const int32_t code = RunOnWorkerThread(operation, record);
   record.ImageData = nullptr;
   return code;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "auto_steps.h"
 #include "language_texts.h"
@@ -15,11 +16,12 @@
 
 namespace tolvarex::app {
 
+class ProductionRecordSink;
+
 class HostHookRouter;
 class HostMailbox;
 class OperationOwner;
 class OperationWindow;
-class ProductionRecordSink;
 
 class OperationController {
  public:
@@ -113,7 +115,9 @@ class OperationController {
   bool autoLinkFault_ = false;
   // The production record, and the byte sum of the buffer the operation under way sent.
   std::unique_ptr<ProductionRecordSink> productionRecord_;
+  // What of the buffer the last operation sent: its byte sum and SHA-256, for the record row.
   std::optional<uint16_t> sentImageSum_;
+  std::string sentImageSha256_;
   // Declared last so the hook router goes first: no library question outlives the controller.
   std::unique_ptr<OperationOwner> owner_;
   std::unique_ptr<HostMailbox> mailbox_;

@@ -1,7 +1,10 @@
 #include "production_record_sink.h"
 
+#include "front/library_version.h"
+#include "front/result_texts.h"
 #include "ini_file.h"
 #include "operation_window.h"
+#include "record/image_digest.h"
 #include "record/production_record.h"
 #include "record/record_location.h"
 #include "settings_file.h"
@@ -24,7 +27,7 @@ void ProductionRecordSink::Begin() {
 
 std::string ProductionRecordSink::Add(OperationWindow& window, const char* operation, int32_t code,
                                       uint32_t milliseconds,
-                                      std::optional<uint16_t> imageChecksum) {
+                                      const std::optional<SentImage>& image) {
   const auto path = PathFromSettings();
   if (!path) return {};
   std::string error;
@@ -44,11 +47,16 @@ std::string ProductionRecordSink::Add(OperationWindow& window, const char* opera
   }
   if (const BodyInfo* part = window.PartRow(context.PartIndex)) row.part = part->Name;
   row.operation = operation;
-  if (imageChecksum) {
-    row.imageChecksum = imageChecksum;
+  if (image) {
+    row.imageChecksum = image->checksum;
+    row.imageSha256 = image->sha256;
     row.imageName = context.ImageName;
   }
+  row.operatorName = IniFile(SettingsFilePath()).GetString(kSettingSection, "Operator", "");
+  row.toolVersion = std::string("Tolvarex_AP ") + TOLVAREX_AP_VERSION;
+  row.libraryVersion = front::LibraryVersionText();
   row.resultCode = code;
+  row.resultText = front::RowResultText(code);
   row.milliseconds = milliseconds;
   if (!record_->Append(row, &error)) return error;
   return {};

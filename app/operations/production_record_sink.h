@@ -28,11 +28,17 @@ class ProductionRecordSink {
   // (after an unplug it no longer is). Nothing when the record is off.
   void Begin();
 
+  // What of the buffer went to the chip: its byte sum and its SHA-256.
+  struct SentImage {
+    uint16_t checksum = 0;
+    std::string sha256;
+  };
+
   // One row for an operation of the window's record: its English log name, the part the window
-  // shows, the image's byte sum when the buffer went to the chip. Returns why the row was not
-  // written, empty when it was or when the record is off.
+  // shows, the image when the buffer went to the chip. Returns why the row was not written,
+  // empty when it was or when the record is off.
   [[nodiscard]] std::string Add(OperationWindow& window, const char* operation, int32_t code,
-                                uint32_t milliseconds, std::optional<uint16_t> imageChecksum);
+                                uint32_t milliseconds, const std::optional<SentImage>& image);
 
  private:
   [[nodiscard]] static std::optional<std::string> PathFromSettings();

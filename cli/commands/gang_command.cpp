@@ -13,6 +13,7 @@
 #include "image_options.h"
 #include "online_serial.h"
 #include "production_rows.h"
+#include "record/record_location.h"
 #include "run.h"
 #include "serial_counter.h"
 #include "serial_text.h"
@@ -147,6 +148,10 @@ class GangCommand final : public Command {
     }
     if (!g.station.empty()) job_.globals.insert(job_.globals.end(), {"--station", g.station});
     job_.station = g.station;
+    if (!g.operatorName.empty()) {
+      job_.globals.insert(job_.globals.end(), {"--operator", g.operatorName});
+    }
+    job_.operatorName = g.operatorName.empty() ? record::OperatorName() : g.operatorName;
     job_.part = g.part;
     if (WithImage()) job_.imageName = FileName(file_);
     job_.json = g.json;

@@ -96,6 +96,7 @@ int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
   for (int k = 0; k < 4; ++k) {
     record.image[address + front::kSerialTextBytes + k] = static_cast<uint8_t>(*number >> (8 * k));
   }
+  record.serialText = o.serialString;
   record.AttachImage();
   // Flash bits only clear, so a number goes only into pages erased just before; a chip that
   // fails its erase has none of its bytes yet.

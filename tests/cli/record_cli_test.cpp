@@ -144,6 +144,78 @@ TEST_F(RecordCliTest, ChipOperationsLeaveOneRowEachAndNothingElseDoes) {
   }
 }
 
+// What a line engineer needs to know of a chip from its row: which contents (the same name for
+// every chip of one file, whatever serial went in), which serial, which program, who ran it.
+TEST_F(RecordCliTest, RowsNameTheContentsTheSerialTheProgramAndWhoRanIt) {
+  const std::string counter = (dir_ / "serials").string();
+  const std::vector<std::string> serialRun{"program", Image(),           "--serial-counter",
+                                           counter,   "--serial-string", "SN-"};
+  std::vector<std::string> first{"--operator", "Lin Wei"};
+  first.insert(first.end(), serialRun.begin(), serialRun.end());
+  first.insert(first.end(), {"--serial-number", "A000"});
+  ASSERT_EQ(Cli(first).status, 0);
+  ASSERT_EQ(Cli(serialRun, {{"TOLVAREX_OPERATOR", "Ana"}}).status, 0);
+  ASSERT_EQ(Cli({"verify", Image()}).status, 0);
+  ASSERT_EQ(Cli({"blank-check"}).status, 1);
+
+  // The file's own SHA-256, as any tool computes it.
+  std::string fileSha;
+  {
+    const std::string command = "sha256sum '" + Image() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char digest[65] = "";
+    ASSERT_EQ(std::fscanf(pipe, "%64s", digest), 1);
+    ::pclose(pipe);
+    fileSha = digest;
+  }
+  ASSERT_EQ(fileSha.size(), 64u);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(DefaultRecord().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT operation, ifnull(image_checksum, -1),"
+                               " ifnull(image_sha256, '-'), ifnull(serial_text, '-'),"
+                               " ifnull(operator_name, '-'), tool_version, library_version,"
+                               " result_text FROM operations ORDER BY id",
+                               -1, &stmt, nullptr),
+            SQLITE_OK);
+  struct Seen {
+    std::string operation;
+    int checksum;
+    std::string sha, serialText, operatorName, tool, library, result;
+  };
+  std::vector<Seen> rows;
+  const auto text = [&](int column) {
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
+  };
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    rows.push_back({text(0), sqlite3_column_int(stmt, 1), text(2), text(3), text(4), text(5),
+                    text(6), text(7)});
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+
+  // Erase, Program, Verify twice; the plain Verify; the Blank Check.
+  ASSERT_EQ(rows.size(), 8u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Seen& r = rows[i];
+    const bool image = r.operation == "Program" || r.operation == "Verify";
+    EXPECT_EQ(r.sha, image ? fileSha : "-") << i << " " << r.operation;
+    EXPECT_EQ(r.serialText, image && i < 6 ? "SN-" : "-") << i << " " << r.operation;
+    EXPECT_EQ(r.operatorName, i < 3 ? "Lin Wei" : i < 6 ? "Ana" : "-") << i;
+    EXPECT_EQ(r.tool.rfind("tolvarex ", 0), 0u) << r.tool;
+    EXPECT_GT(r.tool.size(), 9u);
+    EXPECT_EQ(std::count(r.library.begin(), r.library.end(), '.'), 3) << r.library;
+    EXPECT_EQ(r.result, r.operation == "Blank Check" ? "Fail" : "Pass") << i;
+  }
+  // The byte sums differ with the serial numbers; the contents' name does not.
+  EXPECT_NE(rows[1].checksum, rows[4].checksum);
+  EXPECT_EQ(rows[1].sha, rows[4].sha);
+}
+
 TEST_F(RecordCliTest, TheRecordIsWhereTheOptionsSayAndOffWhenTheySaySo) {
   const fs::path named = dir_ / "line.db";
   const struct {

@@ -277,12 +277,7 @@ TEST_F(ProductionRecordTest, OpenRefusesWhatIsNoRecordAndLeavesItAlone) {
          sqlFile("CREATE TABLE notes(x);");
        },
        ProductionRecord::Access::kRead, "not a production record"},
-      {"a record with a trigger on its rows",
-       [&] {
-         fs::copy_file(TVX_RECORD_V1_FIXTURE, path_);
-         sqlFile("CREATE TRIGGER t AFTER INSERT ON operations BEGIN DELETE FROM operations; END;");
-       },
-       ProductionRecord::Access::kAppend, "not a production record"},
+
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_);

@@ -1,6 +1,7 @@
 // The window's rows of the production record: none until the settings file turns it on, one per
 // operation with the part, the image and the outcome while it is on, and a log line when the
 // record cannot take a row.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -37,8 +38,9 @@ class RecordWindowTest : public QObject, protected WindowOnVirtualWriter {
   Q_OBJECT
 
  private:
-  void Setting(const QString& value) {
-    WriteFile(Path("Setting.ini"), "[Setting]\r\nProductionRecord=" + value.toUtf8() + "\r\n");
+  void Setting(const QString& value, const QByteArray& more = {}) {
+    WriteFile(Path("Setting.ini"),
+              "[Setting]\r\nProductionRecord=" + value.toUtf8() + "\r\n" + more);
   }
 
  private slots:
@@ -74,7 +76,7 @@ class RecordWindowTest : public QObject, protected WindowOnVirtualWriter {
 
   void everyOperationLeavesItsRow() {
     const QString db = Path("line.db");
-    Setting(db);
+    Setting(db, "Operator=Lin Wei\r\n");
     const QByteArray image = Pattern(300);
     WriteFile(Path("fw,1.bin"), image);
     ui_.dialogScript = AreaAnswer(false, true);
@@ -107,6 +109,15 @@ class RecordWindowTest : public QObject, protected WindowOnVirtualWriter {
       // Noted before the operation: the unplugged writer is named as well.
       QCOMPARE(rows[i].writerPath, std::string("sim:writer"));
       QVERIFY(!rows[i].serialNumber);
+      // The contents by name, the same for every chip of the file, and who made the row.
+      QCOMPARE(rows[i].imageSha256,
+               QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex().toStdString());
+      QCOMPARE(rows[i].operatorName, std::string("Lin Wei"));
+      QVERIFY2(rows[i].toolVersion.rfind("Tolvarex_AP ", 0) == 0, rows[i].toolVersion.c_str());
+      // A failed chip's row says how, as the window's log does.
+      QVERIFY2(expected[i].passed ? rows[i].resultText == "Pass"
+                                  : !rows[i].resultText.empty() && rows[i].resultText != "Pass",
+               rows[i].resultText.c_str());
     }
     QVERIFY2(!QString::fromStdString(W().LogText())
                   .contains(QStringLiteral("Production record not written")),

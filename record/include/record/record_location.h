@@ -6,6 +6,9 @@
 
 namespace tolvarex::record {
 
+// Who runs the station: $TOLVAREX_OPERATOR, "" when it is not set.
+[[nodiscard]] std::string OperatorName();
+
 // production.db in the folder "tolvarex" of the user's data folder, which is made:
 // $XDG_DATA_HOME or ~/.local/share, %LOCALAPPDATA% on Windows. Without one, production.db in
 // the working directory.
