@@ -87,9 +87,8 @@ constexpr const char* kInsert =
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18,"
     " ?19, ?20, ?21, ?22)";
 
-// Every condition is a bound value; NULL switches it off. A first-version file is read as it
-// is, with the later columns empty: reading never migrates.
-std::string SelectFor(int version) {
+// A first-version file is read as it is, with the later columns empty: reading never migrates.
+std::string SelectFor(int version, const char* where) {
   const char* later = version >= 2
                           ? "row_uid, operator_name, tool_version, library_version, image_sha256,"
                             " serial_series, serial_text, serial_outcome, release_name,"
@@ -98,15 +97,17 @@ std::string SelectFor(int version) {
   return std::string(
              "SELECT id, time, station, writer_path, writer_serial, part, operation,"
              " image_checksum, image_name, serial_number, result_code, milliseconds, ") +
-         later +
-         " FROM operations"
-         " WHERE (?1 IS NULL OR serial_number = ?1)"
-         " AND (?2 IS NULL OR time >= ?2)"
-         " AND (?3 IS NULL OR substr(time, 1, length(?3)) <= ?3)"
-         " AND (?4 = 0 OR (?4 = 1 AND result_code = 101) OR (?4 = 2 AND result_code <> 101)"
-         "      OR (?4 = 3 AND result_code = ?5))"
-         " ORDER BY time, id";
+         later + " FROM operations " + where;
 }
+
+// Every condition is a bound value; NULL switches it off.
+constexpr const char* kFiltered =
+    "WHERE (?1 IS NULL OR serial_number = ?1)"
+    " AND (?2 IS NULL OR time >= ?2)"
+    " AND (?3 IS NULL OR substr(time, 1, length(?3)) <= ?3)"
+    " AND (?4 = 0 OR (?4 = 1 AND result_code = 101) OR (?4 = 2 AND result_code <> 101)"
+    "      OR (?4 = 3 AND result_code = ?5))"
+    " ORDER BY time, id";
 
 class Statement {
  public:
@@ -151,6 +152,36 @@ class Statement {
 };
 
 std::string Message(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
+
+// One row of a SelectFor statement.
+RecordRow ReadRow(const Statement& select) {
+  RecordRow row;
+  sqlite3_stmt* s = select.get();
+  row.id = sqlite3_column_int64(s, 0);
+  row.time = select.ColumnText(1);
+  row.station = select.ColumnText(2);
+  row.writerPath = select.ColumnText(3);
+  row.writerSerial = select.ColumnText(4);
+  row.part = select.ColumnText(5);
+  row.operation = select.ColumnText(6);
+  if (!select.IsNull(7)) row.imageChecksum = static_cast<uint16_t>(sqlite3_column_int64(s, 7));
+  row.imageName = select.ColumnText(8);
+  if (!select.IsNull(9)) row.serialNumber = static_cast<uint32_t>(sqlite3_column_int64(s, 9));
+  row.resultCode = static_cast<int32_t>(sqlite3_column_int64(s, 10));
+  row.milliseconds = sqlite3_column_int64(s, 11);
+  row.rowUid = select.ColumnText(12);
+  row.operatorName = select.ColumnText(13);
+  row.toolVersion = select.ColumnText(14);
+  row.libraryVersion = select.ColumnText(15);
+  row.imageSha256 = select.ColumnText(16);
+  row.serialSeries = select.ColumnText(17);
+  row.serialText = select.ColumnText(18);
+  row.serialOutcome = select.ColumnText(19);
+  row.releaseName = select.ColumnText(20);
+  row.resultText = select.ColumnText(21);
+  row.pending = sqlite3_column_int(s, 22) != 0;
+  return row;
+}
 
 // Whether the file holds the record's one table with exactly the columns of version and no
 // other table: what another program made is left to it, whatever its version number says.
@@ -428,7 +459,7 @@ bool ProductionRecord::Append(const RecordRow& row, std::string* error) {
 bool ProductionRecord::Query(const RecordFilter& filter,
                              const std::function<void(const RecordRow&)>& each,
                              std::string* error) const {
-  const std::string sql = SelectFor(version_);
+  const std::string sql = SelectFor(version_, kFiltered);
   Statement select(db_, sql.c_str());
   if (select.get() == nullptr) {
     if (error != nullptr) *error = Failure("reading");
@@ -441,35 +472,45 @@ bool ProductionRecord::Query(const RecordFilter& filter,
   sqlite3_bind_int64(select.get(), 5, filter.code);
   int step = SQLITE_ROW;
   while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
-    RecordRow row;
-    sqlite3_stmt* s = select.get();
-    row.id = sqlite3_column_int64(s, 0);
-    row.time = select.ColumnText(1);
-    row.station = select.ColumnText(2);
-    row.writerPath = select.ColumnText(3);
-    row.writerSerial = select.ColumnText(4);
-    row.part = select.ColumnText(5);
-    row.operation = select.ColumnText(6);
-    if (!select.IsNull(7)) row.imageChecksum = static_cast<uint16_t>(sqlite3_column_int64(s, 7));
-    row.imageName = select.ColumnText(8);
-    if (!select.IsNull(9)) row.serialNumber = static_cast<uint32_t>(sqlite3_column_int64(s, 9));
-    row.resultCode = static_cast<int32_t>(sqlite3_column_int64(s, 10));
-    row.milliseconds = sqlite3_column_int64(s, 11);
-    row.rowUid = select.ColumnText(12);
-    row.operatorName = select.ColumnText(13);
-    row.toolVersion = select.ColumnText(14);
-    row.libraryVersion = select.ColumnText(15);
-    row.imageSha256 = select.ColumnText(16);
-    row.serialSeries = select.ColumnText(17);
-    row.serialText = select.ColumnText(18);
-    row.serialOutcome = select.ColumnText(19);
-    row.releaseName = select.ColumnText(20);
-    row.resultText = select.ColumnText(21);
-    row.pending = sqlite3_column_int(s, 22) != 0;
+    const RecordRow row = ReadRow(select);
     each(row);
   }
   if (step != SQLITE_DONE) {
     if (error != nullptr) *error = Failure("reading");
+    return false;
+  }
+  return true;
+}
+
+bool ProductionRecord::ForEachPending(const std::function<bool(const RecordRow&)>& each,
+                                      std::string* error) const {
+  if (version_ < 2) return true;
+  const std::string sql = SelectFor(version_, "WHERE pending <> 0 ORDER BY id");
+  Statement select(db_, sql.c_str());
+  if (select.get() == nullptr) {
+    if (error != nullptr) *error = Failure("reading");
+    return false;
+  }
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(select.get())) == SQLITE_ROW) {
+    if (!each(ReadRow(select))) return true;
+  }
+  if (step != SQLITE_DONE) {
+    if (error != nullptr) *error = Failure("reading");
+    return false;
+  }
+  return true;
+}
+
+bool ProductionRecord::MarkStored(const std::string& rowUid, std::string* error) {
+  Statement update(db_, "UPDATE operations SET pending = 0 WHERE row_uid = ?1 AND pending <> 0");
+  if (update.get() == nullptr) {
+    if (error != nullptr) *error = Failure("marking a row stored");
+    return false;
+  }
+  update.Text(1, rowUid);
+  if (sqlite3_step(update.get()) != SQLITE_DONE) {
+    if (error != nullptr) *error = Failure("marking a row stored");
     return false;
   }
   return true;

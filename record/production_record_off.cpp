@@ -23,6 +23,17 @@ bool ProductionRecord::Query(const RecordFilter&, const std::function<void(const
   return false;
 }
 
+bool ProductionRecord::ForEachPending(const std::function<bool(const RecordRow&)>&,
+                                      std::string* error) const {
+  if (error != nullptr) *error = "no production record in this build";
+  return false;
+}
+
+bool ProductionRecord::MarkStored(const std::string&, std::string* error) {
+  if (error != nullptr) *error = "no production record in this build";
+  return false;
+}
+
 std::string ProductionRecord::IntegrityCheck() const {
   return "no production record in this build";
 }

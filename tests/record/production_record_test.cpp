@@ -142,6 +142,44 @@ TEST_F(ProductionRecordTest, RowsComeBackWithEveryFieldAndTheirMissingValues) {
   EXPECT_EQ(Pragma("PRAGMA user_version"), "2");
 }
 
+// Rows the line server has not got yet: listed oldest first until marked stored, each identity
+// once in the record.
+TEST_F(ProductionRecordTest, PendingRowsAreListedUntilStored) {
+  auto record = Open();
+  const char* uids[] = {"00000000-0000-4000-8000-000000000001",
+                        "00000000-0000-4000-8000-000000000002",
+                        "00000000-0000-4000-8000-000000000003"};
+  for (int i = 0; i < 3; ++i) {
+    RecordRow row = Row("2026-12-17T08:00:00.000Z", "Program", 101, 0x100 + i);
+    row.rowUid = uids[i];
+    row.pending = i != 1;
+    ASSERT_TRUE(record->Append(row, nullptr));
+  }
+  const auto pending = [&] {
+    std::vector<std::string> seen;
+    std::string error;
+    EXPECT_TRUE(record->ForEachPending(
+        [&](const RecordRow& r) {
+          seen.push_back(r.rowUid);
+          return true;
+        },
+        &error))
+        << error;
+    return seen;
+  };
+  EXPECT_EQ(pending(), (std::vector<std::string>{uids[0], uids[2]}));
+  ASSERT_TRUE(record->MarkStored(uids[0], nullptr));
+  ASSERT_TRUE(record->MarkStored(uids[0], nullptr));  // a repeated answer changes nothing
+  EXPECT_EQ(pending(), (std::vector<std::string>{uids[2]}));
+
+  RecordRow twin = Row("2026-12-17T08:00:01.000Z", "Verify", 101);
+  twin.rowUid = uids[2];
+  std::string error;
+  EXPECT_FALSE(record->Append(twin, &error));
+  EXPECT_NE(error.find("UNIQUE"), std::string::npos) << error;
+  EXPECT_EQ(All(*record).size(), 3u);
+}
+
 // A record of the first version: read as it is, and migrated in place by the first writer, with
 // every row and every value kept.
 TEST_F(ProductionRecordTest, AFirstVersionRecordIsReadAsItIsAndMigratedByItsFirstWriter) {

@@ -39,6 +39,13 @@ class ProductionRecord {
   bool Query(const RecordFilter& filter, const std::function<void(const RecordRow&)>& each,
              std::string* error) const;
 
+  // The rows still waiting for the line server (pending), oldest first; each returns false to
+  // stop early. A first-version file has none.
+  bool ForEachPending(const std::function<bool(const RecordRow&)>& each, std::string* error) const;
+  // The row with this identity has reached the line server: it is no longer pending. Marking a
+  // row that is not pending (or not there) changes nothing and is no error.
+  bool MarkStored(const std::string& rowUid, std::string* error);
+
   // "ok", or what SQLite's integrity check found.
   [[nodiscard]] std::string IntegrityCheck() const;
 
