@@ -1,9 +1,11 @@
 #include "event_log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "exit_status.h"
 #include "front/result_texts.h"
+#include "record/record_time.h"
 
 namespace tolvarex::cli {
 namespace {
@@ -25,6 +27,10 @@ std::string ValueText(const nlohmann::ordered_json& value) {
 
 }  // namespace
 
+nlohmann::ordered_json NewEvent(std::string_view kind) {
+  return {{"event", kind}, {"time", record::UtcNow()}};
+}
+
 EventLog::EventLog(bool json, bool progressBar)
     : json_(json), bar_(progressBar && !json), runStart_(std::chrono::steady_clock::now()) {}
 
@@ -44,8 +50,9 @@ void EventLog::Emit(const nlohmann::ordered_json& event) {
   std::fflush(stdout);
 }
 
-void EventLog::Start(std::string_view op, const char* name, bool autoStep) {
-  op_ = std::string(op);
+void EventLog::Start(std::string_view key, const char* name, bool autoStep) {
+  key_ = std::string(key);
+  name_ = name;
   ++operations_;
   barShown_ = false;
   lastPercent_ = 0;
@@ -57,7 +64,9 @@ void EventLog::Start(std::string_view op, const char* name, bool autoStep) {
     head_ = Format("%03d - %s =>", counter_++, name);
   }
   if (json_) {
-    nlohmann::ordered_json event{{"event", "start"}, {"op", op_}, {"name", name}};
+    nlohmann::ordered_json event = NewEvent("start");
+    event["operation"] = name_;
+    event["operation_key"] = key_;
     if (!autoStep) event["seq"] = seq_;
     Emit(event);
     return;
@@ -70,7 +79,11 @@ void EventLog::Progress(uint16_t percent) {
   if (percent == 0 || percent > 100 || percent == lastPercent_) return;
   lastPercent_ = percent;
   if (json_) {
-    Emit({{"event", "progress"}, {"op", op_}, {"percent", percent}});
+    nlohmann::ordered_json event = NewEvent("progress");
+    event["operation"] = name_;
+    event["operation_key"] = key_;
+    event["percent"] = percent;
+    Emit(event);
     return;
   }
   if (!bar_) return;
@@ -97,8 +110,12 @@ void EventLog::ResultText(int32_t code, const char* text, const nlohmann::ordere
   if (beforeResult_) beforeResult_(code, ms);
   if (code == 101) ++passed_;
   if (json_) {
-    nlohmann::ordered_json event{
-        {"event", "result"}, {"op", op_}, {"code", code}, {"text", text}, {"ms", ms}};
+    nlohmann::ordered_json event = NewEvent("result");
+    event["operation"] = name_;
+    event["operation_key"] = key_;
+    event["result_code"] = code;
+    event["result_text"] = text;
+    event["milliseconds"] = ms;
     if (!data.is_null()) event["data"] = data;
     Emit(event);
     return;
@@ -120,7 +137,10 @@ void EventLog::ResultText(int32_t code, const char* text, const nlohmann::ordere
 
 void EventLog::AutoStart() {
   if (json_) {
-    Emit({{"event", "auto"}, {"phase", "start"}, {"seq", counter_++}});
+    nlohmann::ordered_json event = NewEvent("auto");
+    event["phase"] = "start";
+    event["seq"] = counter_++;
+    Emit(event);
     return;
   }
   std::fprintf(stdout, "%03d - %s ======>Start\n", counter_++, "Auto");
@@ -128,40 +148,58 @@ void EventLog::AutoStart() {
 
 void EventLog::AutoEnd() {
   if (json_) {
-    Emit({{"event", "auto"}, {"phase", "end"}});
+    nlohmann::ordered_json event = NewEvent("auto");
+    event["phase"] = "end";
+    Emit(event);
     return;
   }
   std::fprintf(stdout, "         %s ======>End\n", "Auto");
 }
 
-void EventLog::Correction(std::string_view field, const std::string& from, const std::string& to,
-                          const char* reason) {
-  std::fprintf(stderr, "tolvarex: %.*s %s corrected to %s: %s\n", static_cast<int>(field.size()),
-               field.data(), from.c_str(), to.c_str(), reason);
+void EventLog::Correction(std::string_view field, const nlohmann::ordered_json& from,
+                          const nlohmann::ordered_json& to, const char* reason) {
+  // People read the option they typed.
+  std::string option(field);
+  std::replace(option.begin(), option.end(), '_', '-');
+  std::fprintf(stderr, "tolvarex: %s %s corrected to %s: %s\n", option.c_str(),
+               ValueText(from).c_str(), ValueText(to).c_str(), reason);
   if (json_) {
-    Emit({{"event", "correction"},
-          {"field", field},
-          {"from", from},
-          {"to", to},
-          {"reason", reason}});
+    nlohmann::ordered_json event = NewEvent("correction");
+    event["field"] = field;
+    event["from"] = from;
+    event["to"] = to;
+    event["reason"] = reason;
+    Emit(event);
   }
 }
 
 void EventLog::Question(const char* text, bool answer, const char* why) {
   if (json_) {
-    Emit({{"event", "question"}, {"text", text}, {"answer", answer}, {"by", why}});
+    nlohmann::ordered_json event = NewEvent("question");
+    event["text"] = text;
+    event["answer"] = answer;
+    event["by"] = why;
+    Emit(event);
   }
 }
 
 void EventLog::Message(std::string_view text) {
   ClearBar();
   std::fprintf(stderr, "tolvarex: %.*s\n", static_cast<int>(text.size()), text.data());
-  if (json_) Emit({{"event", "message"}, {"text", text}});
+  if (json_) {
+    nlohmann::ordered_json event = NewEvent("message");
+    event["text"] = text;
+    Emit(event);
+  }
 }
 
 void EventLog::Error(std::string_view text) {
   std::fprintf(stderr, "tolvarex: %.*s\n", static_cast<int>(text.size()), text.data());
-  if (json_) Emit({{"event", "error"}, {"text", text}});
+  if (json_) {
+    nlohmann::ordered_json event = NewEvent("error");
+    event["text"] = text;
+    Emit(event);
+  }
 }
 
 void EventLog::Serial(uint32_t number, std::string_view state) {
@@ -171,14 +209,17 @@ void EventLog::Serial(uint32_t number, std::string_view state) {
   std::fprintf(stderr, "tolvarex: serial number %s %.*s\n", hex, static_cast<int>(state.size()),
                state.data());
   if (json_) {
-    Emit({{"event", "serial"}, {"number", number}, {"hex", hex}, {"state", state}});
+    nlohmann::ordered_json event = NewEvent("serial");
+    event["serial_number"] = number;
+    event["serial_outcome"] = state;
+    Emit(event);
   }
 }
 
-void EventLog::Row(const nlohmann::ordered_json& fields) {
+void EventLog::Row(const nlohmann::ordered_json& row) {
   if (!json_) return;
-  nlohmann::ordered_json event{{"event", "row"}};
-  for (const auto& [key, value] : fields.items()) event[key] = value;
+  nlohmann::ordered_json event = NewEvent("row");
+  event["row"] = row;
   Emit(event);
 }
 
@@ -191,13 +232,14 @@ void EventLog::Summary(int32_t code, int exitStatus, const char* text) {
   if (exitStatus != 0 && code == 101) {
     text = exitStatus == kExitRecordLost ? "production record row not written" : "failed";
   }
-  Emit({{"event", "summary"},
-        {"code", codeValue},
-        {"text", text},
-        {"exit", exitStatus},
-        {"operations", operations_},
-        {"passed", passed_},
-        {"ms", MsSince(runStart_)}});
+  nlohmann::ordered_json event = NewEvent("summary");
+  event["result_code"] = codeValue;
+  event["result_text"] = text;
+  event["exit_status"] = exitStatus;
+  event["operations"] = operations_;
+  event["passed"] = passed_;
+  event["milliseconds"] = MsSince(runStart_);
+  Emit(event);
 }
 
 }  // namespace tolvarex::cli

@@ -2,6 +2,8 @@
 // What tolvarex prints: the window's log lines for people, or one JSON object per line for
 // scripts (nothing else reaches stdout then). Notes for people (corrections, questions,
 // messages from the library) go to stderr in both modes, and are events too with --json.
+// Every event names its kind and its UTC time first; its other fields use the production
+// record's names where they mean what a record field means (docs/tolvarex-events.schema.json).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,6 +12,9 @@
 #include <string_view>
 
 namespace tolvarex::cli {
+
+// {"event": kind, "time": now}, the head every event starts with.
+[[nodiscard]] nlohmann::ordered_json NewEvent(std::string_view kind);
 
 class EventLog {
  public:
@@ -23,8 +28,9 @@ class EventLog {
   [[nodiscard]] bool WantsProgress() const { return json_ || bar_; }
 
   // Head of an operation: "%03d - %s =>" with the running number, or the seven-blank head
-  // of a step inside an Auto run.
-  void Start(std::string_view op, const char* name, bool autoStep = false);
+  // of a step inside an Auto run. key is the command line's word for it ("program"), name the
+  // window's and the record's ("Program").
+  void Start(std::string_view key, const char* name, bool autoStep = false);
   void Progress(uint16_t percent);
   // Outcome and elapsed time; data goes into the JSON result, and as "  key : value" lines
   // below the log line for people.
@@ -41,16 +47,19 @@ class EventLog {
   void AutoStart();
   void AutoEnd();
 
-  void Correction(std::string_view field, const std::string& from, const std::string& to,
-                  const char* reason);
+  // field: the name the output gives the setting (serial_address); from and to as the output
+  // shows its values.
+  void Correction(std::string_view field, const nlohmann::ordered_json& from,
+                  const nlohmann::ordered_json& to, const char* reason);
   void Question(const char* text, bool answer, const char* why);
   void Message(std::string_view text);
   void Error(std::string_view text);
   // What became of the serial number of this chip: taken, written, returned or spent.
   void Serial(uint32_t number, std::string_view state);
 
-  // One row of the production record: a "row" event with --json, nothing otherwise.
-  void Row(const nlohmann::ordered_json& fields);
+  // One row of the production record: a "row" event with --json, nothing otherwise. The row
+  // is an object of its own, since its time is not the event's.
+  void Row(const nlohmann::ordered_json& row);
 
   // Last line: the final code, the exit status, the whole run's milliseconds. text replaces the
   // code's result text. A run that exits non-zero never gets "Pass": with code 101 its text says
@@ -67,7 +76,8 @@ class EventLog {
   int counter_ = 0;
   int operations_ = 0;
   int passed_ = 0;
-  std::string op_;
+  std::string key_;
+  std::string name_;
   std::string head_;
   int seq_ = -1;
   bool barShown_ = false;

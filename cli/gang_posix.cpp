@@ -19,6 +19,7 @@
 
 #include "base/user_folders.h"
 #include "base/wide_text.h"
+#include "event_log.h"
 #include "exit_status.h"
 #include "gang.h"
 #include "usage.h"
@@ -40,8 +41,8 @@ struct Child {
   int fd = -1;  // its stdout, one JSON event per line
   std::string pending;
   bool exited = false;
-  int status = -1;  // exit status, -1 when it crashed or was killed
-  std::string op = "start";
+  int status = -1;           // exit status, -1 when it crashed or was killed
+  std::string op = "start";  // the command line's word for the operation under way
   int percent = 0;
   std::string state = "running";
   std::string serial;
@@ -136,51 +137,45 @@ class View {
     Child& c = children_[index];
     const std::string kind = event.value("event", "");
     if (kind == "start") {
-      c.op = event.value("op", c.op);
-      c.opName = event.value("name", c.op);
+      c.op = event.value("operation_key", c.op);
+      c.opName = event.value("operation", c.op);
       c.inOperation = true;
       c.opStart = Clock::now();
       c.percent = 0;
     } else if (kind == "progress") {
       c.percent = event.value("percent", c.percent);
     } else if (kind == "result") {
-      c.lastText = event.value("text", "");
+      c.lastText = event.value("result_text", "");
       c.inOperation = false;
     } else if (kind == "serial") {
-      c.serial = event.value("hex", "") + " " + event.value("state", "");
-      if (event.value("state", "") == "taken") {
-        c.takenSerial = event.value("number", 0u);
+      const uint32_t number = event.value("serial_number", 0u);
+      const std::string outcome = event.value("serial_outcome", "");
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%08X", number);
+      c.serial = std::string(hex) + " " + outcome;
+      if (outcome == "taken") {
+        c.takenSerial = number;
       } else {
         c.takenSerial.reset();
       }
     } else if (kind == "error" || kind == "message") {
       c.lastText = event.value("text", "");
     }
-    if (job_.json) {
-      nlohmann::ordered_json tagged{{"writer", index + 1}, {"label", c.writer->Label()}};
-      for (auto& [key, value] : event.items()) tagged[key] = value;
-      std::printf("%s\n",
-                  tagged.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-      std::fflush(stdout);
-    }
+    if (job_.json) Print(Tagged(index, std::move(event)));
   }
 
   void Finished(size_t index) {
     Child& c = children_[index];
     c.state = c.status == 0 ? "PASS" : c.status < 0 ? "CRASHED" : "FAIL";
     if (job_.json) {
-      nlohmann::ordered_json event{{"writer", index + 1},
-                                   {"label", c.writer->Label()},
-                                   {"event", "writer-done"},
-                                   {"exit", c.status},
-                                   {"passed", c.status == 0}};
+      nlohmann::ordered_json event = NewEvent("writer-done");
+      event["exit_status"] = c.status;
+      event["passed"] = c.status == 0;
       if (c.timedOut) {
         event["stopped"] = "timeout";
         event["text"] = TimeoutText(job_);
       }
-      std::printf("%s\n",
-                  event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-      std::fflush(stdout);
+      Print(Tagged(index, std::move(event)));
     } else if (!job_.tty) {
       std::printf("%s\n", Line(index).c_str());
       std::fflush(stdout);
@@ -199,6 +194,24 @@ class View {
   }
 
  private:
+  // A child's event or one about it: its kind and time first as in every event, then which
+  // writer, then the rest.
+  nlohmann::ordered_json Tagged(size_t index, nlohmann::ordered_json event) const {
+    nlohmann::ordered_json tagged{{"event", event["event"]}, {"time", event["time"]}};
+    tagged["writer"] = index + 1;
+    tagged["label"] = children_[index].writer->Label();
+    for (auto& [key, value] : event.items()) {
+      if (key != "event" && key != "time") tagged[key] = std::move(value);
+    }
+    return tagged;
+  }
+
+  static void Print(const nlohmann::ordered_json& event) {
+    std::printf("%s\n",
+                event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::fflush(stdout);
+  }
+
   std::string Line(size_t index) const {
     const Child& c = children_[index];
     char text[512];
@@ -235,11 +248,11 @@ void KeepCrashedRow(const GangJob& job, View& view, size_t index, const Child& c
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c.opStart).count();
   std::string error;
   const std::string text = c.opName + " crashed (exit status " + std::to_string(exitStatus) + ")";
-  if (!RecordCrashedChip(job, *c.writer, c.opName, c.takenSerial, exitStatus, ms, &error)) {
-    view.Event(index, {{"event", "error"}, {"text", text + "; production record: " + error}});
-  } else {
-    view.Event(index, {{"event", "message"}, {"text", text + "; its row is recorded"}});
-  }
+  const bool kept =
+      RecordCrashedChip(job, *c.writer, c.opName, c.takenSerial, exitStatus, ms, &error);
+  nlohmann::ordered_json event = NewEvent(kept ? "message" : "error");
+  event["text"] = text + (kept ? "; its row is recorded" : "; production record: " + error);
+  view.Event(index, std::move(event));
 }
 
 // Where a gang says it drives a writer: beside a virtual writer's state file, in the user's
@@ -314,7 +327,9 @@ int RunGang(const GangJob& job) {
         if (children[i].timedOut) continue;
         ::kill(children[i].pid, SIGKILL);
         children[i].timedOut = true;
-        view.Event(i, {{"event", "error"}, {"text", TimeoutText(job)}});
+        nlohmann::ordered_json event = NewEvent("error");
+        event["text"] = TimeoutText(job);
+        view.Event(i, std::move(event));
       }
     }
     const int ready = ::poll(fds.data(), fds.size(), 100);
@@ -353,8 +368,10 @@ int RunGang(const GangJob& job) {
     }
   }
   if (job.json) {
-    nlohmann::ordered_json summary{
-        {"event", "gang"}, {"writers", children.size()}, {"passed", passed}, {"exit", status}};
+    nlohmann::ordered_json summary = NewEvent("gang");
+    summary["writers"] = children.size();
+    summary["passed"] = passed;
+    summary["exit_status"] = status;
     std::printf("%s\n", summary.dump().c_str());
   } else {
     std::printf("gang: %zu of %zu writers passed\n", passed, children.size());

@@ -28,7 +28,9 @@ void AddGlobalOptions(CLI::App& app, Globals& g) {
   auto* yes = app.add_flag("--yes-update", g.yesUpdate, "answer Yes to firmware update questions");
   auto* no = app.add_flag("--no-update", g.noUpdate, "answer No to firmware update questions");
   yes->excludes(no);
-  app.add_flag("--json", g.json, "one JSON object per line per event on stdout, nothing else");
+  app.add_flag("--json", g.json,
+               "one JSON object per line per event on stdout, nothing else; each names its "
+               "event and its UTC time");
   auto* recordOption = app.add_option(
       "--record", g.recordPath,
       "production record: the SQLite file every chip operation adds its row to (default "

@@ -12,13 +12,13 @@ namespace tolvarex::cli {
 namespace {
 
 struct FieldSpec {
-  const char* option;   // command-line name
+  const char* field;    // name in the output; the option is --field with dashes
   const char* bitName;  // catalogue name
 };
 constexpr FieldSpec kBitFields[] = {{"swdp", "SWDP"},
-                                    {"iwdg-mode", "IWDGMODE"},
-                                    {"iwdg-int-mask", "IWDGINTMASK"},
-                                    {"iwdg-on", "IWDGON"}};
+                                    {"iwdg_mode", "IWDGMODE"},
+                                    {"iwdg_int_mask", "IWDGINTMASK"},
+                                    {"iwdg_on", "IWDGON"}};
 constexpr const char* kCounterGroup = "IWDG_CNT";
 
 int BitIndex(const BodyInfo& row, const char* bitName) {
@@ -75,9 +75,10 @@ nlohmann::ordered_json OptionData(const WriterContext& ctx) {
   const BodyInfo& row = Parts().rows[ctx.PartIndex];
   for (const FieldSpec& field : kBitFields) {
     const int k = BitIndex(row, field.bitName);
-    if (k >= 0) data[field.option] = ctx.OptionBit[k] != 0 ? "on" : "off";
+    if (k >= 0) data[field.field] = ctx.OptionBit[k] != 0 ? "on" : "off";
   }
-  if (GroupIndex(row, kCounterGroup) == 0) data["iwdg-cnt"] = Hex(ctx.GroupValue[0], 5);
+  // 20 bits: five digits.
+  if (GroupIndex(row, kCounterGroup) == 0) data["iwdg_cnt"] = HexValue(ctx.GroupValue[0], 5);
   return data;
 }
 

@@ -27,7 +27,8 @@ void AddOptionFields(CLI::App* sub, OptionFields& f);
 // the part does not have or a counter out of range.
 void ApplyOptionFields(const OptionFields& f, Record& record);
 
-// The fields the record's part has, by their option names.
+// The fields the record's part has, named as their options with underscores (iwdg_cnt), the
+// counter as "0x" and five digits.
 [[nodiscard]] nlohmann::ordered_json OptionData(const WriterContext& ctx);
 
 }  // namespace tolvarex::cli

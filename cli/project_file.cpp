@@ -38,19 +38,19 @@ bool LoadProject(Run& run, const std::string& file, Record& record, bool withIma
   }
   nlohmann::ordered_json data{{"file", file},
                               {"part", record.Row().Name},
-                              {"image", record.ctx.ImageName},
-                              {"length", record.ctx.ImageLength},
-                              {"checksum", Hex(record.ctx.ImageChecksum, 4)}};
+                              {"image_name", record.ctx.ImageName},
+                              {"image_length", record.ctx.ImageLength},
+                              {"image_checksum", HexValue(record.ctx.ImageChecksum, 4)}};
   run.log->Result(code, data);
   return true;
 }
 
 nlohmann::ordered_json ProjectData(const WriterContext& ctx) {
   nlohmann::ordered_json data{{"part", Parts().rows[ctx.PartIndex].Name},
-                              {"image", ctx.ImageName},
-                              {"length", ctx.ImageLength},
-                              {"checksum", Hex(ctx.ImageChecksum, 4)},
-                              {"auto-steps", Hex(ctx.AutoSteps, 2)},
+                              {"image_name", ctx.ImageName},
+                              {"image_length", ctx.ImageLength},
+                              {"image_checksum", HexValue(ctx.ImageChecksum, 4)},
+                              {"auto_steps", HexValue(ctx.AutoSteps, 2)},
                               {"saved", SaveTimeText(ctx)},
                               {"isp", ctx.IspName}};
   data.update(OptionData(ctx));

@@ -50,7 +50,7 @@ std::array<uint8_t, front::kSerialTextBytes> SerialBytes(Run* run, const std::st
   }
   for (const front::Correction& c : fixes) {
     if (run != nullptr) {
-      run->log->Correction("serial-string", text, SerialText(bytes.data()),
+      run->log->Correction("serial_string", text, SerialText(bytes.data()),
                            front::CorrectionReason(c.fix));
     }
   }

@@ -42,4 +42,6 @@ std::string Hex(uint32_t value, int digits) {
   return text;
 }
 
+std::string HexValue(uint32_t value, int digits) { return "0x" + Hex(value, digits); }
+
 }  // namespace tolvarex::cli

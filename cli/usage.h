@@ -19,5 +19,8 @@ struct UsageError {
 
 // Upper-case hexadecimal, zero-padded to digits.
 [[nodiscard]] std::string Hex(uint32_t value, int digits = 8);
+// The same after "0x": how the output shows addresses, sums and option words, at their width,
+// so that no reader takes them for amounts.
+[[nodiscard]] std::string HexValue(uint32_t value, int digits);
 
 }  // namespace tolvarex::cli

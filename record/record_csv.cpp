@@ -1,6 +1,9 @@
 #include "record/record_csv.h"
 
-#include <cstdio>
+#include <type_traits>
+#include <variant>
+
+#include "record/record_fields.h"
 
 namespace tolvarex::record {
 
@@ -21,36 +24,35 @@ std::string CsvText(std::string_view text) {
 }
 
 std::string CsvHeader() {
-  return "time,station,writer_path,writer_serial,part,operation,image_checksum,image_name,"
-         "serial_number,result_code,result,milliseconds\r\n";
+  std::string line;
+  for (const std::string_view name : RowFieldNames()) {
+    if (!line.empty()) line += ',';
+    line += name;
+  }
+  return line + "\r\n";
 }
 
 std::string CsvLine(const RecordRow& row, std::string_view resultText) {
-  char checksum[8] = "";
-  if (row.imageChecksum) std::snprintf(checksum, sizeof checksum, "%04X", *row.imageChecksum);
-  char serial[12] = "";
-  if (row.serialNumber) std::snprintf(serial, sizeof serial, "%08X", *row.serialNumber);
   std::string line;
-  for (const std::string_view text :
-       {std::string_view(row.time), std::string_view(row.station), std::string_view(row.writerPath),
-        std::string_view(row.writerSerial), std::string_view(row.part),
-        std::string_view(row.operation)}) {
-    line += CsvText(text);
+  for (const RowField& field : RowFields(row, resultText)) {
+    line += std::visit(
+        [](const auto& value) -> std::string {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::monostate>) {
+            return "";
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            return CsvText(value);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            return value ? "1" : "0";
+          } else {
+            return std::to_string(value);
+          }
+        },
+        field.value);
     line += ',';
   }
-  line += checksum;
-  line += ',';
-  line += CsvText(row.imageName);
-  line += ',';
-  line += serial;
-  line += ',';
-  line += std::to_string(row.resultCode);
-  line += ',';
-  line += CsvText(resultText);
-  line += ',';
-  line += std::to_string(row.milliseconds);
-  line += "\r\n";
-  return line;
+  line.back() = '\r';
+  return line + "\n";
 }
 
 }  // namespace tolvarex::record

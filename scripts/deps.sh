@@ -15,7 +15,7 @@ if [[ "$mode" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev srecord binutils xauth xvfb
               poppler-utils wine wine64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
               binutils-mingw-w64-x86-64 googletest clang libclang-rt-14-dev fonts-noto-mono
-              postgresql-15 clang-format openbox)
+              postgresql-15 clang-format openbox python3-jsonschema)
 fi
 
 missing=()

@@ -43,9 +43,10 @@ class DumpCommand final : public Command {
       run.log->Result(code);
       return FileNotWritten(run);
     }
-    nlohmann::ordered_json data{{"file", file_},
-                                {"length", record.image.size()},
-                                {"checksum", Hex(front::ImageChecksum(record.image), 4)}};
+    nlohmann::ordered_json data{
+        {"file", file_},
+        {"image_length", record.image.size()},
+        {"image_checksum", HexValue(front::ImageChecksum(record.image), 4)}};
     data.update(OptionData(record.ctx));
     run.log->Result(code, data);
     return Finish(run, code);

@@ -1,6 +1,5 @@
 // tolvarex info: the library's version and catalogue, the writer in use and its firmware.
 #include <algorithm>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
@@ -21,10 +20,8 @@ class InfoCommand final : public Command {
     nlohmann::ordered_json parts = nlohmann::ordered_json::array();
     for (int32_t i = 0; i < Parts().count; ++i) {
       const BodyInfo& row = Parts().rows[i];
-      char text[96];
-      std::snprintf(text, sizeof text, "%s flash %u page %u", row.Name, row.FlashSize,
-                    row.PageSize);
-      parts.push_back(text);
+      parts.push_back(
+          {{"part", row.Name}, {"flash_size", row.FlashSize}, {"page_size", row.PageSize}});
     }
     run.log->Start("info", "Read Info");
     const auto present = PresentWriters(g);
@@ -32,11 +29,11 @@ class InfoCommand final : public Command {
                                    [&](const TolvarexWriterInfo& w) { return Selected(g, w); });
     // Probed even in the boot loader: the session then offers the update, as every operation.
     const FirmwareProbe probe = ProbeFirmware(0);
-    nlohmann::ordered_json data{{"library", LibraryVersion()},
+    nlohmann::ordered_json data{{"library_version", LibraryVersion()},
                                 {"parts", parts},
-                                {"writer-path", used != present.end() ? used->Path : ""},
-                                {"writer-serial", used != present.end() ? used->Serial : ""},
-                                {"writer", probe.writer},
+                                {"writer_path", used != present.end() ? used->Path : ""},
+                                {"writer_serial", used != present.end() ? used->Serial : ""},
+                                {"writer_state", probe.writer},
                                 {"firmware", probe.firmware}};
     const int32_t code = probe.answers     ? TVX_RESULT_SUCCESS
                          : probe.code != 0 ? probe.code

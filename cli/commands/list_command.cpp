@@ -28,9 +28,9 @@ class ListCommand final : public Command {
       if (!Selected(g, row)) continue;
       SelectWriter(row.Path, nullptr, nullptr, 0);
       const FirmwareProbe probe = ProbeFirmware(row.ProductId);
-      writers.push_back({{"path", row.Path},
-                         {"serial", row.Serial},
-                         {"writer", probe.writer},
+      writers.push_back({{"writer_path", row.Path},
+                         {"writer_serial", row.Serial},
+                         {"writer_state", probe.writer},
                          {"firmware", probe.firmware}});
     }
     SelectWriter(g.writerPath.c_str(), g.writerSerial.c_str(), nullptr, 0);

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "base/file_replace.h"
 #include "commands.h"
@@ -15,6 +17,7 @@
 #include "parts.h"
 #include "production_rows.h"
 #include "record/record_csv.h"
+#include "record/record_fields.h"
 #include "record/record_time.h"
 #include "run.h"
 #include "usage.h"
@@ -31,20 +34,39 @@ std::string TimeBound(const std::string& text, const char* option) {
   return *bound;
 }
 
-nlohmann::ordered_json RowFields(const record::RecordRow& row) {
-  return {{"time", row.time},
-          {"station", row.station},
-          {"writer-path", row.writerPath},
-          {"writer-serial", row.writerSerial},
-          {"part", row.part},
-          {"operation", row.operation},
-          {"image-checksum",
-           row.imageChecksum ? nlohmann::ordered_json(Hex(*row.imageChecksum, 4)) : nullptr},
-          {"image-name", row.imageName},
-          {"serial-number", row.serialNumber ? nlohmann::ordered_json(*row.serialNumber) : nullptr},
-          {"code", row.resultCode},
-          {"text", front::RowResultText(row.resultCode)},
-          {"ms", row.milliseconds}};
+// The row's fields as the CSV names them, with the same values; a value the row does not have
+// is null.
+nlohmann::ordered_json RowObject(const record::RecordRow& row) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const record::RowField& field :
+       record::RowFields(row, front::RowResultText(row.resultCode))) {
+    object[std::string(field.name)] = std::visit(
+        [](const auto& value) -> nlohmann::ordered_json {
+          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::monostate>) {
+            return nullptr;
+          } else {
+            return value;
+          }
+        },
+        field.value);
+  }
+  return object;
+}
+
+// What --help says the rows hold: the record's names, as CSV and JSON give them.
+std::string FieldList() {
+  std::string text = "Each row (the CSV header, the \"row\" of each JSON event):";
+  size_t width = text.size();
+  for (const std::string_view name : record::RowFieldNames()) {
+    if (width + name.size() + 2 > 90) {
+      text += "\n ";
+      width = 1;
+    }
+    text += " ";
+    text += name;
+    width += name.size() + 1;
+  }
+  return text;
 }
 
 // A file that could not be written: the output is an export, so this is no success.
@@ -85,7 +107,7 @@ class LogCommand final : public Command {
         [&](const record::RecordRow& row) {
           ++rows;
           put(record::CsvLine(row, front::RowResultText(row.resultCode)));
-          if (run.globals.json) run.log->Row(RowFields(row));
+          if (run.globals.json) run.log->Row(RowObject(row));
         },
         &error);
     if (!read) Usage("production record " + error);
@@ -110,12 +132,15 @@ class LogCommand final : public Command {
 
  protected:
   void AddOptions(CLI::App& sub) override {
-    sub.add_option("--serial", serial_, "only this serial number, hexadecimal");
+    sub.add_option("--serial", serial_,
+                   "only rows of this serial_number, given in hexadecimal (the rows show it in "
+                   "decimal)");
     sub.add_option("--since", since_,
                    "only from this UTC date or time on: YYYY-MM-DD[THH[:MM[:SS[.mmm]]]]");
     sub.add_option("--until", until_, "only up to the end of this UTC date or time (same forms)");
-    sub.add_option("--result", result_, "only pass, fail, or this result code");
+    sub.add_option("--result", result_, "only pass, fail, or this result_code");
     sub.add_option("--csv", csv_, "write the CSV into FILE instead of stdout");
+    sub.footer(FieldList);
   }
 
  private:

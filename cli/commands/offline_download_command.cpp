@@ -32,8 +32,7 @@ void ApplyOffLineSettings(Run& run, const OfflineOptions& o, Record& record) {
     ctx.MaxCounter =
         front::FitMaxCounter(ParseNumber(o.maxCounter, 10, "--max-counter", 0xFFFFFFFFu), fixes);
     for (const front::Correction& c : fixes) {
-      run.log->Correction("max-counter", std::to_string(c.from), std::to_string(c.to),
-                          front::CorrectionReason(c.fix));
+      run.log->Correction("max_counter", c.from, c.to, front::CorrectionReason(c.fix));
     }
   }
   if (!o.serialString.empty()) {
@@ -46,8 +45,8 @@ void ApplyOffLineSettings(Run& run, const OfflineOptions& o, Record& record) {
   std::vector<front::Correction> fixes;
   ctx.SerialAddress = front::FitSerialAddress(address, row.FlashSize, row.PageSize, true, fixes);
   for (const front::Correction& c : fixes) {
-    run.log->Correction("serial-address", Hex(static_cast<uint32_t>(c.from)),
-                        Hex(static_cast<uint32_t>(c.to)), front::CorrectionReason(c.fix));
+    run.log->Correction("serial_address", HexValue(static_cast<uint32_t>(c.from), 8),
+                        HexValue(static_cast<uint32_t>(c.to), 8), front::CorrectionReason(c.fix));
   }
   if (!o.serialString.empty() || !o.serialNumber.empty() || !o.serialAddress.empty() ||
       o.autoIncrement) {

@@ -17,17 +17,17 @@ nlohmann::ordered_json OffLineData(const WriterContext& ctx) {
   nlohmann::ordered_json data{
       {"part",
        ctx.PartIndex >= 0 && ctx.PartIndex < Parts().count ? Parts().rows[ctx.PartIndex].Name : ""},
-      {"start", "0x" + Hex(ctx.ImageStart)},
-      {"size", ctx.ImageLength},
-      {"checksum", Hex(ctx.StoredChecksum, 4)},
-      {"serial", (ctx.SerialFlags & 1) != 0},
-      {"auto-increment", (ctx.SerialFlags & 2) != 0},
-      {"serial-address", "0x" + Hex(ctx.SerialAddress)},
-      {"serial-string", SerialText(ctx.SerialString)},
-      {"serial-number", "0x" + Hex(ctx.SerialNumber)},
-      {"current-number", "0x" + Hex(ctx.CurrentNumber)},
-      {"max-counter", ctx.MaxCounter},
-      {"current-counter", ctx.CurrentCounter}};
+      {"image_start", HexValue(ctx.ImageStart, 8)},
+      {"image_length", ctx.ImageLength},
+      {"image_checksum", HexValue(ctx.StoredChecksum, 4)},
+      {"serial_enabled", (ctx.SerialFlags & 1) != 0},
+      {"auto_increment", (ctx.SerialFlags & 2) != 0},
+      {"serial_address", HexValue(ctx.SerialAddress, 8)},
+      {"serial_string", SerialText(ctx.SerialString)},
+      {"serial_number", ctx.SerialNumber},
+      {"current_number", ctx.CurrentNumber},
+      {"max_counter", ctx.MaxCounter},
+      {"current_counter", ctx.CurrentCounter}};
   data.update(OptionData(ctx));
   return data;
 }

@@ -44,8 +44,8 @@ uint32_t SerialAddress(Run& run, const OnlineSerial& o, const BodyInfo& row) {
   std::vector<front::Correction> fixes;
   address = front::FitSerialAddress(address, row.FlashSize, row.PageSize, true, fixes);
   for (const front::Correction& c : fixes) {
-    run.log->Correction("serial-address", Hex(static_cast<uint32_t>(c.from)),
-                        Hex(static_cast<uint32_t>(c.to)), front::CorrectionReason(c.fix));
+    run.log->Correction("serial_address", HexValue(static_cast<uint32_t>(c.from), 8),
+                        HexValue(static_cast<uint32_t>(c.to), 8), front::CorrectionReason(c.fix));
   }
   return address;
 }

@@ -36,13 +36,15 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Every event names its kind and carries the keys of its kind.
+// Every event names its kind and time and carries the keys of its kind (the whole form is
+// event_schema_test's).
 void ExpectSchema(const std::vector<nlohmann::json>& events) {
   const std::map<std::string, std::vector<const char*>> keys{
-      {"start", {"op", "name"}},
-      {"progress", {"op", "percent"}},
-      {"result", {"op", "code", "text", "ms"}},
-      {"summary", {"code", "text", "exit", "operations", "passed", "ms"}},
+      {"start", {"operation", "operation_key"}},
+      {"progress", {"operation", "operation_key", "percent"}},
+      {"result", {"operation", "operation_key", "result_code", "result_text", "milliseconds"}},
+      {"summary",
+       {"result_code", "result_text", "exit_status", "operations", "passed", "milliseconds"}},
       {"auto", {"phase"}},
       {"correction", {"field", "from", "to", "reason"}},
       {"question", {"text", "answer", "by"}},
@@ -50,7 +52,7 @@ void ExpectSchema(const std::vector<nlohmann::json>& events) {
       {"error", {"text"}}};
   ASSERT_FALSE(events.empty());
   for (const auto& e : events) {
-    ASSERT_TRUE(e.is_object() && e.contains("event")) << e.dump();
+    ASSERT_TRUE(e.is_object() && e.contains("event") && e.contains("time")) << e.dump();
     const auto kind = keys.find(e["event"].get<std::string>());
     ASSERT_NE(kind, keys.end()) << e.dump();
     for (const char* key : kind->second) EXPECT_TRUE(e.contains(key)) << key << " in " << e.dump();
@@ -103,17 +105,17 @@ TEST_F(CliTest, FullCycleWithJsonGivesOnlyValidEventsInStepOrder) {
   ExpectSchema(events);
   std::vector<std::string> ops;
   for (const auto& e : OfKind(events, "result")) {
-    ops.push_back(e["op"]);
-    EXPECT_EQ(e["code"], 101) << e.dump();
-    EXPECT_EQ(e["text"], "Pass");
-    EXPECT_GE(e["ms"].get<double>(), 0.0);
+    ops.push_back(e["operation_key"]);
+    EXPECT_EQ(e["result_code"], 101) << e.dump();
+    EXPECT_EQ(e["result_text"], "Pass");
+    EXPECT_GE(e["milliseconds"].get<double>(), 0.0);
   }
   EXPECT_EQ(ops, (std::vector<std::string>{"whole-chip-erase", "erase", "blank-check", "program",
                                            "verify", "write-options"}));
   EXPECT_EQ(OfKind(events, "start").size(), 6u);
-  EXPECT_EQ(events.back()["exit"], 0);
+  EXPECT_EQ(events.back()["exit_status"], 0);
   EXPECT_EQ(events.back()["passed"], 6);
-  EXPECT_EQ(events.back()["code"], 101);
+  EXPECT_EQ(events.back()["result_code"], 101);
   const auto flash = ChipFlash(state_);
   const auto image = Pattern(4096, 7);
   ASSERT_GE(flash.size(), image.size());
@@ -122,7 +124,7 @@ TEST_F(CliTest, FullCycleWithJsonGivesOnlyValidEventsInStepOrder) {
   const CliOutcome options = Cli({"--json", "read-options"});
   const auto read = OfKind(JsonLines(options.out), "result");
   ASSERT_EQ(read.size(), 1u);
-  EXPECT_EQ(read[0]["data"]["iwdg-cnt"], "01234");
+  EXPECT_EQ(read[0]["data"]["iwdg_cnt"], "0x01234");
 }
 
 TEST_F(CliTest, HumanLinesFollowTheWindowLogFormat) {
@@ -207,9 +209,9 @@ TEST_P(CliFamilyTest, FailureGivesItsExitStatusAndJsonCode) {
   ExpectSchema(events);
   const auto results = OfKind(events, "result");
   ASSERT_FALSE(results.empty());
-  EXPECT_EQ(results.back()["code"], c.code) << results.back().dump();
-  EXPECT_EQ(events.back()["code"], c.code);
-  EXPECT_EQ(events.back()["exit"], c.exitStatus);
+  EXPECT_EQ(results.back()["result_code"], c.code) << results.back().dump();
+  EXPECT_EQ(events.back()["result_code"], c.code);
+  EXPECT_EQ(events.back()["exit_status"], c.exitStatus);
   if (*c.reason != '\0') {
     const auto errors = OfKind(events, "error");
     ASSERT_FALSE(errors.empty()) << run.out;
@@ -263,9 +265,9 @@ TEST_F(CliTest, DamagedProjectFileGivesTheProjectFamily) {
   EXPECT_EQ(run.status, 6);
   const auto results = OfKind(JsonLines(run.out), "result");
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0]["op"], "load");
-  EXPECT_EQ(results[0]["code"], 116);
-  EXPECT_EQ(results[0]["text"], "AVJ buffer checksum error");
+  EXPECT_EQ(results[0]["operation_key"], "load");
+  EXPECT_EQ(results[0]["result_code"], 116);
+  EXPECT_EQ(results[0]["result_text"], "AVJ buffer checksum error");
 }
 
 // Each dump is read back by a tool of its format's own and must be the chip's flash, byte for
@@ -321,7 +323,7 @@ TEST_F(CliTest, DumpToAnExtensionWithoutAFormatIsRefused) {
     EXPECT_FALSE(fs::exists(state_)) << name << ": the writer was used";
     const auto events = JsonLines(run.out);
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back()["exit"], 2);
+    EXPECT_EQ(events.back()["exit_status"], 2);
   }
   WriteFile(Path("image.hex"), front::IntelHexText(Pattern(512, 1)));
   ASSERT_EQ(Cli({"project", "save", Path("p.avj").string(), "--image", Path("image.hex").string()})
@@ -339,12 +341,12 @@ TEST_F(CliTest, DumpIntoAMissingFolderEndsWithTheFileFamilyAfterTheChipWasRead) 
   ExpectSchema(events);
   const auto results = OfKind(events, "result");
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0]["code"], 101);
+  EXPECT_EQ(results[0]["result_code"], 101);
   EXPECT_EQ(OfKind(events, "error").size(), 1u);
-  EXPECT_EQ(events.back()["exit"], 6);
+  EXPECT_EQ(events.back()["exit_status"], 6);
   // The chip was read, the file was not written: the summary says so, never Pass.
-  EXPECT_EQ(events.back()["code"], 114);
-  EXPECT_EQ(events.back()["text"], "Save file error");
+  EXPECT_EQ(events.back()["result_code"], 114);
+  EXPECT_EQ(events.back()["result_text"], "Save file error");
   EXPECT_NE(run.err.find("Save file error"), std::string::npos) << run.err;
 }
 
@@ -375,26 +377,26 @@ INSTANTIATE_TEST_SUITE_P(Fields, CliOptionsTest,
                          ::testing::Values(OptionCase{"Defaults",
                                                       {"--defaults"},
                                                       {{"swdp", "off"},
-                                                       {"iwdg-mode", "off"},
-                                                       {"iwdg-int-mask", "off"},
-                                                       {"iwdg-on", "off"},
-                                                       {"iwdg-cnt", "FFFFF"}}},
+                                                       {"iwdg_mode", "off"},
+                                                       {"iwdg_int_mask", "off"},
+                                                       {"iwdg_on", "off"},
+                                                       {"iwdg_cnt", "0xFFFFF"}}},
                                            OptionCase{"EveryField",
                                                       {"--swdp", "on", "--iwdg-mode", "1",
                                                        "--iwdg-int-mask", "on", "--iwdg-on", "on",
                                                        "--iwdg-cnt", "0x0ABCD"},
                                                       {{"swdp", "on"},
-                                                       {"iwdg-mode", "on"},
-                                                       {"iwdg-int-mask", "on"},
-                                                       {"iwdg-on", "on"},
-                                                       {"iwdg-cnt", "0ABCD"}}},
+                                                       {"iwdg_mode", "on"},
+                                                       {"iwdg_int_mask", "on"},
+                                                       {"iwdg_on", "on"},
+                                                       {"iwdg_cnt", "0x0ABCD"}}},
                                            OptionCase{"OneFieldKeepsTheRest",
                                                       {"--iwdg-mode", "on", "--iwdg-cnt", "12"},
                                                       {{"swdp", "off"},
-                                                       {"iwdg-mode", "on"},
-                                                       {"iwdg-int-mask", "off"},
-                                                       {"iwdg-on", "off"},
-                                                       {"iwdg-cnt", "00012"}}}),
+                                                       {"iwdg_mode", "on"},
+                                                       {"iwdg_int_mask", "off"},
+                                                       {"iwdg_on", "off"},
+                                                       {"iwdg_cnt", "0x00012"}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, WriteOptionsChangesOnlyTheNamedFieldOverWhatTheChipHolds) {
@@ -402,8 +404,8 @@ TEST_F(CliTest, WriteOptionsChangesOnlyTheNamedFieldOverWhatTheChipHolds) {
   ASSERT_EQ(Cli({"write-options", "--swdp", "on"}).status, 0);
   const auto results = OfKind(JsonLines(Cli({"--json", "read-options"}).out), "result");
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0]["data"]["iwdg-on"], "on");
-  EXPECT_EQ(results[0]["data"]["iwdg-cnt"], "00777");
+  EXPECT_EQ(results[0]["data"]["iwdg_on"], "on");
+  EXPECT_EQ(results[0]["data"]["iwdg_cnt"], "0x00777");
   EXPECT_EQ(results[0]["data"]["swdp"], "on");
 }
 
@@ -626,7 +628,7 @@ TEST_F(CliTest, JsonGetsItsSummaryWhenTheCommandLineIsRefused) {
     ASSERT_EQ(events.size(), 2u) << run.out;
     EXPECT_EQ(events[0]["event"], "error");
     EXPECT_EQ(events[1]["event"], "summary");
-    EXPECT_EQ(events[1]["exit"], 2);
+    EXPECT_EQ(events[1]["exit_status"], 2);
     EXPECT_EQ(Lines(run.err), 1u) << run.err;
   }
 }
@@ -643,8 +645,8 @@ TEST_F(CliTest, UpdateQuestionWithoutTerminalAnswersNo) {
   EXPECT_EQ(questions[0]["answer"], false);
   const auto results = OfKind(events, "result");
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0]["code"], 106);
-  EXPECT_EQ(results[0]["text"], "Update FW user cancel");
+  EXPECT_EQ(results[0]["result_code"], 106);
+  EXPECT_EQ(results[0]["result_text"], "Update FW user cancel");
   EXPECT_NE(run.err.find("-> No"), std::string::npos) << run.err;
 
   // --no-update says so on its own; the human line carries the result text.
@@ -664,20 +666,21 @@ TEST_F(CliTest, OffLineDownloadReportsEveryCorrectionAndStoresTheCorrectedSettin
   ExpectSchema(events);
   std::vector<std::string> fields;
   for (const auto& e : OfKind(events, "correction")) fields.push_back(e["field"]);
-  EXPECT_EQ(fields, (std::vector<std::string>{"max-counter", "serial-address"}));
+  EXPECT_EQ(fields, (std::vector<std::string>{"max_counter", "serial_address"}));
   EXPECT_EQ(Lines(run.err), 2u) << run.err;
-  EXPECT_NE(run.err.find("000001F9 corrected to 000001F0"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("serial-address 0x000001F9 corrected to 0x000001F0"), std::string::npos)
+      << run.err;
 
   const auto info = OfKind(JsonLines(Cli({"--json", "offline", "info"}).out), "result");
   ASSERT_EQ(info.size(), 1u);
   const auto& data = info[0]["data"];
-  EXPECT_EQ(data["max-counter"], 65535);
-  EXPECT_EQ(data["serial-string"], "SN-012345678");
-  EXPECT_EQ(data["serial-number"], "0x00001A2B");
-  EXPECT_EQ(data["serial-address"], "0x000001F0");
-  EXPECT_EQ(data["serial"], true);
-  EXPECT_EQ(data["auto-increment"], true);
-  EXPECT_EQ(data["size"], 2048);
+  EXPECT_EQ(data["max_counter"], 65535);
+  EXPECT_EQ(data["serial_string"], "SN-012345678");
+  EXPECT_EQ(data["serial_number"], 0x1A2B);
+  EXPECT_EQ(data["serial_address"], "0x000001F0");
+  EXPECT_EQ(data["serial_enabled"], true);
+  EXPECT_EQ(data["auto_increment"], true);
+  EXPECT_EQ(data["image_length"], 2048);
 }
 
 TEST_F(CliTest, ProjectSaveShowLoadAndProgramFromIt) {
@@ -690,9 +693,9 @@ TEST_F(CliTest, ProjectSaveShowLoadAndProgramFromIt) {
       OfKind(JsonLines(Cli({"--json", "project", "show", Path("p.avj").string()}).out), "result");
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1]["data"]["part"], "TQ47R210A4E2");
-  EXPECT_EQ(shown[1]["data"]["length"], 3000);
-  EXPECT_EQ(shown[1]["data"]["iwdg-cnt"], "00042");
-  EXPECT_EQ(shown[1]["data"]["auto-steps"], "24");
+  EXPECT_EQ(shown[1]["data"]["image_length"], 3000);
+  EXPECT_EQ(shown[1]["data"]["iwdg_cnt"], "0x00042");
+  EXPECT_EQ(shown[1]["data"]["auto_steps"], "0x24");
 
   ASSERT_EQ(
       Cli({"project", "load", Path("p.avj").string(), "--out", Path("out.bin").string()}).status,
@@ -704,9 +707,9 @@ TEST_F(CliTest, ProjectSaveShowLoadAndProgramFromIt) {
   // Auto from the project runs the project's steps on the project's part.
   const auto events = JsonLines(Cli({"--json", "auto", Path("p.avj").string()}).out);
   std::vector<std::string> ops;
-  for (const auto& e : OfKind(events, "result")) ops.push_back(e["op"]);
+  for (const auto& e : OfKind(events, "result")) ops.push_back(e["operation_key"]);
   EXPECT_EQ(ops, (std::vector<std::string>{"load", "erase", "program"}));
-  EXPECT_EQ(events.back()["exit"], 0);
+  EXPECT_EQ(events.back()["exit_status"], 0);
   // A project names its part; another --part is refused.
   EXPECT_EQ(Cli({"--part", "TQ47R210B4E2", "verify", Path("p.avj").string()}).status, 2);
 }

@@ -79,15 +79,17 @@ class GangTest : public ::testing::Test {
     std::map<int, std::vector<std::string>> states;
     for (const auto& e : events) {
       if (e.value("event", "") != "serial") continue;
-      states[e["writer"].get<int>()].push_back(e["state"]);
-      if (numbers != nullptr) (*numbers)[e["writer"].get<int>()] = e["number"].get<uint32_t>();
+      states[e["writer"].get<int>()].push_back(e["serial_outcome"]);
+      if (numbers != nullptr) {
+        (*numbers)[e["writer"].get<int>()] = e["serial_number"].get<uint32_t>();
+      }
     }
     return states;
   }
   static std::map<int, int> Exits(const std::vector<nlohmann::json>& events) {
     std::map<int, int> exits;
     for (const auto& e : events) {
-      if (e.value("event", "") == "writer-done") exits[e["writer"].get<int>()] = e["exit"];
+      if (e.value("event", "") == "writer-done") exits[e["writer"].get<int>()] = e["exit_status"];
     }
     return exits;
   }
@@ -99,7 +101,7 @@ class GangTest : public ::testing::Test {
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<nlohmann::json> rows;
     for (auto& e : JsonLines(run.out)) {
-      if (e["event"] == "row") rows.push_back(std::move(e));
+      if (e["event"] == "row") rows.push_back(std::move(e["row"]));
     }
     return rows;
   }
@@ -122,14 +124,14 @@ TEST_F(GangTest, EveryWriterLeavesItsRowsWithTheNumberItWrote) {
   for (int w = 1; w <= 4; ++w) {
     std::vector<std::string> ops;
     for (const auto& r : rows) {
-      if (r["writer-path"] != Label(w)) continue;
+      if (r["writer_path"] != Label(w)) continue;
       ops.push_back(r["operation"]);
-      EXPECT_EQ(r["code"], 101);
+      EXPECT_EQ(r["result_code"], 101);
       EXPECT_EQ(r["station"], "cell-2");
       if (r["operation"] == "Erase") {
-        EXPECT_TRUE(r["serial-number"].is_null());
+        EXPECT_TRUE(r["serial_number"].is_null());
       } else {
-        EXPECT_EQ(r["serial-number"], NumberOf(ChipSerial(w))) << w;
+        EXPECT_EQ(r["serial_number"], NumberOf(ChipSerial(w))) << w;
       }
     }
     EXPECT_EQ(ops, (std::vector<std::string>{"Erase", "Program", "Verify"})) << w;
@@ -141,12 +143,12 @@ TEST_F(GangTest, EveryWriterLeavesItsRowsWithTheNumberItWrote) {
   SerialStates(JsonLines(run.out), &numbers);
   const auto after = LogRows();
   ASSERT_EQ(after.size(), 12u + 11u);
-  const auto failed =
-      std::find_if(after.begin() + 12, after.end(), [](const auto& r) { return r["code"] != 101; });
+  const auto failed = std::find_if(after.begin() + 12, after.end(),
+                                   [](const auto& r) { return r["result_code"] != 101; });
   ASSERT_NE(failed, after.end());
-  EXPECT_EQ((*failed)["writer-path"], Label(2));
+  EXPECT_EQ((*failed)["writer_path"], Label(2));
   EXPECT_EQ((*failed)["operation"], "Program");
-  EXPECT_EQ((*failed)["serial-number"], numbers.at(2));
+  EXPECT_EQ((*failed)["serial_number"], numbers.at(2));
 }
 
 // A gang run as another program sees it: its events line by line while it runs.
@@ -240,10 +242,6 @@ class GangKillTest : public GangTest {
     }
     ADD_FAILURE() << "the writers did not end";
   }
-
-  static std::string OperationName(const std::string& op) {
-    return op == "erase" ? "Erase" : op == "program" ? "Program" : "Verify";
-  }
 };
 
 // As a power loss: the gang and every writer stopped at once while chips are being written.
@@ -253,7 +251,7 @@ TEST_F(GangKillTest, AllKilledMidRunKeepTheRowOfEveryResultAlreadyShown) {
   std::string pending;
   std::vector<nlohmann::json> events;
   ASSERT_TRUE(ReadUntil(out, pending, events, [](const nlohmann::json& e) {
-    return e.value("event", "") == "result" && e.value("op", "") == "program";
+    return e.value("event", "") == "result" && e.value("operation_key", "") == "program";
   }));
   ::kill(-gang, SIGKILL);
   ASSERT_TRUE(ReadUntil(out, pending, events, nullptr));  // what was already on its way
@@ -264,13 +262,14 @@ TEST_F(GangKillTest, AllKilledMidRunKeepTheRowOfEveryResultAlreadyShown) {
   int verified = 0;
   for (const auto& e : events) {
     if (e.value("event", "") != "result") continue;
-    shown[{e["label"], OperationName(e["op"])}]++;
-    verified += e["op"] == "verify";
+    // A result names its operation as the row does.
+    shown[{e["label"], e["operation"]}]++;
+    verified += e["operation_key"] == "verify";
   }
   EXPECT_LT(verified, 4) << "the kill came after every chip was done";
   EXPECT_EQ(RecordIntegrity(), "ok");
   const auto rows = LogRows();
-  for (const auto& r : rows) kept[{r["writer-path"], r["operation"]}]++;
+  for (const auto& r : rows) kept[{r["writer_path"], r["operation"]}]++;
   for (const auto& [key, count] : shown) {
     EXPECT_GE(kept[key], count) << key.first << " " << key.second << ": a shown result has no row";
   }
@@ -287,7 +286,7 @@ TEST_F(GangKillTest, WritersOutliveAKilledGangAndRecordTheirChips) {
   std::string pending;
   std::vector<nlohmann::json> events;
   ASSERT_TRUE(ReadUntil(out, pending, events, [](const nlohmann::json& e) {
-    return e.value("event", "") == "start" && e.value("op", "") == "program";
+    return e.value("event", "") == "start" && e.value("operation_key", "") == "program";
   }));
   ::kill(gang, SIGKILL);
   ::close(out);
@@ -299,9 +298,9 @@ TEST_F(GangKillTest, WritersOutliveAKilledGangAndRecordTheirChips) {
   for (int w = 1; w <= 4; ++w) {
     std::vector<std::string> ops;
     for (const auto& r : rows) {
-      if (r["writer-path"] != Label(w)) continue;
+      if (r["writer_path"] != Label(w)) continue;
       ops.push_back(r["operation"]);
-      EXPECT_EQ(r["code"], 101);
+      EXPECT_EQ(r["result_code"], 101);
     }
     EXPECT_EQ(ops, (std::vector<std::string>{"Erase", "Program", "Verify"})) << w;
     numbers.insert(NumberOf(ChipSerial(w)));
@@ -344,7 +343,7 @@ TEST_F(GangKillTest, AWriterThatDiesMidChipLeavesACrashedRow) {
   std::vector<nlohmann::json> events;
   ASSERT_TRUE(ReadUntil(out, pending, events, [](const nlohmann::json& e) {
     return e.value("writer", 0) == 3 && e.value("event", "") == "start" &&
-           e.value("op", "") == "program";
+           e.value("operation_key", "") == "program";
   }));
   const pid_t child = ChildOf(gang, State(3));
   ASSERT_GT(child, 0);
@@ -356,15 +355,15 @@ TEST_F(GangKillTest, AWriterThatDiesMidChipLeavesACrashedRow) {
   EXPECT_EQ(Exits(events), (std::map<int, int>{{1, 0}, {2, 0}, {3, -1}, {4, 0}}));
   std::vector<nlohmann::json> rows;
   for (const auto& r : LogRows()) {
-    if (r["writer-path"] == Label(3)) rows.push_back(r);
+    if (r["writer_path"] == Label(3)) rows.push_back(r);
   }
   ASSERT_EQ(rows.size(), 2u);  // Erase, then the Program it died in
   EXPECT_EQ(rows[1]["operation"], "Program");
-  EXPECT_EQ(rows[1]["code"], 1000 + 128 + SIGKILL);
-  EXPECT_EQ(rows[1]["text"], "crashed (exit status 137)");
-  EXPECT_EQ(rows[1]["image-name"], "image.bin");
+  EXPECT_EQ(rows[1]["result_code"], 1000 + 128 + SIGKILL);
+  EXPECT_EQ(rows[1]["result_text"], "crashed (exit status 137)");
+  EXPECT_EQ(rows[1]["image_name"], "image.bin");
   // Its number was taken and never settled: the row says which one the chip may hold.
-  EXPECT_FALSE(rows[1]["serial-number"].is_null());
+  EXPECT_FALSE(rows[1]["serial_number"].is_null());
 }
 
 // While any writer of a gang still runs, even with the gang itself gone, another gang on the
@@ -375,7 +374,7 @@ TEST_F(GangKillTest, ASecondGangIsRefusedWhileTheFirstsWritersRun) {
   std::string pending;
   std::vector<nlohmann::json> events;
   ASSERT_TRUE(ReadUntil(out, pending, events, [](const nlohmann::json& e) {
-    return e.value("event", "") == "start" && e.value("op", "") == "program";
+    return e.value("event", "") == "start" && e.value("operation_key", "") == "program";
   }));
   ::kill(gang, SIGKILL);
   const auto second = RunProgram(TVX_CLI_PATH, {"gang", "check-id", "--writers", Writers()}, {},
@@ -411,7 +410,7 @@ TEST_F(GangTest, AWriterStoppedByTheTimeoutSaysSo) {
   const auto rows = LogRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["operation"], "Program");
-  EXPECT_EQ(rows[0]["code"], 1000 + 128 + SIGKILL);
+  EXPECT_EQ(rows[0]["result_code"], 1000 + 128 + SIGKILL);
 }
 
 TEST_F(GangTest, WritersAreFoundBySerialAndPath) {
@@ -426,9 +425,9 @@ TEST_F(GangTest, WritersAreFoundBySerialAndPath) {
                                    [](const auto& e) { return e.value("event", "") == "result"; });
   ASSERT_NE(result, events.end());
   ASSERT_EQ((*result)["data"]["writers"].size(), 1u) << listed.out;
-  EXPECT_EQ((*result)["data"]["writers"][0]["path"], "sim:bench-3");
-  EXPECT_EQ((*result)["data"]["writers"][0]["serial"], "TVX-0042");
-  EXPECT_NE((*result)["data"]["writers"][0]["writer"].get<std::string>().find("answers"),
+  EXPECT_EQ((*result)["data"]["writers"][0]["writer_path"], "sim:bench-3");
+  EXPECT_EQ((*result)["data"]["writers"][0]["writer_serial"], "TVX-0042");
+  EXPECT_NE((*result)["data"]["writers"][0]["writer_state"].get<std::string>().find("answers"),
             std::string::npos);
 
   const struct {
@@ -487,8 +486,10 @@ TEST_F(GangTest, AWriterUnpluggedMidProgramFailsAloneAndSpendsItsNumber) {
   EXPECT_EQ(states.at(2), (std::vector<std::string>{"taken", "spent"}));
   std::string failedOp;
   for (const auto& e : events) {
-    if (e.value("writer", 0) == 2 && e.value("event", "") == "result" && e.value("code", 0) != 101)
-      failedOp = e.value("op", "");
+    if (e.value("writer", 0) == 2 && e.value("event", "") == "result" &&
+        e.value("result_code", 0) != 101) {
+      failedOp = e.value("operation_key", "");
+    }
   }
   EXPECT_EQ(failedOp, "program") << "the unplug must come while the image goes out";
   for (int w : {1, 3, 4}) EXPECT_EQ(states.at(w).back(), "written");
@@ -519,8 +520,8 @@ TEST_F(GangTest, AWriterMissingBeforeProgramGivesItsNumberBack) {
   std::multiset<uint32_t> written;
   for (const auto* out : {&run.out, &again.out}) {
     for (const auto& e : JsonLines(*out)) {
-      if (e.value("event", "") == "serial" && e["state"] == "written") {
-        written.insert(e["number"].get<uint32_t>());
+      if (e.value("event", "") == "serial" && e["serial_outcome"] == "written") {
+        written.insert(e["serial_number"].get<uint32_t>());
       }
     }
   }
@@ -536,8 +537,8 @@ TEST_F(GangTest, RunsInARowUseEveryNumberExactlyOnce) {
     const auto run = Gang();
     ASSERT_EQ(run.status, 0) << "run " << r << run.out;
     for (const auto& e : JsonLines(run.out)) {
-      if (e.value("event", "") == "serial" && e["state"] == "written")
-        written.insert(e["number"].get<uint32_t>());
+      if (e.value("event", "") == "serial" && e["serial_outcome"] == "written")
+        written.insert(e["serial_number"].get<uint32_t>());
     }
     std::set<uint32_t> onChips;
     for (int w = 1; w <= 4; ++w) onChips.insert(NumberOf(ChipSerial(w)));

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 std::vector<nlohmann::json> Rows(const std::string& out) {
   std::vector<nlohmann::json> rows;
   for (auto& e : JsonLines(out)) {
-    if (e["event"] == "row") rows.push_back(std::move(e));
+    if (e["event"] == "row") rows.push_back(std::move(e["row"]));
   }
   return rows;
 }
@@ -118,28 +118,29 @@ TEST_F(RecordCliTest, ChipOperationsLeaveOneRowEachAndNothingElseDoes) {
   const auto rows = Log();
   std::vector<std::string> seen;
   for (const auto& r : rows)
-    seen.push_back(r["operation"].get<std::string>() + " " + std::to_string(r["code"].get<int>()));
+    seen.push_back(r["operation"].get<std::string>() + " " +
+                   std::to_string(r["result_code"].get<int>()));
   EXPECT_EQ(seen, (std::vector<std::string>{"Program 101", "Verify 101", "Check ID 109",
                                             "Blank Check 102", "Erase 101", "Blank Check 101",
                                             "Read Options 101", "Dump Target 101"}));
   ASSERT_EQ(rows.size(), 8u);
-  char sum[8];
-  std::snprintf(sum, sizeof sum, "%04X", sum_);
+  char sum[16];
+  std::snprintf(sum, sizeof sum, "0x%04X", sum_);
   for (int i : {0, 1}) {
-    EXPECT_EQ(rows[i]["image-name"], kImage);
-    EXPECT_EQ(rows[i]["image-checksum"], sum);
-    EXPECT_TRUE(rows[i]["serial-number"].is_null());
+    EXPECT_EQ(rows[i]["image_name"], kImage);
+    EXPECT_EQ(rows[i]["image_checksum"], sum);
+    EXPECT_TRUE(rows[i]["serial_number"].is_null());
   }
-  EXPECT_TRUE(rows[2]["image-checksum"].is_null());
-  EXPECT_EQ(rows[7]["image-name"], "dump.bin");
-  EXPECT_FALSE(rows[7]["image-checksum"].is_null());
+  EXPECT_TRUE(rows[2]["image_checksum"].is_null());
+  EXPECT_EQ(rows[7]["image_name"], "dump.bin");
+  EXPECT_FALSE(rows[7]["image_checksum"].is_null());
   EXPECT_EQ(rows[0]["station"], "line-4");
   EXPECT_EQ(rows[1]["station"], "line-5");
-  EXPECT_EQ(rows[0]["writer-path"], "sim:writer");
+  EXPECT_EQ(rows[0]["writer_path"], "sim:writer");
   EXPECT_EQ(rows[0]["part"], "TQ47R210B4E2");
-  EXPECT_EQ(rows[3]["text"], "Fail");
+  EXPECT_EQ(rows[3]["result_text"], "Fail");
   for (const auto& r : rows) {
-    EXPECT_GE(r["ms"].get<int>(), 0);
+    EXPECT_GE(r["milliseconds"].get<int>(), 0);
     EXPECT_EQ(r["time"].get<std::string>().size(), 24u);
   }
 }
@@ -276,9 +277,9 @@ TEST_F(RecordCliTest, APassWhoseRowWasLostEndsWithItsOwnStatus) {
   const auto events = JsonLines(passed.out);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back()["event"], "summary");
-  EXPECT_EQ(events.back()["code"], 101);
-  EXPECT_EQ(events.back()["exit"], 8);
-  EXPECT_NE(events.back()["text"], "Pass");
+  EXPECT_EQ(events.back()["result_code"], 101);
+  EXPECT_EQ(events.back()["exit_status"], 8);
+  EXPECT_NE(events.back()["result_text"], "Pass");
   // A chip that failed keeps its family's status.
   EXPECT_EQ(
       Cli({"--record", path, "check-id"}, {{"TOLVAREX_SIM_FAULTS", "connect-statuses=5"}}).status,
@@ -302,7 +303,7 @@ TEST_F(RecordCliTest, LogFiltersAndExportsCsv) {
   ASSERT_EQ(chip.size(), 2u);
   EXPECT_EQ(chip[0]["operation"], "Program");
   EXPECT_EQ(chip[1]["operation"], "Verify");
-  EXPECT_EQ(chip[1]["serial-number"], 0xA001);
+  EXPECT_EQ(chip[1]["serial_number"], 0xA001);
 
   const struct {
     std::vector<std::string> filter;
@@ -331,16 +332,29 @@ TEST_F(RecordCliTest, LogFiltersAndExportsCsv) {
   EXPECT_EQ(Cli({"log"}).out, csv);
   const auto records = ParseCsv(csv);
   ASSERT_EQ(records.size(), 11u);
-  const std::vector<std::string> header{
-      "time",           "station",    "writer_path",   "writer_serial", "part",   "operation",
-      "image_checksum", "image_name", "serial_number", "result_code",   "result", "milliseconds"};
-  EXPECT_EQ(records[0], header);
+  // The CSV names the fields as the JSON rows do, and shows numbers the same way.
+  const std::vector<std::string>& header = records[0];
+  const auto rows = Log();
+  ASSERT_EQ(rows.size(), 10u);
+  std::vector<std::string> names;
+  for (const auto& [name, value] : rows[0].items()) names.push_back(name);
+  std::vector<std::string> sorted = header;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, names);
   for (const auto& r : records) ASSERT_EQ(r.size(), header.size());
-  EXPECT_EQ(records[2][5], "Program");
-  EXPECT_EQ(records[2][7], kImage);
-  EXPECT_EQ(records[2][8], "0000A000");
-  EXPECT_EQ(records[10][9], "105");
-  EXPECT_EQ(records[10][10], "Connect error");
+  const auto field = [&](size_t record, const std::string& name) {
+    const auto at = std::find(header.begin(), header.end(), name);
+    return at == header.end() ? std::string("(no such column)")
+                              : records[record][at - header.begin()];
+  };
+  EXPECT_EQ(field(2, "operation"), "Program");
+  EXPECT_EQ(field(2, "image_name"), kImage);
+  EXPECT_EQ(field(2, "serial_number"), "40960");
+  EXPECT_EQ(field(2, "image_checksum"), rows[1]["image_checksum"]);
+  EXPECT_EQ(field(1, "serial_number"), "");
+  EXPECT_EQ(field(10, "result_code"), "105");
+  EXPECT_EQ(field(10, "result_text"), "Connect error");
+  EXPECT_EQ(field(10, "pending"), "0");
 }
 
 // A full disk under an export: the file that was there stays whole and no part of the new one
@@ -409,7 +423,7 @@ TEST_F(RecordCliTest, AReaderThatGoesAwayDoesNotStopTheOperation) {
   const auto rows = Log({"--record", path});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["operation"], "Program");
-  EXPECT_EQ(rows[0]["code"], 101);
+  EXPECT_EQ(rows[0]["result_code"], 101);
 }
 
 // A CSV export onto a full disk is no export: the script that redirected it must learn so.
@@ -442,7 +456,7 @@ TEST_F(RecordCliTest, SerialTextIsStoredInTheCodePageAndRefusedWhenItCannotBe) {
   ASSERT_EQ(Cli({"offline", "download", Image(), "--serial-string", "卡-01"}).status, 0);
   const auto info = JsonLines(Cli({"--json", "offline", "info"}).out);
   ASSERT_GE(info.size(), 2u);
-  EXPECT_EQ(info[info.size() - 2]["data"]["serial-string"], "卡-01");
+  EXPECT_EQ(info[info.size() - 2]["data"]["serial_string"], "卡-01");
 
   const std::string before = ReadWhole(dir_ / "w.state");
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -491,7 +505,7 @@ TEST_F(RecordCliTest, TheCodePageIsAnOption) {
   const auto shown = JsonLines(
       Cli({"--json", "--code-page", "1252", "project", "show", (dir_ / "p.avj").string()}).out);
   ASSERT_GE(shown.size(), 2u);
-  EXPECT_EQ(shown[shown.size() - 2]["data"]["image"], "Ä.bin");
+  EXPECT_EQ(shown[shown.size() - 2]["data"]["image_name"], "Ä.bin");
 
   const std::string before = ReadWhole(dir_ / "w.state");
   for (const char* unknown : {"99999", "klingon", ""}) {
@@ -513,11 +527,11 @@ TEST_F(RecordCliTest, InfoNamesTheWriterAndItsFirmware) {
   const CliOutcome same = Cli({"--json", "info"}, identity);
   ASSERT_EQ(same.status, 0) << same.err;
   const auto data = result(same)["data"];
-  EXPECT_EQ(data["writer-path"], "sim:bench-2");
-  EXPECT_EQ(data["writer-serial"], "TVX-7");
-  EXPECT_EQ(data["writer"], "answers");
+  EXPECT_EQ(data["writer_path"], "sim:bench-2");
+  EXPECT_EQ(data["writer_serial"], "TVX-7");
+  EXPECT_EQ(data["writer_state"], "answers");
   EXPECT_EQ(data["firmware"],
-            "the one Tolvarex_DLL " + data["library"].get<std::string>() + " carries");
+            "the one Tolvarex_DLL " + data["library_version"].get<std::string>() + " carries");
 
   // list tells each writer's firmware the same way.
   const CliOutcome listed = Cli({"--json", "list"}, identity);

@@ -63,7 +63,7 @@ echo "$out"
 echo "== tolvarex info --writer sim"
 out="$(HOME="$work" TOLVAREX_SIM_STATE="$work/sim.state" "$prefix/bin/tolvarex" --json info --writer sim)"
 echo "$out"
-grep -q "\"library\":\"$version\"" <<<"$out" || fail "tolvarex info names no library $version"
+grep -q "\"library_version\":\"$version\"" <<<"$out" || fail "tolvarex info names no library $version"
 grep -q '"summary"' <<<"$out" || fail "tolvarex info gave no summary"
 
 echo "== Tolvarex_AP --version"

@@ -1,7 +1,6 @@
 // The record's texts: CSV fields and lines, time bounds of a query, the setting's words.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -36,32 +35,53 @@ TEST(CsvText, QuotesOnlyWhatNeedsItAndDisarmsFormulas) {
 }
 
 TEST(CsvLine, EveryColumnInHeaderOrderWithEmptyForMissingValues) {
+  EXPECT_EQ(CsvHeader(),
+            "id,row_uid,time,station,operator_name,tool_version,library_version,writer_path,"
+            "writer_serial,part,operation,image_name,image_sha256,image_checksum,serial_series,"
+            "serial_number,serial_text,serial_outcome,release_name,result_code,result_text,"
+            "milliseconds,pending\r\n");
   RecordRow full;
+  full.id = 7;
+  full.rowUid = "line3-0007";
   full.time = "2024-05-31T14:03:07.250Z";
   full.station = "line 3";
+  full.operatorName = "-Li";
+  full.toolVersion = "1.4.0";
+  full.libraryVersion = "1.0.0.3";
   full.writerPath = "/dev/hidraw2";
   full.writerSerial = "TVX-0042";
   full.part = "TQ47R210A4E2";
   full.operation = "Program";
-  full.imageChecksum = 0x0A5E;
   full.imageName = "fw, \"rc1\".hex";
+  full.imageSha256 = std::string(64, 'a');
+  full.imageChecksum = 0x0A5E;
+  full.serialSeries = "LINE-A";
   full.serialNumber = 0xA000;
+  full.serialText = "SN A000";
+  full.serialOutcome = "written";
+  full.releaseName = "rc1";
   full.resultCode = 101;
+  full.resultText = "Pass";
   full.milliseconds = 1234;
-  EXPECT_EQ(CsvLine(full, "Pass"),
-            "2024-05-31T14:03:07.250Z,line 3,/dev/hidraw2,TVX-0042,TQ47R210A4E2,Program,0A5E,"
-            "\"fw, \"\"rc1\"\".hex\",0000A000,101,Pass,1234\r\n");
-  RecordRow bare = full;
-  bare.imageChecksum.reset();
-  bare.imageName.clear();
-  bare.serialNumber.reset();
+  full.pending = true;
+  // The row's own text wins over the one the caller would give its code.
+  EXPECT_EQ(CsvLine(full, "something else"),
+            "7,line3-0007,2024-05-31T14:03:07.250Z,line 3,'-Li,1.4.0,1.0.0.3,/dev/hidraw2,TVX-0042,"
+            "TQ47R210A4E2,Program,\"fw, \"\"rc1\"\".hex\"," +
+                std::string(64, 'a') +
+                ",0x0A5E,LINE-A,40960,SN A000,written,rc1,101,Pass,1234,1\r\n");
+  // A row as the record's first version left it: no checksum, image or serial, no text.
+  RecordRow bare;
+  bare.id = 8;
+  bare.time = full.time;
+  bare.station = full.station;
+  bare.part = full.part;
+  bare.operation = "Check ID";
   bare.resultCode = 105;
+  bare.milliseconds = 9;
   EXPECT_EQ(CsvLine(bare, "Connect error"),
-            "2024-05-31T14:03:07.250Z,line 3,/dev/hidraw2,TVX-0042,TQ47R210A4E2,Program,,,,105,"
-            "Connect error,1234\r\n");
-  // The header names as many columns as a line has.
-  const auto commas = [](const std::string& s) { return std::count(s.begin(), s.end(), ','); };
-  EXPECT_EQ(commas(CsvHeader()), commas(CsvLine(bare, "x")));
+            "8,,2024-05-31T14:03:07.250Z,line 3,,,,,,TQ47R210A4E2,Check ID,,,,,,,,,105,"
+            "Connect error,9,0\r\n");
 }
 
 TEST(TimeBound, NamesAPrefixOfTheRecordTimes) {

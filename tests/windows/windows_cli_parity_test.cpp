@@ -1,6 +1,6 @@
 // tolvarex.exe of the Windows cross build under Wine against tolvarex of this build: Program,
 // then Verify of the same 64 KiB image on fresh virtual writers give the same exit status and
-// the same JSON events, timings aside.
+// the same JSON events, times aside.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Each line one event. Durations, and which progress values the sampling of the status cell
-// happened to see, differ from run to run: durations are dropped, progress values must only
-// climb within 0..100.
+// Each line one event. Times, durations, and which progress values the sampling of the status
+// cell happened to see, differ from run to run: times and durations are dropped, progress
+// values must only climb within 0..100.
 std::vector<nlohmann::json> Events(const std::string& out) {
   std::vector<nlohmann::json> events;
   int lastPercent = 0;
@@ -38,7 +38,8 @@ std::vector<nlohmann::json> Events(const std::string& out) {
       lastPercent = percent;
       continue;
     }
-    event.erase("ms");
+    event.erase("time");
+    event.erase("milliseconds");
     events.push_back(std::move(event));
   }
   return events;
@@ -82,7 +83,7 @@ TEST(WindowsCli, ProgramAndVerifyOf64KiBGiveTheEventsOfTheLinuxBuild) {
     ASSERT_FALSE(windowsEvents.empty());
     const nlohmann::json& summary = windowsEvents.back();
     EXPECT_EQ(summary["event"], "summary");
-    EXPECT_EQ(summary["code"], 101);
+    EXPECT_EQ(summary["result_code"], 101);
     EXPECT_EQ(summary["passed"], 1);
   }
   fs::remove_all(dir);

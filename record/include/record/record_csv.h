@@ -12,8 +12,9 @@ namespace tolvarex::record {
 // that a spreadsheet shows a file name such as "=cmd|..." instead of running it as a formula.
 [[nodiscard]] std::string CsvText(std::string_view text);
 
-// The header line and one line per row, each with its CRLF. Checksum and serial number are
-// hexadecimal as the log shows them; empty when the row has none.
+// The header line and one line per row, each with its CRLF: the fields of RowFields, in their
+// order and by their names. Numbers are decimal, the serial number too; the checksum is "0x" and
+// four digits; pending is 1 or 0; a value the row does not have is empty.
 [[nodiscard]] std::string CsvHeader();
 [[nodiscard]] std::string CsvLine(const RecordRow& row, std::string_view resultText);
 
