@@ -9,15 +9,22 @@ namespace tolvarex::line {
 LineServer::LineServer(std::unique_ptr<PgSession> session) : session_(std::move(session)) {}
 LineServer::~LineServer() = default;
 
-std::unique_ptr<LineServer> LineServer::Connect(const std::string& conninfo, std::string* error) {
+std::unique_ptr<LineServer> LineServer::Connect(const std::string& conninfo, std::string* error,
+                                                ConnectFailure* failure) {
   auto settings = ConnectionSettings::Parse(conninfo, error);
-  if (!settings) return nullptr;
-  auto session = PgSession::Open(std::move(*settings), error);
+  if (!settings) {
+    if (failure != nullptr) *failure = ConnectFailure::kSettings;
+    return nullptr;
+  }
+  auto session = PgSession::Open(std::move(*settings), error, failure);
   if (!session) return nullptr;
+  if (failure != nullptr) *failure = ConnectFailure::kNone;
   return std::unique_ptr<LineServer>(new LineServer(std::move(session)));
 }
 
 const std::string& LineServer::Describe() const { return session_->Describe(); }
+
+std::string LineServer::Login() const { return session_->Login(); }
 
 bool LineServer::ConnectionLost() const { return session_->Lost(); }
 
