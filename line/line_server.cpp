@@ -42,6 +42,8 @@ constexpr const char* kVersion = "SELECT version FROM tolvarex.tolvarex_schema";
 // number of the line's own) makes the second wait and then find the work done.
 constexpr const char* kInitLock = "SELECT pg_advisory_xact_lock(7458270331)";
 
+constexpr const char* kInsufficientPrivilege = "42501";
+
 }  // namespace
 
 std::optional<int> LineServer::SchemaVersion(std::string* error) {
@@ -54,7 +56,7 @@ std::optional<int> LineServer::SchemaVersion(std::string* error) {
   return version.Rows() == 0 ? 0 : static_cast<int>(version.Int(0, 0));
 }
 
-bool LineServer::Init(std::string* error) {
+bool LineServer::Init(std::string* error, int* found) {
   session_->NewCall();
   const int current = CurrentLineSchemaVersion();
   return session_->Transaction(
@@ -68,6 +70,7 @@ bool LineServer::Init(std::string* error) {
           if (!read.Ok()) return false;
           if (read.Rows() > 0) version = static_cast<int>(read.Int(0, 0));
         }
+        if (found != nullptr) *found = version;
         if (version > current) {
           *error = "the line server's schema is version " + std::to_string(version) +
                    ", newer than this program's " + std::to_string(current) +
@@ -78,6 +81,9 @@ bool LineServer::Init(std::string* error) {
           if (step.version <= version) continue;
           if (!session_->Script(step.script, error)) {
             *error += " (while creating schema version " + std::to_string(step.version) + ")";
+            if (session_->SqlState() == kInsufficientPrivilege) {
+              *error += ": the init is run by the database's owner, the line's administrator";
+            }
             return false;
           }
         }

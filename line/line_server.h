@@ -62,8 +62,9 @@ class LineServer {
   // ---- Schema (administrator) ----
   // Creates the schema, the roles and their grants, or migrates an older schema, in one
   // transaction; a schema already at the current version is left untouched. Refuses a schema
-  // newer than this program knows.
-  bool Init(std::string* error);
+  // newer than this program knows. found (when not null) gets the version the init found under
+  // its lock, 0 for none: of two inits at once, only one finds the schema missing.
+  bool Init(std::string* error, int* found = nullptr);
   // The server's schema version, 0 when it has none yet.
   [[nodiscard]] std::optional<int> SchemaVersion(std::string* error);
 

@@ -60,15 +60,18 @@ TEST_F(LineSchemaTest, InitCreatesOnceInOneGoAndRefusesANewerSchema) {
     // Two administrators at once: the second waits and finds the work done.
     std::vector<std::string> errors(2);
     std::vector<int> done(2, 0);
+    std::vector<int> found(2, -1);
     std::vector<std::thread> inits;
     for (int i = 0; i < 2; ++i) {
       inits.emplace_back([&, i] {
         auto own = LineServer::Connect(conninfo, &errors[i]);
-        done[i] = own && own->Init(&errors[i]);
+        done[i] = own && own->Init(&errors[i], &found[i]);
       });
     }
     for (auto& t : inits) t.join();
     EXPECT_TRUE(done[0] && done[1]) << errors[0] << " / " << errors[1];
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<int>{0, CurrentLineSchemaVersion()}));
     EXPECT_EQ(server->SchemaVersion(&error), CurrentLineSchemaVersion()) << error;
 
     const SqlAnswer objects =
@@ -100,7 +103,9 @@ TEST_F(LineSchemaTest, InitCreatesOnceInOneGoAndRefusesANewerSchema) {
     const std::string before =
         Sql(conninfo, "SELECT migrated_at FROM tolvarex.tolvarex_schema").Value();
     ASSERT_TRUE(server->CreateSeries({"kept", 1, 9, 1, ""}, &error)) << error;
-    EXPECT_TRUE(server->Init(&error)) << error;
+    int again = -1;
+    EXPECT_TRUE(server->Init(&error, &again)) << error;
+    EXPECT_EQ(again, CurrentLineSchemaVersion());
     EXPECT_EQ(Sql(conninfo, "SELECT migrated_at FROM tolvarex.tolvarex_schema").Value(), before);
     EXPECT_TRUE(server->FindSeries("kept", &error)) << error;
 
