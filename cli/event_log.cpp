@@ -175,9 +175,9 @@ void EventLog::Serial(uint32_t number, std::string_view state) {
   }
 }
 
-void EventLog::Row(const nlohmann::ordered_json& fields) {
+void EventLog::Item(std::string_view kind, const nlohmann::ordered_json& fields) {
   if (!json_) return;
-  nlohmann::ordered_json event{{"event", "row"}};
+  nlohmann::ordered_json event{{"event", kind}};
   for (const auto& [key, value] : fields.items()) event[key] = value;
   Emit(event);
 }

@@ -50,7 +50,10 @@ class EventLog {
   void Serial(uint32_t number, std::string_view state);
 
   // One row of the production record: a "row" event with --json, nothing otherwise.
-  void Row(const nlohmann::ordered_json& fields);
+  void Row(const nlohmann::ordered_json& fields) { Item("row", fields); }
+  // One thing a command lists or changes that is no chip operation (a release, the line
+  // server's schema): an event of that kind with --json, nothing otherwise.
+  void Item(std::string_view kind, const nlohmann::ordered_json& fields);
 
   // Last line: the final code, the exit status, the whole run's milliseconds. text replaces the
   // code's result text. A run that exits non-zero never gets "Pass": with code 101 its text says
