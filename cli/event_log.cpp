@@ -223,6 +223,13 @@ void EventLog::Row(const nlohmann::ordered_json& row) {
   Emit(event);
 }
 
+void EventLog::Item(std::string_view kind, const nlohmann::ordered_json& fields) {
+  if (!json_) return;
+  nlohmann::ordered_json event = NewEvent(kind);
+  for (const auto& [key, value] : fields.items()) event[key] = value;
+  Emit(event);
+}
+
 void EventLog::Summary(int32_t code, int exitStatus, const char* text) {
   if (!json_) return;
   // Code 0: the run ended before any operation gave one (a usage error).

@@ -60,6 +60,9 @@ class EventLog {
   // One row of the production record: a "row" event with --json, nothing otherwise. The row
   // is an object of its own, since its time is not the event's.
   void Row(const nlohmann::ordered_json& row);
+  // One thing a command lists or changes that is no chip operation (a release, the line
+  // server's schema): an event of that kind with --json, nothing otherwise.
+  void Item(std::string_view kind, const nlohmann::ordered_json& fields);
 
   // Last line: the final code, the exit status, the whole run's milliseconds. text replaces the
   // code's result text. A run that exits non-zero never gets "Pass": with code 101 its text says

@@ -50,7 +50,11 @@ std::string ExitStatusTable() {
          "  5  target chip: ID, lock, power, no response, part (109, 110, 111, 120, 123)\n"
          "  6  project or output file (113 to 119; a file that cannot be written)\n"
          "  7  the writer holds no off-line project (122)\n"
-         "  8  passed, but a row of the production record could not be written\n";
+         "  8  passed, but a row of the production record could not be written\n"
+         "  9  line: no line server named (--line, TOLVAREX_LINE), or its connection string\n"
+         "     cannot be used (it holds a password, or cannot be parsed)\n"
+         " 10  line: the line server did not answer, or the connection was lost\n"
+         " 11  line: the line server refused the login or the request (role, name taken)\n";
 }
 
 }  // namespace tolvarex::cli

@@ -17,6 +17,15 @@ inline constexpr int kExitOffLineEmpty = 7;  // 122
 // Every operation passed, but a row of the production record could not be written: the chips
 // are good, their trace is missing.
 inline constexpr int kExitRecordLost = 8;
+// The line commands: the next step differs for each, so a script tells them apart. No line
+// server named, or the string naming it cannot be used (a password in it, not parsable):
+// fix --line or TOLVAREX_LINE.
+inline constexpr int kExitLineNotNamed = 9;
+// No server answered, or the connection was lost during the call: try again later.
+inline constexpr int kExitLineUnreachable = 10;
+// The server refused the login or the request (role, a name released already, no schema):
+// its administrator, or another name.
+inline constexpr int kExitLineRefused = 11;
 
 [[nodiscard]] int ExitStatusFor(int32_t resultCode);
 

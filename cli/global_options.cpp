@@ -3,6 +3,7 @@
 #include <string>
 
 #include "exit_status.h"
+#include "line_client.h"
 #include "run.h"
 
 namespace tolvarex::cli {
@@ -47,6 +48,14 @@ void AddGlobalOptions(CLI::App& app, Globals& g) {
   app.add_option("--operator", g.operatorName,
                  "operator's name in the production record (default $TOLVAREX_OPERATOR, else "
                  "none)");
+  app.add_option("--line", g.line,
+                 std::string("line server of the line commands: a libpq connection string, a "
+                             "postgresql:// URI or a service name, without a password (default "
+                             "$TOLVAREX_LINE)") +
+                     (LineClient::InBuild() ? ""
+                                            : "; not in this build, which has no line "
+                                              "server client"))
+      ->option_text("CONNINFO");
   app.add_option("--code-page", g.codePage,
                  "code page of project texts and serial strings: a number or an iconv name "
                  "(default 936, as the window)");

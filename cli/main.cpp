@@ -19,6 +19,7 @@
 #include "exit_status.h"
 #include "global_options.h"
 #include "host_answers.h"
+#include "line_command.h"
 #include "operations.h"
 #include "production_rows.h"
 #include "record/record_location.h"
@@ -64,6 +65,14 @@ void AddCommands(CLI::App& app, Commands& commands, std::vector<Command*>& chose
   add(*project, MakeProjectShowCommand());
   add(*project, MakeProjectLoadCommand());
   add(app, MakeLogCommand());
+  CLI::App* line = group("line",
+                         "the line server: its schema, released projects (PostgreSQL; --line "
+                         "CONNINFO or $TOLVAREX_LINE)");
+  add(*line, MakeLineInitCommand());
+  add(*line, MakeLineReleaseCommand());
+  add(*line, MakeLineReleasesCommand());
+  line->footer("\n" + LineHelpFooter());
+  for (CLI::App* sub : line->get_subcommands({})) sub->footer("\n" + LineHelpFooter());
 }
 
 // A command line CLI11 refused: the usage status, and a summary for a script reading --json.

@@ -31,6 +31,8 @@ struct Globals {
   std::string operatorName;
   bool noRecord = false;
   std::string codePage = "936";
+  // The line server's connection string for the line commands; "" for $TOLVAREX_LINE.
+  std::string line;
 };
 
 // The operation about to run, as its row of the production record will tell it.

@@ -9,9 +9,11 @@ namespace {
 constexpr const char* kUniqueViolation = "23505";
 constexpr const char* kInsufficientPrivilege = "42501";
 
+}  // namespace
+
 // A release name appears in menus, on command lines and in the record: printable, no blanks
 // at either end, so what an operator sees is all there is.
-bool CheckReleaseName(const std::string& name, std::string* error) {
+bool LineServer::CheckReleaseName(const std::string& name, std::string* error) {
   bool ok = !name.empty() && name.size() <= 128 && name.front() != ' ' && name.back() != ' ';
   for (unsigned char c : name) ok = ok && c >= 0x20 && c != 0x7F;
   if (!ok) {
@@ -21,8 +23,6 @@ bool CheckReleaseName(const std::string& name, std::string* error) {
   }
   return ok;
 }
-
-}  // namespace
 
 bool LineServer::Release(const std::string& name, std::span<const uint8_t> avj,
                          const std::string& releasedBy, std::string* error) {

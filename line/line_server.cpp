@@ -9,15 +9,22 @@ namespace tolvarex::line {
 LineServer::LineServer(std::unique_ptr<PgSession> session) : session_(std::move(session)) {}
 LineServer::~LineServer() = default;
 
-std::unique_ptr<LineServer> LineServer::Connect(const std::string& conninfo, std::string* error) {
+std::unique_ptr<LineServer> LineServer::Connect(const std::string& conninfo, std::string* error,
+                                                ConnectFailure* failure) {
   auto settings = ConnectionSettings::Parse(conninfo, error);
-  if (!settings) return nullptr;
-  auto session = PgSession::Open(std::move(*settings), error);
+  if (!settings) {
+    if (failure != nullptr) *failure = ConnectFailure::kSettings;
+    return nullptr;
+  }
+  auto session = PgSession::Open(std::move(*settings), error, failure);
   if (!session) return nullptr;
+  if (failure != nullptr) *failure = ConnectFailure::kNone;
   return std::unique_ptr<LineServer>(new LineServer(std::move(session)));
 }
 
 const std::string& LineServer::Describe() const { return session_->Describe(); }
+
+std::string LineServer::Login() const { return session_->Login(); }
 
 bool LineServer::ConnectionLost() const { return session_->Lost(); }
 
@@ -35,6 +42,8 @@ constexpr const char* kVersion = "SELECT version FROM tolvarex.tolvarex_schema";
 // number of the line's own) makes the second wait and then find the work done.
 constexpr const char* kInitLock = "SELECT pg_advisory_xact_lock(7458270331)";
 
+constexpr const char* kInsufficientPrivilege = "42501";
+
 }  // namespace
 
 std::optional<int> LineServer::SchemaVersion(std::string* error) {
@@ -47,7 +56,7 @@ std::optional<int> LineServer::SchemaVersion(std::string* error) {
   return version.Rows() == 0 ? 0 : static_cast<int>(version.Int(0, 0));
 }
 
-bool LineServer::Init(std::string* error) {
+bool LineServer::Init(std::string* error, int* found) {
   session_->NewCall();
   const int current = CurrentLineSchemaVersion();
   return session_->Transaction(
@@ -61,6 +70,7 @@ bool LineServer::Init(std::string* error) {
           if (!read.Ok()) return false;
           if (read.Rows() > 0) version = static_cast<int>(read.Int(0, 0));
         }
+        if (found != nullptr) *found = version;
         if (version > current) {
           *error = "the line server's schema is version " + std::to_string(version) +
                    ", newer than this program's " + std::to_string(current) +
@@ -71,6 +81,9 @@ bool LineServer::Init(std::string* error) {
           if (step.version <= version) continue;
           if (!session_->Script(step.script, error)) {
             *error += " (while creating schema version " + std::to_string(step.version) + ")";
+            if (session_->SqlState() == kInsufficientPrivilege) {
+              *error += ": the init is run by the database's owner, the line's administrator";
+            }
             return false;
           }
         }

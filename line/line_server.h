@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "line/connect_failure.h"
 #include "line/line_filter.h"
 #include "line/line_row.h"
 #include "line/release_info.h"
@@ -42,15 +43,18 @@ class LineServer {
  public:
   // conninfo: a libpq connection string, a postgresql:// URI or a service name; one holding a
   // password is refused (see ConnectionSettings). nullptr with error when the server cannot be
-  // reached or refuses the login.
+  // reached or refuses the login; failure (when not null) says which.
   [[nodiscard]] static std::unique_ptr<LineServer> Connect(const std::string& conninfo,
-                                                           std::string* error);
+                                                           std::string* error,
+                                                           ConnectFailure* failure = nullptr);
   ~LineServer();
   LineServer(const LineServer&) = delete;
   LineServer& operator=(const LineServer&) = delete;
 
   // The connection for logs: "host=... port=... user=... dbname=...", never a password.
   [[nodiscard]] const std::string& Describe() const;
+  // The login the server knows this connection by, whoever the string names or libpq chose.
+  [[nodiscard]] std::string Login() const;
   // Whether the last failed call failed because the server could not be reached (worth trying
   // again later) rather than because the server refused it.
   [[nodiscard]] bool ConnectionLost() const;
@@ -58,8 +62,9 @@ class LineServer {
   // ---- Schema (administrator) ----
   // Creates the schema, the roles and their grants, or migrates an older schema, in one
   // transaction; a schema already at the current version is left untouched. Refuses a schema
-  // newer than this program knows.
-  bool Init(std::string* error);
+  // newer than this program knows. found (when not null) gets the version the init found under
+  // its lock, 0 for none: of two inits at once, only one finds the schema missing.
+  bool Init(std::string* error, int* found = nullptr);
   // The server's schema version, 0 when it has none yet.
   [[nodiscard]] std::optional<int> SchemaVersion(std::string* error);
 
@@ -95,6 +100,8 @@ class LineServer {
              std::string* error);
 
   // ---- Released projects ----
+  // Whether name may name a release, checked before anything is sent; error says why not.
+  [[nodiscard]] static bool CheckReleaseName(const std::string& name, std::string* error);
   // Stores a project file under a new name (engineer); a name is released once.
   bool Release(const std::string& name, std::span<const uint8_t> avj, const std::string& releasedBy,
                std::string* error);

@@ -1,6 +1,8 @@
 #include "line/pg_session.h"
 
 #include <cctype>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvarex::line {
@@ -22,18 +24,54 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
-PGconn* ConnectWith(const ConnectionSettings& settings) {
+// The settings as PQconnectdbParams and PQpingParams take them; the pointers live as long as
+// settings do.
+struct Keywords {
   std::vector<const char*> keywords;
   std::vector<const char*> values;
-  for (const auto& [keyword, value] : settings.Parameters()) {
-    keywords.push_back(keyword.c_str());
-    values.push_back(value.c_str());
+};
+
+Keywords KeywordsOf(const std::vector<std::pair<std::string, std::string>>& parameters) {
+  Keywords k;
+  for (const auto& [keyword, value] : parameters) {
+    k.keywords.push_back(keyword.c_str());
+    k.values.push_back(value.c_str());
   }
-  keywords.push_back(nullptr);
-  values.push_back(nullptr);
+  k.keywords.push_back(nullptr);
+  k.values.push_back(nullptr);
+  return k;
+}
+
+PGconn* ConnectWith(const ConnectionSettings& settings) {
+  const Keywords k = KeywordsOf(settings.Parameters());
   // expand_dbname 0: a dbname holding a whole connection string would slip past the checks
   // made on the string the caller gave.
-  return PQconnectdbParams(keywords.data(), values.data(), 0);
+  return PQconnectdbParams(k.keywords.data(), k.values.data(), 0);
+}
+
+// libpq's failure texts are translated and reworded between versions, so they are not read.
+// A server that asked for a password answered; otherwise a ping tells whether any server
+// answered at all: it counts an authentication request or any refusal but "starting up" as an
+// answer. The ping waits at most 2 seconds (libpq's least): a server that just answered the
+// connection answers it at once, and a silent host then costs its time-out once, not twice.
+ConnectFailure WhyNotConnected(PGconn* conn, const ConnectionSettings& settings) {
+  if (PQconnectionUsedPassword(conn) != 0) return ConnectFailure::kRefused;
+  std::vector<std::pair<std::string, std::string>> parameters;
+  for (const auto& parameter : settings.Parameters()) {
+    if (parameter.first != "connect_timeout") parameters.push_back(parameter);
+  }
+  parameters.emplace_back("connect_timeout", "2");
+  const Keywords k = KeywordsOf(parameters);
+  switch (PQpingParams(k.keywords.data(), k.values.data(), 0)) {
+    case PQPING_OK:
+      return ConnectFailure::kRefused;
+    case PQPING_NO_ATTEMPT:
+      return ConnectFailure::kSettings;
+    case PQPING_REJECT:
+    case PQPING_NO_RESPONSE:
+      break;
+  }
+  return ConnectFailure::kUnreachable;
 }
 
 // A library has no stderr of its own: the server's notices (a NOTICE from the init, the
@@ -45,16 +83,19 @@ constexpr const char* kNoPassword =
 
 }  // namespace
 
-std::unique_ptr<PgSession> PgSession::Open(ConnectionSettings settings, std::string* error) {
+std::unique_ptr<PgSession> PgSession::Open(ConnectionSettings settings, std::string* error,
+                                           ConnectFailure* failure) {
   PGconn* conn = ConnectWith(settings);
   if (conn == nullptr) {
     *error = "cannot connect to the line server (" + settings.Describe() + "): out of memory";
+    if (failure != nullptr) *failure = ConnectFailure::kUnreachable;
     return nullptr;
   }
   if (PQstatus(conn) != CONNECTION_OK) {
     const std::string reason = OneLine(PQerrorMessage(conn));
     *error = "cannot connect to the line server (" + settings.Describe() + "): " + reason;
     if (reason.find("no password supplied") != std::string::npos) *error += kNoPassword;
+    if (failure != nullptr) *failure = WhyNotConnected(conn, settings);
     PQfinish(conn);
     return nullptr;
   }
@@ -66,6 +107,11 @@ std::unique_ptr<PgSession> PgSession::Open(ConnectionSettings settings, std::str
 }
 
 PgSession::~PgSession() { PQfinish(conn_); }
+
+std::string PgSession::Login() const {
+  const char* user = PQuser(conn_);
+  return user != nullptr ? user : "";
+}
 
 std::string PgSession::ConnectionText() const {
   return "the connection to the line server (" + Describe() +

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "line/connect_failure.h"
 #include "line/connection_settings.h"
 #include "line/pg_params.h"
 #include "line/pg_result.h"
@@ -24,14 +25,18 @@ namespace tolvarex::line {
 
 class PgSession {
  public:
-  // nullptr with error when the server cannot be reached or refuses the login.
+  // nullptr with error when the server cannot be reached or refuses the login; failure (when
+  // not null) says which.
   [[nodiscard]] static std::unique_ptr<PgSession> Open(ConnectionSettings settings,
-                                                       std::string* error);
+                                                       std::string* error,
+                                                       ConnectFailure* failure = nullptr);
   ~PgSession();
   PgSession(const PgSession&) = delete;
   PgSession& operator=(const PgSession&) = delete;
 
   [[nodiscard]] const std::string& Describe() const { return settings_.Describe(); }
+  // The login the server knows this connection by (libpq's default when the string names none).
+  [[nodiscard]] std::string Login() const;
   // Whether the last failure was the connection (try again later) rather than the server
   // refusing what was asked (trying again changes nothing).
   [[nodiscard]] bool Lost() const { return lost_; }

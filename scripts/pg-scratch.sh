@@ -68,6 +68,10 @@ case "$action" in
       echo "fsync = on"
       echo "log_min_messages = warning"
     } >>"$dir/data/postgresql.conf"
+    # One login the host rules shut out before any password is asked, so the tests can see a
+    # server refuse a station without the password exchange.
+    { echo "host all tvx_shut_out 127.0.0.1/32 reject"; cat "$dir/data/pg_hba.conf"; } \
+      >"$dir/pg_hba.conf" && cat "$dir/pg_hba.conf" >"$dir/data/pg_hba.conf" && rm "$dir/pg_hba.conf"
     pg_ctl -w -t 60 start >/dev/null
     printf '%s:%s:*:tolvarex_admin:%s\n127.0.0.1:%s:*:tolvarex_admin:%s\n' \
       "$dir/socket" "$port" "$password" "$port" "$password" >"$dir/pgpass"

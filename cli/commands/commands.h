@@ -27,5 +27,9 @@ struct Operation;
 [[nodiscard]] std::unique_ptr<Command> MakeProjectShowCommand();
 [[nodiscard]] std::unique_ptr<Command> MakeProjectLoadCommand();
 [[nodiscard]] std::unique_ptr<Command> MakeLogCommand();
+// Under "line".
+[[nodiscard]] std::unique_ptr<Command> MakeLineInitCommand();
+[[nodiscard]] std::unique_ptr<Command> MakeLineReleaseCommand();
+[[nodiscard]] std::unique_ptr<Command> MakeLineReleasesCommand();
 
 }  // namespace tolvarex::cli

@@ -60,15 +60,18 @@ TEST_F(LineSchemaTest, InitCreatesOnceInOneGoAndRefusesANewerSchema) {
     // Two administrators at once: the second waits and finds the work done.
     std::vector<std::string> errors(2);
     std::vector<int> done(2, 0);
+    std::vector<int> found(2, -1);
     std::vector<std::thread> inits;
     for (int i = 0; i < 2; ++i) {
       inits.emplace_back([&, i] {
         auto own = LineServer::Connect(conninfo, &errors[i]);
-        done[i] = own && own->Init(&errors[i]);
+        done[i] = own && own->Init(&errors[i], &found[i]);
       });
     }
     for (auto& t : inits) t.join();
     EXPECT_TRUE(done[0] && done[1]) << errors[0] << " / " << errors[1];
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<int>{0, CurrentLineSchemaVersion()}));
     EXPECT_EQ(server->SchemaVersion(&error), CurrentLineSchemaVersion()) << error;
 
     const SqlAnswer objects =
@@ -100,7 +103,9 @@ TEST_F(LineSchemaTest, InitCreatesOnceInOneGoAndRefusesANewerSchema) {
     const std::string before =
         Sql(conninfo, "SELECT migrated_at FROM tolvarex.tolvarex_schema").Value();
     ASSERT_TRUE(server->CreateSeries({"kept", 1, 9, 1, ""}, &error)) << error;
-    EXPECT_TRUE(server->Init(&error)) << error;
+    int again = -1;
+    EXPECT_TRUE(server->Init(&error, &again)) << error;
+    EXPECT_EQ(again, CurrentLineSchemaVersion());
     EXPECT_EQ(Sql(conninfo, "SELECT migrated_at FROM tolvarex.tolvarex_schema").Value(), before);
     EXPECT_TRUE(server->FindSeries("kept", &error)) << error;
 
@@ -295,6 +300,48 @@ TEST_F(LineConnectTest, PasswordsStayOutOfStringsAndTexts) {
   EXPECT_TRUE(Contains(tcp->Describe(), "host=127.0.0.1")) << tcp->Describe();
   EXPECT_FALSE(Contains(tcp->Describe(), "password")) << tcp->Describe();
   EXPECT_EQ(tcp->SchemaVersion(&error), CurrentLineSchemaVersion()) << error;
+}
+
+// What a caller does next depends on why no connection came about: fix the string, try again
+// later, or get a login. Refusals with and without the password exchange, and no server at all.
+TEST_F(LineConnectTest, AFailedConnectSaysWhetherAServerAnswered) {
+  ASSERT_TRUE(Sql(Login::kAdmin,
+                  "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles"
+                  " WHERE rolname = 'tvx_line_nopass') THEN"
+                  " CREATE ROLE tvx_line_nopass LOGIN IN ROLE tolvarex_station; END IF; END $$")
+                  .ok);
+  struct Case {
+    const char* what;
+    std::string conninfo;
+    ConnectFailure failure;
+  };
+  const Case cases[] = {
+      {"a password in the string", Conninfo(Login::kStation) + " password=x",
+       ConnectFailure::kSettings},
+      {"a service no file defines", "tvx_no_such_service", ConnectFailure::kSettings},
+      {"nobody listening", "host=127.0.0.1 port=1 user=nobody dbname=x",
+       ConnectFailure::kUnreachable},
+      {"no password for the login", Conninfo(Login::kAdmin) + " user=tvx_line_nopass",
+       ConnectFailure::kRefused},
+      {"no such database", Conninfo(Login::kStation) + " dbname=tvx_no_such_db",
+       ConnectFailure::kRefused},
+      {"a host rule, before any password", Conninfo(Login::kAdmin, true) + " user=tvx_shut_out",
+       ConnectFailure::kRefused},
+      {"a station's login", Conninfo(Login::kStation), ConnectFailure::kNone},
+  };
+  for (const Case& c : cases) {
+    if (c.conninfo.find("tvx_shut_out") != std::string::npos && ServerDir().empty()) continue;
+    std::string error;
+    // Anything but the answer, so a failure the library leaves unset is seen.
+    ConnectFailure failure =
+        c.failure == ConnectFailure::kNone ? ConnectFailure::kRefused : ConnectFailure::kNone;
+    const auto server = LineServer::Connect(c.conninfo, &error, &failure);
+    EXPECT_EQ(server != nullptr, c.failure == ConnectFailure::kNone) << c.what << ": " << error;
+    EXPECT_EQ(static_cast<int>(failure), static_cast<int>(c.failure)) << c.what << ": " << error;
+  }
+  auto station = ConnectAs(Login::kStation);
+  ASSERT_TRUE(station);
+  EXPECT_EQ(station->Login(), LoginName(Login::kStation));
 }
 
 // ---- Serial numbers ----

@@ -1,0 +1,73 @@
+#pragma once
+// The line server as the line commands meet it. line_client.cpp reaches it through the line
+// library; a build without that library (Windows, or TOLVAREX_WITH_LINE off) links
+// line_client_off.cpp instead, so the commands and their options are the same everywhere and
+// only say there that this build has no line server client.
+//
+// Every failure comes with the exit status of its kind (exit_status.h) and a text that names
+// the server (its Describe(), never a password) and what to do next.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tolvarex::cli {
+
+struct LineFailure {
+  int exitStatus = 0;
+  std::string text;
+};
+
+// A released project as the server lists it.
+struct LineRelease {
+  std::string name;
+  std::string sha256;  // 64 lower-case hex digits
+  int64_t size = 0;
+  std::string time;  // UTC, "2026-12-16T14:03:07.250Z"
+  std::string releasedBy;
+};
+
+class LineClient {
+ public:
+  // Whether this build has the line server client at all.
+  [[nodiscard]] static bool InBuild();
+  // The line server stores no larger project (the line library's own bound).
+  static constexpr uint64_t kMaxReleaseBytes = 64u << 20;
+  // Whether name may name a release; error says why not. Asked before any connection.
+  [[nodiscard]] static bool CheckReleaseName(const std::string& name, std::string* error);
+
+  // conninfo: a libpq connection string, a postgresql:// URI or a service name. nullptr with
+  // failure when it cannot be used, no server answers, or the server refuses the login.
+  [[nodiscard]] static std::unique_ptr<LineClient> Connect(const std::string& conninfo,
+                                                           LineFailure* failure);
+  ~LineClient();
+  LineClient(const LineClient&) = delete;
+  LineClient& operator=(const LineClient&) = delete;
+
+  // "host=... port=... user=... dbname=...", never a password.
+  [[nodiscard]] const std::string& Describe() const;
+  // The login the server knows this connection by.
+  [[nodiscard]] std::string Login() const;
+
+  // Creates or migrates the schema; the version found before (0 for none), nullopt on failure.
+  // The version now is CurrentSchemaVersion().
+  [[nodiscard]] std::optional<int> Init(LineFailure* failure);
+  [[nodiscard]] static int CurrentSchemaVersion();
+  // The release as stored (its time left empty: the server sets it), nullopt on failure.
+  [[nodiscard]] std::optional<LineRelease> Release(const std::string& name,
+                                                   std::span<const uint8_t> avj,
+                                                   const std::string& releasedBy,
+                                                   LineFailure* failure);
+  // Oldest first.
+  [[nodiscard]] std::optional<std::vector<LineRelease>> Releases(LineFailure* failure);
+
+ private:
+  struct Server;
+  explicit LineClient(std::unique_ptr<Server> server);
+
+  std::unique_ptr<Server> server_;
+};
+
+}  // namespace tolvarex::cli

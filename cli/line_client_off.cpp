@@ -1,0 +1,59 @@
+// The line commands in a build without the line server client (no libpq): nothing connects, so
+// no LineClient exists and its members are never reached. The commands check InBuild() first
+// and say so.
+#include <utility>
+
+#include "exit_status.h"
+#include "line_client.h"
+
+namespace tolvarex::cli {
+
+struct LineClient::Server {};
+
+namespace {
+
+constexpr const char* kNotBuilt = "this build has no line server client (no PostgreSQL client)";
+
+}  // namespace
+
+bool LineClient::InBuild() { return false; }
+
+bool LineClient::CheckReleaseName(const std::string&, std::string* error) {
+  *error = kNotBuilt;
+  return false;
+}
+
+int LineClient::CurrentSchemaVersion() { return 0; }
+
+LineClient::LineClient(std::unique_ptr<Server> server) : server_(std::move(server)) {}
+LineClient::~LineClient() = default;
+
+std::unique_ptr<LineClient> LineClient::Connect(const std::string&, LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return nullptr;
+}
+
+const std::string& LineClient::Describe() const {
+  static const std::string none;
+  return none;
+}
+
+std::string LineClient::Login() const { return {}; }
+
+std::optional<int> LineClient::Init(LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return std::nullopt;
+}
+
+std::optional<LineRelease> LineClient::Release(const std::string&, std::span<const uint8_t>,
+                                               const std::string&, LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return std::nullopt;
+}
+
+std::optional<std::vector<LineRelease>> LineClient::Releases(LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return std::nullopt;
+}
+
+}  // namespace tolvarex::cli

@@ -1,0 +1,302 @@
+// The built tolvarex's line commands against the line tests' PostgreSQL server, one child
+// process per command, with the logins and the password file the server fixture makes: the
+// schema's init, releasing and listing projects, and each way a line command fails, with its
+// exit status and without ever showing a password.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "cli_test_support.h"
+#include "line_server_fixture.h"
+
+namespace tolvarex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using line::Login;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The digest by a tool of its own, not by the code under test.
+std::string Sha256Sum(const fs::path& file) {
+  std::string out;
+  if (std::FILE* pipe = ::popen(("sha256sum '" + file.string() + "'").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    ::pclose(pipe);
+  }
+  return out.substr(0, out.find(' '));
+}
+
+// A 127.0.0.1 port nobody listens on: taken from the kernel, then let go.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+// The events of one kind; the last event must be the summary.
+std::vector<nlohmann::json> Events(const CliOutcome& run, const char* kind) {
+  std::vector<nlohmann::json> found;
+  const auto events = JsonLines(run.out);
+  EXPECT_TRUE(!events.empty() && events.back()["event"] == "summary") << run.out;
+  for (const auto& e : events) {
+    if (e["event"] == kind) found.push_back(e);
+  }
+  return found;
+}
+
+class LineCliTest : public line::LineServerTest {
+ protected:
+  void SetUp() override {
+    LineServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    dir_ = FreshScratchFolder("tvx_line_cli");
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  CliOutcome Tolvarex(const std::vector<std::string>& args, const Env& env = {}) {
+    return RunProgram(TVX_CLI_PATH, args, env, dir_);
+  }
+  CliOutcome LineAs(const std::string& conninfo, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--line", conninfo});
+    return Tolvarex(args);
+  }
+  CliOutcome LineAs(Login login, const std::vector<std::string>& args) {
+    return LineAs(Conninfo(login), args);
+  }
+
+  // A project saved by tolvarex itself, from an image of its own.
+  fs::path SavedProject(const char* name) {
+    std::vector<uint8_t> image(2048);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 29 + 3);
+    WriteBytes(dir_ / "image.bin", image);
+    const fs::path project = dir_ / name;
+    const CliOutcome saved =
+        Tolvarex({"--writer", "sim", "--sim-state", (dir_ / "writer.state").string(), "--no-record",
+                  "project", "save", project.string(), "--image", (dir_ / "image.bin").string()});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    return project;
+  }
+
+  static std::string StoredCount(const std::string& name) {
+    return Sql(Login::kAdmin, "SELECT count(*) FROM tolvarex.release WHERE name = $1", {name})
+        .Value();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(LineCliTest, InitCreatesTheSchemaOnlyForItsOwnerAndThenLeavesItAsItIs) {
+  // A database of its own, so the schema is created here rather than found.
+  const std::string db = "tvx_cli_init_" + std::to_string(::getpid());
+  ASSERT_TRUE(Sql(Login::kAdmin, "DROP DATABASE IF EXISTS " + db).ok);
+  ASSERT_TRUE(Sql(Login::kAdmin, "CREATE DATABASE " + db).ok);
+  const std::string admin = Conninfo(Login::kAdmin) + " dbname=" + db;
+  const auto schemas = [&] {
+    return Sql(admin, "SELECT count(*) FROM pg_namespace WHERE nspname = 'tolvarex'").Value();
+  };
+
+  const CliOutcome station = LineAs(Conninfo(Login::kStation) + " dbname=" + db, {"line", "init"});
+  EXPECT_EQ(station.status, 11) << station.err;
+  EXPECT_TRUE(Contains(station.err, "permission denied") && Contains(station.err, "owner"))
+      << station.err;
+  EXPECT_EQ(schemas(), "0");
+
+  const CliOutcome created = LineAs(admin, {"--json", "line", "init"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  const auto first = Events(created, "line-schema");
+  ASSERT_EQ(first.size(), 1u) << created.out;
+  EXPECT_EQ(first[0]["found"], 0);
+  EXPECT_EQ(first[0]["changed"], true);
+  const int version = first[0]["version"];
+  EXPECT_EQ(Sql(admin, "SELECT version FROM tolvarex.tolvarex_schema").Value(),
+            std::to_string(version));
+  const std::string migratedAt =
+      Sql(admin, "SELECT migrated_at FROM tolvarex.tolvarex_schema").Value();
+
+  const CliOutcome again = LineAs(admin, {"line", "init"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(Contains(
+      again.out, "schema version " + std::to_string(version) + " is current and was left as it is"))
+      << again.out;
+  EXPECT_EQ(Sql(admin, "SELECT migrated_at FROM tolvarex.tolvarex_schema").Value(), migratedAt);
+
+  EXPECT_TRUE(Sql(Login::kAdmin, "DROP DATABASE " + db).ok);
+}
+
+TEST_F(LineCliTest, AReleaseIsListedWithTheSizeAndDigestOfItsFile) {
+  const fs::path project = SavedProject("board.avj");
+  const std::string sha256 = Sha256Sum(project);
+  ASSERT_EQ(sha256.size(), 64u);
+  const auto size = static_cast<int64_t>(fs::file_size(project));
+  const std::string name = Unique("board 1.0");
+  const std::string byLogin = Unique("board 1.1");
+
+  const CliOutcome released = LineAs(
+      Login::kEngineer,
+      {"--json", "line", "release", project.string(), "--name", name, "--by", "Erin Engineer"});
+  ASSERT_EQ(released.status, 0) << released.err;
+  const auto stored = Events(released, "released");
+  ASSERT_EQ(stored.size(), 1u) << released.out;
+  EXPECT_EQ(stored[0]["sha256"], sha256);
+  EXPECT_EQ(stored[0]["size"], size);
+  // Without --by the login is who released it.
+  ASSERT_EQ(
+      LineAs(Login::kEngineer, {"line", "release", project.string(), "--name", byLogin}).status, 0);
+
+  // A station reads the list, naming the server by the environment this time.
+  const CliOutcome listed =
+      Tolvarex({"--json", "line", "releases"}, {{"TOLVAREX_LINE", Conninfo(Login::kStation)}});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::map<std::string, nlohmann::json> byName;
+  for (const auto& e : Events(listed, "release")) byName[e["name"]] = e;
+  ASSERT_TRUE(byName.count(name) && byName.count(byLogin)) << listed.out;
+  EXPECT_EQ(byName[name]["sha256"], sha256);
+  EXPECT_EQ(byName[name]["size"], size);
+  EXPECT_EQ(byName[name]["released-by"], "Erin Engineer");
+  EXPECT_TRUE(std::regex_match(byName[name]["time"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+      << byName[name];
+  EXPECT_EQ(byName[byLogin]["released-by"], LoginName(Login::kEngineer));
+
+  // For people: one line per release with what the JSON holds.
+  const CliOutcome table = LineAs(Login::kReader, {"line", "releases"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  const size_t at = table.out.find(name + " ");
+  ASSERT_NE(at, std::string::npos) << table.out;
+  const std::string row = table.out.substr(at, table.out.find('\n', at) - at);
+  EXPECT_TRUE(Contains(row, " " + std::to_string(size) + " ") && Contains(row, sha256) &&
+              Contains(row, "Erin Engineer"))
+      << row;
+
+  // A name is released once.
+  const CliOutcome twice =
+      LineAs(Login::kEngineer, {"line", "release", project.string(), "--name", name});
+  EXPECT_EQ(twice.status, 11);
+  EXPECT_TRUE(Contains(twice.err, "released as \"" + name + "\" already")) << twice.err;
+}
+
+TEST_F(LineCliTest, AStationCannotReleaseAndIsToldTheServersReason) {
+  const fs::path project = SavedProject("board.avj");
+  const std::string name = Unique("by station");
+  const CliOutcome run =
+      LineAs(Login::kStation, {"--json", "line", "release", project.string(), "--name", name});
+  EXPECT_EQ(run.status, 11);
+  EXPECT_TRUE(Contains(run.err, "permission denied") && Contains(run.err, "tolvarex_engineer"))
+      << run.err;
+  const auto summary = Events(run, "summary");
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_EQ(summary[0]["exit"], 11);
+  EXPECT_EQ(StoredCount(name), "0");
+}
+
+TEST_F(LineCliTest, ADamagedProjectIsRefusedBeforeAnythingIsSent) {
+  const fs::path good = SavedProject("board.avj");
+  std::ifstream in(good, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 64u);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> changed = bytes;
+  changed[5] ^= 0x5A;
+  const std::vector<Case> cases{
+      {"an image byte changed", changed},
+      {"cut short", std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)},
+      {"no project at all", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir_ / "damaged.avj";
+    WriteBytes(file, c.bytes);
+    const std::string name = Unique("damaged");
+    const CliOutcome run =
+        LineAs(Login::kEngineer, {"line", "release", file.string(), "--name", name});
+    EXPECT_EQ(run.status, 6) << c.what << ": " << run.err;
+    EXPECT_EQ(StoredCount(name), "0") << c.what;
+    // Checked before any connection: a server that is not there is never found missing.
+    const CliOutcome offline =
+        LineAs("host=127.0.0.1 port=" + std::to_string(ClosedPort()) + " dbname=x user=y",
+               {"line", "release", file.string(), "--name", name});
+    EXPECT_EQ(offline.status, 6) << c.what << ": " << offline.err;
+  }
+}
+
+// Each failure that keeps a line command from the server has an exit status of its own, says
+// what to do next, ends well within the connection's time-out and never shows a password.
+TEST_F(LineCliTest, FailuresBeforeAnyCallHaveTheirOwnExitStatus) {
+  const std::string closed = "host=127.0.0.1 port=" + std::to_string(ClosedPort());
+  const std::string secret = "Sekr1t-77";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Env env;
+    int status;
+    std::vector<std::string> says;
+  };
+  const std::vector<Case> cases{
+      {"no server named", {}, {}, 9, {"--line", "TOLVAREX_LINE"}},
+      {"a password in --line",
+       {"--line", closed + " dbname=x user=y password=" + secret},
+       {},
+       9,
+       {"holds a password", ".pgpass"}},
+      {"a password in a URI in TOLVAREX_LINE",
+       {},
+       {{"TOLVAREX_LINE", "postgresql://y:" + secret + "@127.0.0.1:1/x"}},
+       9,
+       {"holds a password", ".pgpass"}},
+      {"nobody listening", {"--line", closed + " dbname=x user=y"}, {}, 10, {closed, "try again"}},
+      {"a login the server does not know",
+       {"--line", Conninfo(Login::kAdmin) + " user=tvx_cli_unknown"},
+       {},
+       11,
+       {"user=tvx_cli_unknown", "administrator"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--json", "line", "releases"});
+    const auto start = std::chrono::steady_clock::now();
+    const CliOutcome run = Tolvarex(args, c.env);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+    EXPECT_LT(took, std::chrono::seconds(4)) << c.what;
+    for (const std::string& text : c.says) {
+      EXPECT_TRUE(Contains(run.err, text)) << c.what << ": no '" << text << "' in " << run.err;
+    }
+    EXPECT_FALSE(Contains(run.out + run.err, secret)) << c.what;
+    const auto summary = Events(run, "summary");
+    ASSERT_EQ(summary.size(), 1u) << c.what;
+    EXPECT_EQ(summary[0]["exit"], c.status) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tolvarex::test
