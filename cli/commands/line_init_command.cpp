@@ -31,8 +31,8 @@ class LineInitCommand final : public LineCommand {
                       : "schema migrated from version " + std::to_string(*found) + " to " + version;
     Say(run, "line server (" + server.Describe() + "): " + done);
     run.log->Item("line-schema", {{"server", server.Describe()},
-                                  {"found", *found},
-                                  {"version", now},
+                                  {"found_version", *found},
+                                  {"schema_version", now},
                                   {"changed", *found != now}});
     return Succeeded(run);
   }

@@ -62,10 +62,10 @@ class LineReleaseCommand final : public LineCommand {
                  "): " + std::to_string(stored->size) + " bytes, SHA-256 " + stored->sha256 +
                  ", by " + stored->releasedBy);
     run.log->Item("released", {{"server", server.Describe()},
-                               {"name", stored->name},
+                               {"release_name", stored->name},
                                {"size", stored->size},
                                {"sha256", stored->sha256},
-                               {"released-by", stored->releasedBy}});
+                               {"released_by", stored->releasedBy}});
     return Succeeded(run);
   }
 

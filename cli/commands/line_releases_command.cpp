@@ -43,11 +43,11 @@ class LineReleasesCommand final : public LineCommand {
     std::vector<std::vector<std::string>> rows;
     for (const LineRelease& r : *releases) {
       rows.push_back({r.name, std::to_string(r.size), r.sha256, r.releasedBy, r.time});
-      run.log->Item("release", {{"name", r.name},
+      run.log->Item("release", {{"release_name", r.name},
                                 {"size", r.size},
                                 {"sha256", r.sha256},
-                                {"released-by", r.releasedBy},
-                                {"time", r.time}});
+                                {"released_by", r.releasedBy},
+                                {"released_at", r.time}});
     }
     if (!rows.empty()) {
       std::vector<size_t> widths(head.size());

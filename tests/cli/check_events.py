@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Holds what tolvarex printed to docs/tolvarex-events.schema.json.
 
-check_events.py SCHEMA [--events FILE]... [--all] [--between FROM UNTIL] [--csv FILE]
-                       [--help-text FILE]
+check_events.py SCHEMA [--events FILE]... [--all] [--all-but KIND]... [--between FROM UNTIL]
+                       [--csv FILE] [--help-text FILE]
 
 --events   JSON lines as tolvarex --json printed them; every line must be an event of the schema.
 --all      every event type of the schema, and every form of a result's data, must have been seen.
+--all-but  an event type --all does not ask for (one that needs what the run had not, a server).
 --between  every time (of the events and of the rows) must lie in [FROM, UNTIL].
 --csv      tolvarex log's CSV: its header must name the row's fields in the schema's order, each
            line must be a row of the schema, and the lines must be the rows of the row events.
@@ -143,6 +144,7 @@ def main():
     parser.add_argument("schema")
     parser.add_argument("--events", action="append", default=[])
     parser.add_argument("--all", action="store_true")
+    parser.add_argument("--all-but", action="append", default=[])
     parser.add_argument("--between", nargs=2)
     parser.add_argument("--csv")
     parser.add_argument("--help-text")
@@ -155,7 +157,7 @@ def main():
     seen_events, seen_forms, rows = check_events(schema, args.events, args.between)
     if args.all:
         for kind in schema["properties"]["event"]["enum"]:
-            if kind not in seen_events:
+            if kind not in seen_events and kind not in args.all_but:
                 finding(f"no {kind} event was printed")
         for form in sorted(set(data_forms(schema).values())):
             if form not in seen_forms:

@@ -105,6 +105,17 @@ class LineCliTest : public line::LineServerTest {
     return project;
   }
 
+  // What --json runs printed, held to the events' schema as any other output of tolvarex.
+  void ExpectOfTheSchema(const std::string& jsonLines) const {
+    const fs::path events = dir_ / "events.jsonl";
+    std::ofstream(events) << jsonLines;
+    const CliOutcome check =
+        RunProgram(TVX_PYTHON, {TVX_CHECK_EVENTS, TVX_EVENT_SCHEMA, "--events", events.string()},
+                   {}, dir_, std::chrono::seconds(60));
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_TRUE(check.out.empty()) << check.out;
+  }
+
   static std::string StoredCount(const std::string& name) {
     return Sql(Login::kAdmin, "SELECT count(*) FROM tolvarex.release WHERE name = $1", {name})
         .Value();
@@ -133,13 +144,14 @@ TEST_F(LineCliTest, InitCreatesTheSchemaOnlyForItsOwnerAndThenLeavesItAsItIs) {
   ASSERT_EQ(created.status, 0) << created.err;
   const auto first = Events(created, "line-schema");
   ASSERT_EQ(first.size(), 1u) << created.out;
-  EXPECT_EQ(first[0]["found"], 0);
+  EXPECT_EQ(first[0]["found_version"], 0);
   EXPECT_EQ(first[0]["changed"], true);
-  const int version = first[0]["version"];
+  const int version = first[0]["schema_version"];
   EXPECT_EQ(Sql(admin, "SELECT version FROM tolvarex.tolvarex_schema").Value(),
             std::to_string(version));
   const std::string migratedAt =
       Sql(admin, "SELECT migrated_at FROM tolvarex.tolvarex_schema").Value();
+  ExpectOfTheSchema(created.out);
 
   const CliOutcome again = LineAs(admin, {"line", "init"});
   EXPECT_EQ(again.status, 0) << again.err;
@@ -176,15 +188,16 @@ TEST_F(LineCliTest, AReleaseIsListedWithTheSizeAndDigestOfItsFile) {
       Tolvarex({"--json", "line", "releases"}, {{"TOLVAREX_LINE", Conninfo(Login::kStation)}});
   ASSERT_EQ(listed.status, 0) << listed.err;
   std::map<std::string, nlohmann::json> byName;
-  for (const auto& e : Events(listed, "release")) byName[e["name"]] = e;
+  for (const auto& e : Events(listed, "release")) byName[e["release_name"]] = e;
   ASSERT_TRUE(byName.count(name) && byName.count(byLogin)) << listed.out;
   EXPECT_EQ(byName[name]["sha256"], sha256);
   EXPECT_EQ(byName[name]["size"], size);
-  EXPECT_EQ(byName[name]["released-by"], "Erin Engineer");
-  EXPECT_TRUE(std::regex_match(byName[name]["time"].get<std::string>(),
+  EXPECT_EQ(byName[name]["released_by"], "Erin Engineer");
+  EXPECT_TRUE(std::regex_match(byName[name]["released_at"].get<std::string>(),
                                std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
       << byName[name];
-  EXPECT_EQ(byName[byLogin]["released-by"], LoginName(Login::kEngineer));
+  EXPECT_EQ(byName[byLogin]["released_by"], LoginName(Login::kEngineer));
+  ExpectOfTheSchema(released.out + listed.out);
 
   // For people: one line per release with what the JSON holds.
   const CliOutcome table = LineAs(Login::kReader, {"line", "releases"});
@@ -213,7 +226,7 @@ TEST_F(LineCliTest, AStationCannotReleaseAndIsToldTheServersReason) {
       << run.err;
   const auto summary = Events(run, "summary");
   ASSERT_EQ(summary.size(), 1u);
-  EXPECT_EQ(summary[0]["exit"], 11);
+  EXPECT_EQ(summary[0]["exit_status"], 11);
   EXPECT_EQ(StoredCount(name), "0");
 }
 
@@ -294,7 +307,7 @@ TEST_F(LineCliTest, FailuresBeforeAnyCallHaveTheirOwnExitStatus) {
     EXPECT_FALSE(Contains(run.out + run.err, secret)) << c.what;
     const auto summary = Events(run, "summary");
     ASSERT_EQ(summary.size(), 1u) << c.what;
-    EXPECT_EQ(summary[0]["exit"], c.status) << c.what;
+    EXPECT_EQ(summary[0]["exit_status"], c.status) << c.what;
   }
 }
 
