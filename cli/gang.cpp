@@ -1,11 +1,11 @@
 #include "gang.h"
 
-#include "front/library_version.h"
 #include "front/result_texts.h"
 #include "parts.h"
 #include "production_rows.h"
 #include "record/production_record.h"
 #include "record/record_location.h"
+#include "writer_probe.h"
 
 namespace tolvarex::cli {
 
@@ -69,7 +69,7 @@ bool RecordCrashedChip(const GangJob& job, const GangWriter& writer, const std::
   row.milliseconds = ms;
   row.operatorName = job.operatorName;
   row.toolVersion = ToolVersion();
-  row.libraryVersion = front::LibraryVersionText();
+  row.libraryVersion = LibraryVersion();
   return db->Append(row, error);
 }
 

@@ -5,13 +5,13 @@
 
 #include "chip_record.h"
 #include "front/image_checksum.h"
-#include "front/library_version.h"
 #include "front/result_texts.h"
 #include "operations.h"
 #include "parts.h"
 #include "record/image_digest.h"
 #include "record/record_location.h"
 #include "usage.h"
+#include "writer_probe.h"
 
 namespace tolvarex::cli {
 
@@ -79,7 +79,7 @@ void AppendNotedRow(Run& run, int32_t code, double ms) {
   if (note.serialNumber) row.serialText = note.record->serialText;
   row.operatorName = run.operatorName;
   row.toolVersion = ToolVersion();
-  row.libraryVersion = front::LibraryVersionText();
+  row.libraryVersion = LibraryVersion();
   row.resultCode = code;
   row.resultText = front::RowResultText(code);
   row.milliseconds = static_cast<int64_t>(ms + 0.5);

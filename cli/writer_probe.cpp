@@ -15,7 +15,11 @@ constexpr uint16_t kBootLoaderProductId = 0x030B;
 
 }  // namespace
 
-std::string LibraryVersion() { return front::LibraryVersionText(); }
+std::string LibraryVersion() {
+  uint32_t version = 0;
+  GetDLLInfo(&version);
+  return front::LibraryVersionText(version);
+}
 
 FirmwareProbe ProbeFirmware(uint16_t productId) {
   if (productId == kBootLoaderProductId) {

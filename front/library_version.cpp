@@ -1,15 +1,10 @@
 #include "front/library_version.h"
 
-#include <cstdint>
 #include <cstdio>
-
-#include "tolvarex/tolvarex.h"
 
 namespace tolvarex::front {
 
-std::string LibraryVersionText() {
-  uint32_t version = 0;
-  GetDLLInfo(&version);
+std::string LibraryVersionText(uint32_t version) {
   char text[32];
   std::snprintf(text, sizeof text, "%u.%u.%u.%u", version >> 24, (version >> 16) & 0xFF,
                 (version >> 8) & 0xFF, version & 0xFF);

@@ -54,7 +54,9 @@ std::string ProductionRecordSink::Add(OperationWindow& window, const char* opera
   }
   row.operatorName = IniFile(SettingsFilePath()).GetString(kSettingSection, "Operator", "");
   row.toolVersion = std::string("Tolvarex_AP ") + TOLVAREX_AP_VERSION;
-  row.libraryVersion = front::LibraryVersionText();
+  uint32_t library = 0;
+  GetDLLInfo(&library);
+  row.libraryVersion = front::LibraryVersionText(library);
   row.resultCode = code;
   row.resultText = front::RowResultText(code);
   row.milliseconds = milliseconds;
