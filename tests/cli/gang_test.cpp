@@ -373,14 +373,23 @@ TEST_F(GangKillTest, ASecondGangIsRefusedWhileTheFirstsWritersRun) {
   const pid_t gang = Start(out);
   std::string pending;
   std::vector<nlohmann::json> events;
-  ASSERT_TRUE(ReadUntil(out, pending, events, [](const nlohmann::json& e) {
-    return e.value("event", "") == "start" && e.value("operation_key", "") == "program";
+  int writer = 0;
+  ASSERT_TRUE(ReadUntil(out, pending, events, [&writer](const nlohmann::json& e) {
+    if (e.value("event", "") != "start" || e.value("operation_key", "") != "program") return false;
+    writer = e.value("writer", 0);
+    return true;
   }));
+  // Held stopped in the middle of Program, this writer is surely still running however slowly
+  // the machine goes, and it keeps its writer's lock.
+  const pid_t child = ChildOf(gang, State(writer));
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::kill(child, SIGSTOP), 0);
   ::kill(gang, SIGKILL);
   const auto second = RunProgram(TVX_CLI_PATH, {"gang", "check-id", "--writers", Writers()}, {},
                                  dir_, std::chrono::seconds(60));
   EXPECT_EQ(second.status, 2) << second.out << second.err;
   EXPECT_NE(second.err.find("in use by another gang"), std::string::npos) << second.err;
+  ::kill(child, SIGCONT);
   ::close(out);
   ReapAll();
   const auto third = RunProgram(TVX_CLI_PATH, {"gang", "check-id", "--writers", Writers()}, {},
@@ -391,15 +400,19 @@ TEST_F(GangKillTest, ASecondGangIsRefusedWhileTheFirstsWritersRun) {
 // A writer still running at --timeout is stopped; its event says so, and the chip it was
 // writing keeps a row.
 TEST_F(GangTest, AWriterStoppedByTheTimeoutSaysSo) {
-  // 128 reports of 50 ms each: Program cannot end within the one second allowed.
+  // 128 reports of 250 ms each: Program needs over 30 s and cannot end within the 5 s allowed,
+  // while 5 s leaves a slow, instrumented build ample time to reach it.
   const auto run =
       RunProgram(TVX_CLI_PATH,
                  {"--json", "gang", "program", (dir_ / "image.bin").string(), "--writers",
-                  "sim:" + State(1), "--sim-latency", "50", "--timeout", "1"},
+                  "sim:" + State(1), "--sim-latency", "250", "--timeout", "5"},
                  {}, dir_, std::chrono::seconds(60));
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   bool said = false;
+  bool programming = false;
   for (const auto& e : JsonLines(run.out)) {
+    if (e.value("event", "") == "start" && e.value("operation_key", "") == "program")
+      programming = true;
     if (e.value("event", "") == "writer-done") {
       EXPECT_EQ(e.value("stopped", ""), "timeout") << e.dump();
       EXPECT_NE(e.value("text", "").find("--timeout"), std::string::npos) << e.dump();
@@ -407,6 +420,7 @@ TEST_F(GangTest, AWriterStoppedByTheTimeoutSaysSo) {
     }
   }
   EXPECT_TRUE(said) << run.out;
+  ASSERT_TRUE(programming) << "the writer never reached Program within 5 s\n" << run.out;
   const auto rows = LogRows();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["operation"], "Program");
