@@ -1,6 +1,7 @@
 #include "gang.h"
 
 #include "front/result_texts.h"
+#include "line_rows.h"
 #include "parts.h"
 #include "production_rows.h"
 #include "record/production_record.h"
@@ -70,6 +71,8 @@ bool RecordCrashedChip(const GangJob& job, const GangWriter& writer, const std::
   row.operatorName = job.operatorName;
   row.toolVersion = ToolVersion();
   row.libraryVersion = LibraryVersion();
+  // Kept here even without an identity; only the line server then lacks it.
+  if (job.line) (void)PrepareLineRow(row, error);
   return db->Append(row, error);
 }
 

@@ -24,6 +24,7 @@ struct GangJob {
   std::optional<std::string> recordPath;  // the production record every writer appends to
   std::string station;                    // as the children name it ("" for the host name)
   std::string operatorName;               // who runs the station, "" for none
+  std::optional<std::string> line;        // the line server the rows also go to
   std::string part;                       // --part, "" for the catalogue's first
   std::string imageName;                  // FILE's name, for program and verify
   uint32_t simLatencyMs = 0;

@@ -49,7 +49,9 @@ void AddGlobalOptions(CLI::App& app, Globals& g) {
                  "operator's name in the production record (default $TOLVAREX_OPERATOR, else "
                  "none)");
   app.add_option("--line", g.line,
-                 std::string("line server of the line commands: a libpq connection string, a "
+                 std::string("line server: the line commands talk to it, and every row of the "
+                             "production record also goes to it (kept pending in the record "
+                             "while it cannot be reached); a libpq connection string, a "
                              "postgresql:// URI or a service name, without a password (default "
                              "$TOLVAREX_LINE)") +
                      (LineClient::InBuild() ? ""

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "record/record_row.h"
+
 namespace tolvarex::cli {
 
 struct LineFailure {
@@ -62,6 +64,18 @@ class LineClient {
                                                    LineFailure* failure);
   // Oldest first.
   [[nodiscard]] std::optional<std::vector<LineRelease>> Releases(LineFailure* failure);
+  // The released project's bytes, checked against the digest stored at release; nullopt with
+  // failure when it is unknown, damaged or cannot be fetched.
+  [[nodiscard]] std::optional<std::vector<uint8_t>> FetchRelease(const std::string& name,
+                                                                 LineFailure* failure);
+
+  // A new identity for a record row that is to reach the server; "" when no random bytes
+  // could be had (the row then stays local and says so).
+  [[nodiscard]] static std::string NewRowUid();
+  enum class Stored { kNow, kBefore };
+  // Stores one row of the local record on the server, once: a row whose identity is there
+  // already is left as it is (kBefore). nullopt with failure when it was not stored.
+  [[nodiscard]] std::optional<Stored> Upload(const record::RecordRow& row, LineFailure* failure);
 
  private:
   struct Server;

@@ -56,4 +56,18 @@ std::optional<std::vector<LineRelease>> LineClient::Releases(LineFailure* failur
   return std::nullopt;
 }
 
+std::optional<std::vector<uint8_t>> LineClient::FetchRelease(const std::string&,
+                                                             LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return std::nullopt;
+}
+
+std::string LineClient::NewRowUid() { return {}; }
+
+std::optional<LineClient::Stored> LineClient::Upload(const record::RecordRow&,
+                                                     LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return std::nullopt;
+}
+
 }  // namespace tolvarex::cli

@@ -6,17 +6,12 @@
 
 #include "exit_status.h"
 #include "line_client.h"
+#include "line_rows.h"
 #include "run.h"
 #include "usage.h"
 
 namespace tolvarex::cli {
 namespace {
-
-std::optional<std::string> NamedLineServer(const Globals& g) {
-  if (!g.line.empty()) return g.line;
-  if (const char* env = std::getenv("TOLVAREX_LINE"); env != nullptr && *env != '\0') return env;
-  return std::nullopt;
-}
 
 // The summary's text for a script that reads only the last line.
 const char* FailureName(int exitStatus) {

@@ -20,6 +20,7 @@
 #include "global_options.h"
 #include "host_answers.h"
 #include "line_command.h"
+#include "line_rows.h"
 #include "operations.h"
 #include "production_rows.h"
 #include "record/record_location.h"
@@ -71,6 +72,7 @@ void AddCommands(CLI::App& app, Commands& commands, std::vector<Command*>& chose
   add(*line, MakeLineInitCommand());
   add(*line, MakeLineReleaseCommand());
   add(*line, MakeLineReleasesCommand());
+  add(*line, MakeLineSyncCommand());
   line->footer("\n" + LineHelpFooter());
   for (CLI::App* sub : line->get_subcommands({})) sub->footer("\n" + LineHelpFooter());
 }
@@ -119,6 +121,13 @@ int Main(int argc, char** argv) {
       run.station = g.station.empty() ? record::StationName() : g.station;
       run.operatorName = g.operatorName.empty() ? record::OperatorName() : g.operatorName;
       run.log->SetBeforeResult([&run](int32_t code, double ms) { AppendNotedRow(run, code, ms); });
+      run.lineConninfo = NamedLineServer(g);
+      if (run.lineConninfo && !LineClient::InBuild()) {
+        Usage(
+            "this build has no line server client, so its rows cannot go to the line server "
+            "that --line or TOLVAREX_LINE names (unset it to keep them in this PC's record "
+            "only)");
+      }
     }
     int status = kExitUsage;
     for (Command* command : chosen) status = command->Execute(run);

@@ -6,6 +6,7 @@
 #include "chip_record.h"
 #include "front/image_checksum.h"
 #include "front/result_texts.h"
+#include "line_rows.h"
 #include "operations.h"
 #include "parts.h"
 #include "record/image_digest.h"
@@ -84,10 +85,16 @@ void AppendNotedRow(Run& run, int32_t code, double ms) {
   row.resultText = front::RowResultText(code);
   row.milliseconds = static_cast<int64_t>(ms + 0.5);
   std::string error;
+  if (run.lineConninfo && !PrepareLineRow(row, &error)) {
+    // Kept here all the same: a row that only this PC holds is better than none.
+    run.log->Error("line server: " + error);
+  }
   if (!run.record->Append(row, &error)) {
     run.rowLost = true;
     run.log->Error("production record: " + error);
+    return;
   }
+  SendRunRows(run);
 }
 
 }  // namespace tolvarex::cli

@@ -1,12 +1,14 @@
 #pragma once
 // One run of tolvarex: the global options, the output, the production record, and the steps
 // every chip operation of a command takes (the export on a worker or here, its row, its result).
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "event_log.h"
+#include "line_client.h"
 #include "record/production_record.h"
 #include "record/writer_identity.h"
 #include "tolvarex/tolvarex.h"
@@ -55,6 +57,11 @@ struct Run {
   std::optional<record::WriterIdentity> writer;
   std::optional<RowNote> note;
   bool rowLost = false;
+  // The line server every row also goes to, when one is named; connected at the first row.
+  std::optional<std::string> lineConninfo;
+  std::unique_ptr<LineClient> line;
+  std::chrono::steady_clock::time_point lineRetryAt{};
+  bool lineFailureSaid = false;
 };
 
 // Runs one export. A long one runs on a worker while this thread follows the Status cell, as

@@ -31,5 +31,6 @@ struct Operation;
 [[nodiscard]] std::unique_ptr<Command> MakeLineInitCommand();
 [[nodiscard]] std::unique_ptr<Command> MakeLineReleaseCommand();
 [[nodiscard]] std::unique_ptr<Command> MakeLineReleasesCommand();
+[[nodiscard]] std::unique_ptr<Command> MakeLineSyncCommand();
 
 }  // namespace tolvarex::cli

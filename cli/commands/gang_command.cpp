@@ -11,6 +11,8 @@
 #include "commands.h"
 #include "gang.h"
 #include "image_options.h"
+#include "line_client.h"
+#include "line_rows.h"
 #include "online_serial.h"
 #include "production_rows.h"
 #include "record/record_location.h"
@@ -44,7 +46,9 @@ class GangCommand final : public Command {
     ParseFaults();
     CheckJob();
     ChildArguments(run.globals);
-    return RunGang(job_);
+    const int status = RunGang(job_);
+    SendLeftRows(run);
+    return status;
   }
 
  protected:
@@ -152,10 +156,41 @@ class GangCommand final : public Command {
       job_.globals.insert(job_.globals.end(), {"--operator", g.operatorName});
     }
     job_.operatorName = g.operatorName.empty() ? record::OperatorName() : g.operatorName;
+    job_.line = NamedLineServer(g);
+    if (job_.line && job_.recordPath) {
+      if (!LineClient::InBuild()) {
+        Usage(
+            "this build has no line server client, so its rows cannot go to the line server "
+            "that --line or TOLVAREX_LINE names (unset it to keep them in this PC's record "
+            "only)");
+      }
+      // Named on their command line, so each writer's rows go where the gang's go.
+      job_.globals.insert(job_.globals.end(), {"--line", *job_.line});
+    }
     job_.part = g.part;
     if (WithImage()) job_.imageName = FileName(file_);
     job_.json = g.json;
     job_.tty = ::isatty(STDOUT_FILENO) != 0;
+  }
+
+  // The rows the gang kept for crashed writers, and any a writer could not send, go to the
+  // line server now; what still cannot stays pending and is said.
+  void SendLeftRows(Run& run) const {
+    if (!job_.line || !job_.recordPath) return;
+    std::string error;
+    const auto db = record::ProductionRecord::Open(
+        *job_.recordPath, record::ProductionRecord::Access::kAppend, &error);
+    LineFailure failure;
+    const auto server = db ? LineClient::Connect(*job_.line, &failure) : nullptr;
+    if (db && server) {
+      const LineSync sync = SendPendingRows(*db, *server);
+      if (!sync.failure) return;
+      failure = *sync.failure;
+    }
+    run.log->Message("line server: " + (db ? failure.text : "production record " + error) +
+                     ". The production record " + *job_.recordPath +
+                     " keeps the rows as pending; the next run with the line server, or "
+                     "tolvarex line sync, sends them.");
   }
 
   [[nodiscard]] bool WithImage() const { return op_ == "program" || op_ == "verify"; }

@@ -311,5 +311,130 @@ TEST_F(LineCliTest, FailuresBeforeAnyCallHaveTheirOwnExitStatus) {
   }
 }
 
+// Each row of a chip goes to the line server as it is committed here; a server that is away
+// leaves the rows pending in this PC's record, and line sync sends them later, each once,
+// also after an answer was lost on the way.
+TEST_F(LineCliTest, RowsReachTheLineServerOnceAndWaitHereWhileItIsAway) {
+  std::vector<uint8_t> image(4096);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + 1);
+  WriteBytes(dir_ / "image.bin", image);
+  const std::string station = Unique("bench");
+  const std::string record = (dir_ / "record.db").string();
+  const std::string closed =
+      "host=127.0.0.1 port=" + std::to_string(ClosedPort()) + " dbname=x user=y";
+  const auto program = [&](const std::string& conninfo) {
+    return Tolvarex({"--json", "--writer", "sim", "--sim-state", (dir_ / "writer.state").string(),
+                     "--record", record, "--station", station, "--line", conninfo, "program",
+                     (dir_ / "image.bin").string()});
+  };
+  const auto local = [&] {
+    std::map<std::string, nlohmann::json> rows;  // by row_uid
+    const CliOutcome log = Tolvarex({"--json", "--record", record, "log"});
+    EXPECT_EQ(log.status, 0) << log.err;
+    for (const auto& e : Events(log, "row")) rows[e["row"]["row_uid"]] = e["row"];
+    return rows;
+  };
+  const auto onServer = [&] {
+    std::map<std::string, std::vector<std::string>> rows;
+    const auto answer = Sql(Login::kAdmin,
+                            "SELECT row_uid, operation, image_sha256, result_code::text, "
+                            "to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
+                            "FROM tolvarex.record_row WHERE station = $1",
+                            {station});
+    EXPECT_TRUE(answer.ok) << answer.error;
+    for (const auto& r : answer.rows) {
+      std::vector<std::string> fields;
+      for (size_t i = 1; i < r.size(); ++i) fields.push_back(r[i].value_or("NULL"));
+      rows[r[0].value_or("")] = fields;
+    }
+    return rows;
+  };
+  const auto sync = [&](const std::string& conninfo) {
+    return Tolvarex({"--json", "--record", record, "--line", conninfo, "line", "sync"});
+  };
+
+  const CliOutcome online = program(Conninfo(Login::kStation));
+  ASSERT_EQ(online.status, 0) << online.err;
+  auto here = local();
+  ASSERT_FALSE(here.empty());
+  auto there = onServer();
+  ASSERT_EQ(there.size(), here.size());
+  for (const auto& [uid, row] : here) {
+    EXPECT_EQ(row["pending"], false) << uid;
+    ASSERT_TRUE(there.count(uid)) << uid;
+    EXPECT_EQ(there[uid], (std::vector<std::string>{row["operation"], row["image_sha256"],
+                                                    std::to_string(row["result_code"].get<int>()),
+                                                    row["time"]}))
+        << uid;
+  }
+  const size_t first = here.size();
+
+  // The chip passes and is counted as ever; only the server has to wait for its rows.
+  const CliOutcome offline = program(closed);
+  EXPECT_EQ(offline.status, 0) << offline.err;
+  EXPECT_TRUE(Contains(offline.err, "pending") && Contains(offline.err, "tolvarex line sync"))
+      << offline.err;
+  here = local();
+  ASSERT_GT(here.size(), first);
+  size_t pending = 0;
+  for (const auto& [uid, row] : here) pending += row["pending"] == true ? 1 : 0;
+  EXPECT_EQ(pending, here.size() - first);
+  EXPECT_EQ(onServer().size(), first);
+
+  const CliOutcome stillAway = sync(closed);
+  EXPECT_EQ(stillAway.status, 10) << stillAway.err;
+
+  const CliOutcome sent = sync(Conninfo(Login::kStation));
+  ASSERT_EQ(sent.status, 0) << sent.err;
+  auto synced = Events(sent, "line-sync");
+  ASSERT_EQ(synced.size(), 1u);
+  EXPECT_EQ(synced[0]["stored"], pending);
+  EXPECT_EQ(synced[0]["pending"], 0);
+  there = onServer();
+  EXPECT_EQ(there.size(), here.size());
+  for (const auto& [uid, row] : local()) EXPECT_EQ(row["pending"], false) << uid;
+
+  // An upload whose answer never came back: the row is on the server and pending here.
+  const CliOutcome lost =
+      RunProgram(TVX_PYTHON,
+                 {"-c",
+                  "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                  "c.execute('UPDATE operations SET pending=1 WHERE id=(SELECT min(id) FROM "
+                  "operations)'); c.commit()",
+                  record},
+                 {}, dir_);
+  ASSERT_EQ(lost.status, 0) << lost.err;
+  const CliOutcome again = sync(Conninfo(Login::kStation));
+  ASSERT_EQ(again.status, 0) << again.err;
+  synced = Events(again, "line-sync");
+  ASSERT_EQ(synced.size(), 1u);
+  EXPECT_EQ(synced[0]["stored"], 0);
+  EXPECT_EQ(synced[0]["stored_before"], 1);
+  EXPECT_EQ(synced[0]["pending"], 0);
+  EXPECT_EQ(onServer().size(), here.size());
+  ExpectOfTheSchema(online.out + offline.out + stillAway.out + sent.out + again.out);
+}
+
+// The writers of a gang send their rows as they go, to the server the gang was given.
+TEST_F(LineCliTest, AGangsRowsReachTheLineServer) {
+  WriteBytes(dir_ / "image.bin", std::vector<uint8_t>(4096, 0x5A));
+  const std::string station = Unique("gang");
+  const std::string w1 = "sim:" + (dir_ / "w1").string();
+  const std::string w2 = "sim:" + (dir_ / "w2").string();
+  const CliOutcome gang = Tolvarex({"--record", (dir_ / "record.db").string(), "--station", station,
+                                    "--line", Conninfo(Login::kStation), "gang", "program",
+                                    (dir_ / "image.bin").string(), "--writers", w1 + "," + w2});
+  EXPECT_EQ(gang.status, 0) << gang.out << gang.err;
+  EXPECT_FALSE(Contains(gang.err, "pending")) << gang.err;
+  const auto answer = Sql(Login::kAdmin,
+                          "SELECT writer_path || ' ' || operation || ' ' || result_code "
+                          "FROM tolvarex.record_row WHERE station = $1 ORDER BY 1",
+                          {station});
+  ASSERT_TRUE(answer.ok) << answer.error;
+  std::vector<std::string> rows;
+  for (const auto& r : answer.rows) rows.push_back(r[0].value_or(""));
+  EXPECT_EQ(rows, (std::vector<std::string>{w1 + " Program 101", w2 + " Program 101"}));
+}
+
 }  // namespace
 }  // namespace tolvarex::test

@@ -46,6 +46,9 @@ class ProductionRecord {
   // row that is not pending (or not there) changes nothing and is no error.
   bool MarkStored(const std::string& rowUid, std::string* error);
 
+  // The file, as it was named when opened.
+  [[nodiscard]] const std::string& Path() const { return path_; }
+
   // "ok", or what SQLite's integrity check found.
   [[nodiscard]] std::string IntegrityCheck() const;
 
