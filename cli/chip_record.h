@@ -18,6 +18,8 @@ struct Record {
   std::string loadedSha256;
   // The serial text written into the image with its number, as the operator gave it.
   std::string serialText;
+  // The released project the image came from, "" for a file of this PC.
+  std::string releaseName;
 
   // The part's record with its default options; -1 (or any index outside the catalogue) for a
   // command that names no part.

@@ -64,6 +64,7 @@ bool RecordCrashedChip(const GangJob& job, const GangWriter& writer, const std::
   row.part = Parts().rows[PartIndexFor(job.part)].Name;
   row.operation = operation;
   row.imageName = job.imageName;
+  row.releaseName = job.releaseName;
   row.serialNumber = serialNumber;
   row.resultCode = front::CrashedCode(exitStatus);
   row.resultText = front::RowResultText(row.resultCode);

@@ -27,6 +27,7 @@ struct GangJob {
   std::optional<std::string> line;        // the line server the rows also go to
   std::string part;                       // --part, "" for the catalogue's first
   std::string imageName;                  // FILE's name, for program and verify
+  std::string releaseName;                // --release instead of FILE
   uint32_t simLatencyMs = 0;
   uint32_t timeoutSeconds = 600;
   bool json = false;

@@ -17,10 +17,16 @@ struct ImageOptions {
   std::string file;
   std::string at;
   std::vector<std::string> merges;
+  std::string release;  // a released project on the line server, instead of FILE
 };
 
-// FILE, and with placement --at and --merge.
-void AddImageOptions(CLI::App* sub, ImageOptions& options, bool placement = true);
+// FILE, and with placement --at and --merge; with releases, --release NAME instead of FILE.
+void AddImageOptions(CLI::App* sub, ImageOptions& options, bool placement = true,
+                     bool releases = false);
+
+// Refuses FILE and --release together, or neither, or --at and --merge with a release: which
+// image is meant must be plain.
+void RequireOneImage(const ImageOptions& options);
 
 // The record for a command that takes an image: the project's, or the part's with the image
 // placed. Null when the library refused the project (its code in run.lastCode); a usage error

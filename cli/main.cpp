@@ -136,6 +136,10 @@ int Main(int argc, char** argv) {
     run.log->Error(e.text);
     if (g.json) run.log->Summary(0, kExitUsage);
     return kExitUsage;
+  } catch (const StopError& e) {
+    run.log->Error(e.text);
+    run.log->Summary(0, e.exitStatus);
+    return e.exitStatus;
   }
 }
 

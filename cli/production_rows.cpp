@@ -76,6 +76,7 @@ void AppendNotedRow(Run& run, int32_t code, double ms) {
                           ? note.record->loadedSha256
                           : record::ImageSha256(std::span(ctx.ImageData, ctx.ImageLength));
   }
+  row.releaseName = note.record->releaseName;
   row.serialNumber = note.serialNumber;
   if (note.serialNumber) row.serialText = note.record->serialText;
   row.operatorName = run.operatorName;

@@ -21,7 +21,8 @@ std::string SaveTimeText(const WriterContext& ctx) {
 
 }  // namespace
 
-bool LoadProject(Run& run, const std::string& file, Record& record, bool withImage) {
+bool LoadProject(Run& run, const std::string& file, Record& record, bool withImage,
+                 const std::string& shown) {
   CopyText(record.ctx.ProjectPath, sizeof record.ctx.ProjectPath, file);
   run.log->Start("load", "Load File");
   int32_t code = LoadAVJFooter(&record.ctx);
@@ -36,7 +37,7 @@ bool LoadProject(Run& run, const std::string& file, Record& record, bool withIma
     run.log->Result(code);
     return false;
   }
-  nlohmann::ordered_json data{{"file", file},
+  nlohmann::ordered_json data{{"file", shown.empty() ? file : shown},
                               {"part", record.Row().Name},
                               {"image_name", record.ctx.ImageName},
                               {"image_length", record.ctx.ImageLength},

@@ -12,7 +12,9 @@ struct Run;
 
 // Loads file into record (part, options, steps and, withImage, the image) and logs it as the
 // window's Load File does; false when the library refused it, with the code in run.lastCode.
-bool LoadProject(Run& run, const std::string& file, Record& record, bool withImage = true);
+// shown: what the log calls the project, when not file (a released project's name).
+bool LoadProject(Run& run, const std::string& file, Record& record, bool withImage = true,
+                 const std::string& shown = "");
 
 // What a project holds, for project save and show.
 [[nodiscard]] nlohmann::ordered_json ProjectData(const WriterContext& ctx);

@@ -8,6 +8,8 @@ namespace tolvarex::cli {
 
 void Usage(std::string text) { throw UsageError{std::move(text)}; }
 
+void Stop(int exitStatus, std::string text) { throw StopError{exitStatus, std::move(text)}; }
+
 uint64_t ParseNumber(const std::string& text, int base, const char* option, uint64_t max) {
   std::string_view digits = text;
   if (base == 16 && digits.size() > 2 && digits[0] == '0' &&

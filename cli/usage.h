@@ -12,6 +12,14 @@ struct UsageError {
 
 [[noreturn]] void Usage(std::string text);
 
+// A run stopped before any writer traffic for a reason with an exit status of its own (the
+// line server not named, away, or refusing): shown as an error, with the summary.
+struct StopError {
+  int exitStatus = 0;
+  std::string text;
+};
+[[noreturn]] void Stop(int exitStatus, std::string text);
+
 // base 10 or 16 (an optional "0x" in front); above max is an error as well.
 [[nodiscard]] uint64_t ParseNumber(const std::string& text, int base, const char* option,
                                    uint64_t max);

@@ -18,6 +18,7 @@ class AutoCommand final : public Command {
   AutoCommand() : Command("auto", "run the Auto steps on FILE in their fixed order") {}
 
   int Execute(Run& run) override {
+    RequireOneImage(image_);
     const uint8_t chosen = steps_.empty() ? 0 : ParseSteps(steps_);
     auto record = RecordWithImage(run, image_);
     if (!record) return Finish(run, run.lastCode);
@@ -37,7 +38,7 @@ class AutoCommand final : public Command {
 
  protected:
   void AddOptions(CLI::App& sub) override {
-    AddImageOptions(&sub, image_);
+    AddImageOptions(&sub, image_, true, true);
     sub.add_option("--steps", steps_,
                    "comma list of whole-chip-erase, erase, blank-check, program, verify, "
                    "write-options (default: the project's steps, else all but erase)")

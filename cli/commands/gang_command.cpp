@@ -58,6 +58,10 @@ class GangCommand final : public Command {
         ->required();
     sub.add_option("FILE", file_, "image for program and verify");
     sub.add_option("--at", at_, "load address of FILE, hexadecimal");
+    sub.add_option("--release", release_,
+                   "for program and verify: a project released on the line server (--line) "
+                   "instead of FILE; each writer fetches it and checks its SHA-256")
+        ->option_text("NAME");
     sub.add_option("--writers", writers_,
                    "comma list of sim:STATEFILE, usb:SERIAL or path:DEVICE, one per writer")
         ->delimiter(',')
@@ -106,7 +110,11 @@ class GangCommand final : public Command {
   }
 
   void CheckJob() const {
-    if (WithImage() && file_.empty()) Usage("gang " + op_ + ": FILE is required");
+    if (WithImage()) {
+      RequireOneImage(ImageOptions{file_, at_, {}, release_});
+    } else if (!release_.empty()) {
+      Usage("gang " + op_ + " takes no image, so no --release");
+    }
     if (serial_.Any() && op_ != "program") Usage("serial numbers go with gang program");
     if (serial_.Any() && serial_.counter.empty()) {
       Usage("serial numbers need --serial-counter FILE, the counter every writer shares");
@@ -128,7 +136,8 @@ class GangCommand final : public Command {
   // What every child is started with: the globals it needs, then the job.
   void ChildArguments(const Globals& g) {
     job_.childArgs = {op_};
-    if (WithImage()) job_.childArgs.push_back(file_);
+    if (WithImage() && release_.empty()) job_.childArgs.push_back(file_);
+    if (!release_.empty()) job_.childArgs.insert(job_.childArgs.end(), {"--release", release_});
     if (!at_.empty()) job_.childArgs.insert(job_.childArgs.end(), {"--at", at_});
     const std::pair<const char*, const std::string*> serialArgs[] = {
         {"--serial-string", &serial_.serialString},
@@ -157,7 +166,8 @@ class GangCommand final : public Command {
     }
     job_.operatorName = g.operatorName.empty() ? record::OperatorName() : g.operatorName;
     job_.line = NamedLineServer(g);
-    if (job_.line && job_.recordPath) {
+    // A release is fetched by each writer from the line server, named on its command line.
+    if (job_.line && (job_.recordPath || !release_.empty())) {
       if (!LineClient::InBuild()) {
         Usage(
             "this build has no line server client, so its rows cannot go to the line server "
@@ -168,7 +178,8 @@ class GangCommand final : public Command {
       job_.globals.insert(job_.globals.end(), {"--line", *job_.line});
     }
     job_.part = g.part;
-    if (WithImage()) job_.imageName = FileName(file_);
+    if (WithImage() && release_.empty()) job_.imageName = FileName(file_);
+    job_.releaseName = release_;
     job_.json = g.json;
     job_.tty = ::isatty(STDOUT_FILENO) != 0;
   }
@@ -201,6 +212,7 @@ class GangCommand final : public Command {
   std::string op_ = "program";
   std::string file_;
   std::string at_;
+  std::string release_;
   OnlineSerial serial_;
 };
 

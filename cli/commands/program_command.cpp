@@ -116,6 +116,7 @@ class ProgramCommand final : public Command {
   ProgramCommand() : Command(kProgram.op, std::string(kProgram.name) + " the image of FILE") {}
 
   int Execute(Run& run) override {
+    RequireOneImage(image_);
     auto record = RecordWithImage(run, image_);
     if (!record) return Finish(run, run.lastCode);
     if (serial_.Any()) return Finish(run, ProgramWithSerial(run, serial_, *record));
@@ -125,7 +126,7 @@ class ProgramCommand final : public Command {
 
  protected:
   void AddOptions(CLI::App& sub) override {
-    AddImageOptions(&sub, image_);
+    AddImageOptions(&sub, image_, true, true);
     AddOnlineSerialOptions(&sub, serial_);
   }
 

@@ -13,6 +13,7 @@ class VerifyCommand final : public Command {
   VerifyCommand() : Command(kVerify.op, std::string(kVerify.name) + " the image of FILE") {}
 
   int Execute(Run& run) override {
+    RequireOneImage(image_);
     auto record = RecordWithImage(run, image_);
     if (!record) return Finish(run, run.lastCode);
     return Finish(run, Perform(run, kVerify, *record));
@@ -20,7 +21,7 @@ class VerifyCommand final : public Command {
   [[nodiscard]] bool Records() const override { return true; }
 
  protected:
-  void AddOptions(CLI::App& sub) override { AddImageOptions(&sub, image_); }
+  void AddOptions(CLI::App& sub) override { AddImageOptions(&sub, image_, true, true); }
 
  private:
   ImageOptions image_;

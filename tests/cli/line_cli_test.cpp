@@ -436,5 +436,92 @@ TEST_F(LineCliTest, AGangsRowsReachTheLineServer) {
   EXPECT_EQ(rows, (std::vector<std::string>{w1 + " Program 101", w2 + " Program 101"}));
 }
 
+// A station programs a released project only as it was released, names it in every row, and
+// refuses one it cannot fetch whole before anything reaches the writer.
+TEST_F(LineCliTest, AReleasedProjectIsProgrammedOnlyAsReleased) {
+  const fs::path project = SavedProject("board.avj");
+  const std::string name = Unique("board 2.0");
+  const std::string damaged = Unique("board 2.1");
+  for (const std::string& n : {name, damaged}) {
+    ASSERT_EQ(LineAs(Login::kEngineer, {"line", "release", project.string(), "--name", n}).status,
+              0);
+  }
+  // Changed on the server behind the release's back, as only its owner could.
+  ASSERT_TRUE(Sql(Login::kAdmin,
+                  "UPDATE tolvarex.release SET content = overlay(content placing '\\x00'::bytea "
+                  "from 40) WHERE name = $1",
+                  {damaged})
+                  .ok);
+  const std::string station = Unique("release");
+  const std::string record = (dir_ / "record.db").string();
+  const auto run = [&](const std::string& state, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--json", "--writer", "sim", "--sim-state", (dir_ / state).string(),
+                               "--record", record, "--station", station});
+    return Tolvarex(args);
+  };
+
+  const CliOutcome programmed =
+      run("writer.state", {"--line", Conninfo(Login::kStation), "program", "--release", name});
+  ASSERT_EQ(programmed.status, 0) << programmed.err;
+  const CliOutcome holds =
+      Tolvarex({"--writer", "sim", "--sim-state", (dir_ / "writer.state").string(), "--no-record",
+                "verify", (dir_ / "image.bin").string()});
+  EXPECT_EQ(holds.status, 0) << holds.err;
+  const auto onServer = Sql(Login::kAdmin,
+                            "SELECT operation || ' ' || coalesce(release_name, 'NULL') FROM "
+                            "tolvarex.record_row WHERE station = $1",
+                            {station});
+  ASSERT_TRUE(onServer.ok) << onServer.error;
+  ASSERT_EQ(onServer.rows.size(), 1u);
+  EXPECT_EQ(onServer.rows[0][0], "Program " + name);
+  ExpectOfTheSchema(programmed.out);
+
+  const std::string closed =
+      "host=127.0.0.1 port=" + std::to_string(ClosedPort()) + " dbname=x user=y";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const std::vector<Case> cases{
+      {"an unknown release",
+       {"--line", Conninfo(Login::kStation), "program", "--release", Unique("nothing")},
+       11,
+       "no project is released"},
+      {"a release whose bytes changed",
+       {"--line", Conninfo(Login::kStation), "program", "--release", damaged},
+       11,
+       "does not match its SHA-256"},
+      {"a release and a file",
+       {"--line", Conninfo(Login::kStation), "program", (dir_ / "image.bin").string(), "--release",
+        name},
+       2,
+       "give one"},
+      {"no line server", {"auto", "--release", name}, 9, "--line"},
+      {"the line server away", {"--line", closed, "verify", "--release", name}, 10, "try again"},
+  };
+  for (const Case& c : cases) {
+    const CliOutcome refused = run("untouched.state", c.args);
+    EXPECT_EQ(refused.status, c.status) << c.what << ": " << refused.err;
+    EXPECT_TRUE(Contains(refused.err, c.says)) << c.what << ": " << refused.err;
+    EXPECT_FALSE(fs::exists(dir_ / "untouched.state")) << c.what << ": the writer was used";
+    ExpectOfTheSchema(refused.out);
+  }
+
+  // A gang's writers each fetch and check it.
+  const std::string w1 = "sim:" + (dir_ / "w1").string();
+  const std::string w2 = "sim:" + (dir_ / "w2").string();
+  const CliOutcome gang = Tolvarex({"--record", record, "--station", station + "-gang", "--line",
+                                    Conninfo(Login::kStation), "gang", "program", "--release", name,
+                                    "--writers", w1 + "," + w2});
+  EXPECT_EQ(gang.status, 0) << gang.out << gang.err;
+  const auto gangRows = Sql(Login::kAdmin,
+                            "SELECT count(*) FROM tolvarex.record_row WHERE station = $1 AND "
+                            "release_name = $2 AND result_code = 101",
+                            {station + "-gang", name});
+  EXPECT_EQ(gangRows.Value(), "2");
+}
+
 }  // namespace
 }  // namespace tolvarex::test
