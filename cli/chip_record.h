@@ -18,6 +18,8 @@ struct Record {
   std::string loadedSha256;
   // The serial text written into the image with its number, as the operator gave it.
   std::string serialText;
+  // The line server's series the serial number was drawn from, "" for a counter file's.
+  std::string serialSeries;
   // The released project the image came from, "" for a file of this PC.
   std::string releaseName;
 

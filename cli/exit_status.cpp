@@ -54,7 +54,9 @@ std::string ExitStatusTable() {
          "  9  line: no line server named (--line, TOLVAREX_LINE), or its connection string\n"
          "     cannot be used (it holds a password, or cannot be parsed)\n"
          " 10  line: the line server did not answer, or the connection was lost\n"
-         " 11  line: the line server refused the login or the request (role, name taken)\n";
+         " 11  line: the line server refused the login or the request (role, name taken)\n"
+         " 12  no serial number could be drawn from the line server (--serial-series): nothing "
+         "was\n     sent to the writer\n";
 }
 
 }  // namespace tolvarex::cli

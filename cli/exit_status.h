@@ -26,6 +26,9 @@ inline constexpr int kExitLineUnreachable = 10;
 // The server refused the login or the request (role, a name released already, no schema):
 // its administrator, or another name.
 inline constexpr int kExitLineRefused = 11;
+// A run with serial numbers from the line server could not draw one (the server did not answer,
+// refused, or the series is used up): stopped before the writer was used.
+inline constexpr int kExitNoSerial = 12;
 
 [[nodiscard]] int ExitStatusFor(int32_t resultCode);
 

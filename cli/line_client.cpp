@@ -7,6 +7,7 @@
 #include "line/line_schema.h"
 #include "line/line_server.h"
 #include "line/row_uid.h"
+#include "line/serial_series.h"
 #include "line/sha256.h"
 
 namespace tolvarex::cli {
@@ -123,6 +124,72 @@ std::optional<std::vector<uint8_t>> LineClient::FetchRelease(const std::string& 
 }
 
 std::string LineClient::NewRowUid() { return line::NewRowUid(); }
+
+namespace {
+
+line::SerialSeries ToLine(const LineSeries& s) {
+  line::SerialSeries series;
+  series.name = s.name;
+  series.first = s.first;
+  series.last = s.last;
+  series.step = s.step;
+  series.text = s.text;
+  series.next = s.next;
+  return series;
+}
+
+}  // namespace
+
+bool LineClient::CreateSeries(const LineSeries& series, LineFailure* failure) {
+  std::string error;
+  if (!line::CheckSeries(ToLine(series), &error)) {
+    *failure = {kExitUsage, error};
+    return false;
+  }
+  if (!server_->line->CreateSeries(ToLine(series), &error)) {
+    *failure = CallFailure(*server_->line, error);
+    return false;
+  }
+  return true;
+}
+
+std::optional<LineSeries> LineClient::FindSeries(const std::string& name, LineFailure* failure) {
+  std::string error;
+  const auto found = server_->line->FindSeries(name, &error);
+  if (!found) {
+    *failure = CallFailure(*server_->line, error);
+    return std::nullopt;
+  }
+  return LineSeries{found->name, found->first, found->last, found->step, found->text, found->next};
+}
+
+std::optional<uint32_t> LineClient::Draw(const std::string& series, const std::string& station,
+                                         LineFailure* failure) {
+  std::string error;
+  const auto numbers = server_->line->Draw(series, station, 1, &error);
+  if (!numbers || numbers->size() != 1) {
+    *failure = CallFailure(*server_->line, numbers ? "the line server drew no number" : error);
+    return std::nullopt;
+  }
+  return numbers->front();
+}
+
+bool LineClient::GiveBack(const std::string& series, uint32_t number, const std::string& station,
+                          LineFailure* failure) {
+  std::string error;
+  if (!server_->line->Finish(series, number, line::SerialOutcome::kReturned, station, "", &error)) {
+    *failure = CallFailure(*server_->line, error);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> LineClient::SerialText(const LineSeries& series, uint32_t number,
+                                                  std::string* error) {
+  const line::SerialSeries s = ToLine(series);
+  if (!line::CheckSerialFormat(s.text, error)) return std::nullopt;
+  return line::SerialText(s, number);
+}
 
 std::optional<LineClient::Stored> LineClient::Upload(const record::RecordRow& row,
                                                      LineFailure* failure) {

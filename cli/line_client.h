@@ -22,6 +22,14 @@ struct LineFailure {
   std::string text;
 };
 
+// A series of serial numbers on the line server.
+struct LineSeries {
+  std::string name;
+  uint32_t first = 0, last = 0, step = 1;
+  std::string text;   // the serial text's format ("" for the decimal number)
+  uint64_t next = 0;  // the first number never handed out; above last once used up
+};
+
 // A released project as the server lists it.
 struct LineRelease {
   std::string name;
@@ -68,6 +76,20 @@ class LineClient {
   // failure when it is unknown, damaged or cannot be fetched.
   [[nodiscard]] std::optional<std::vector<uint8_t>> FetchRelease(const std::string& name,
                                                                  LineFailure* failure);
+
+  // ---- Serial numbers ----
+  // A new series (engineer); the text format is checked before anything is sent.
+  bool CreateSeries(const LineSeries& series, LineFailure* failure);
+  [[nodiscard]] std::optional<LineSeries> FindSeries(const std::string& name, LineFailure* failure);
+  // One number of series for station: the lowest returned one first, else the next.
+  [[nodiscard]] std::optional<uint32_t> Draw(const std::string& series, const std::string& station,
+                                             LineFailure* failure);
+  // Gives back a number drawn here that no chip got; the next draw hands it out first.
+  bool GiveBack(const std::string& series, uint32_t number, const std::string& station,
+                LineFailure* failure);
+  // The series' text for number; nullopt (with error) for a format this program cannot expand.
+  [[nodiscard]] static std::optional<std::string> SerialText(const LineSeries& series,
+                                                             uint32_t number, std::string* error);
 
   // A new identity for a record row that is to reach the server; "" when no random bytes
   // could be had (the row then stays local and says so).

@@ -64,6 +64,32 @@ std::optional<std::vector<uint8_t>> LineClient::FetchRelease(const std::string&,
 
 std::string LineClient::NewRowUid() { return {}; }
 
+bool LineClient::CreateSeries(const LineSeries&, LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return false;
+}
+
+std::optional<LineSeries> LineClient::FindSeries(const std::string&, LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return std::nullopt;
+}
+
+std::optional<uint32_t> LineClient::Draw(const std::string&, const std::string&,
+                                         LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return std::nullopt;
+}
+
+bool LineClient::GiveBack(const std::string&, uint32_t, const std::string&, LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return false;
+}
+
+std::optional<std::string> LineClient::SerialText(const LineSeries&, uint32_t, std::string* error) {
+  *error = kNotBuilt;
+  return std::nullopt;
+}
+
 std::optional<LineClient::Stored> LineClient::Upload(const record::RecordRow&,
                                                      LineFailure* failure) {
   *failure = {kExitUsage, kNotBuilt};

@@ -5,6 +5,7 @@
 #include "base/regular_file.h"
 #include "front/offline_settings.h"
 #include "serial_counter.h"
+#include "tolvarex/tolvarex.h"
 #include "usage.h"
 
 namespace tolvarex::cli {
@@ -18,7 +19,28 @@ void AddOnlineSerialOptions(CLI::App* sub, OnlineSerial& s) {
                   "flash address of the 16 serial bytes, hexadecimal (default flash size - 16)");
   sub->add_option("--serial-counter", s.counter,
                   "counter file shared by every writer; each chip takes its next number");
+  sub->add_option("--serial-series", s.series,
+                  "series of serial numbers on the line server (--line), instead of "
+                  "--serial-counter: each chip draws its number there and the series' text "
+                  "goes beside it")
+      ->option_text("NAME");
   AddSerialOverwriteOption(sub, s.overwrite);
+}
+
+bool FailedBeforeWriting(int32_t code) {
+  switch (code) {
+    case TVX_RESULT_NO_WRITER:
+    case TVX_RESULT_UPDATE_DECLINED:
+    case TVX_RESULT_UPDATE_FAILED:
+    case TVX_RESULT_STAND_IN_FIRMWARE:
+    case TVX_RESULT_ID_FAIL:
+    case TVX_RESULT_ID_LOCKED:
+    case TVX_RESULT_PART_NOT_SUPPORTED:
+    case TVX_RESULT_POWER_ON_FAIL:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void AddSerialOverwriteOption(CLI::App* sub, bool& overwrite) {

@@ -10,12 +10,18 @@ namespace tolvarex::cli {
 
 struct OnlineSerial {
   std::string serialString, serialNumber, serialAddress, counter;
+  std::string series;  // a series on the line server instead of the counter file
   bool overwrite = false;
   [[nodiscard]] bool Any() const {
     return !serialString.empty() || !serialNumber.empty() || !serialAddress.empty() ||
-           !counter.empty() || overwrite;
+           !counter.empty() || !series.empty() || overwrite;
   }
 };
+
+// Codes with which Program gives up before the image goes out: the writer is missing or
+// refused its firmware, or the chip did not answer its ID or power-on. Any other failure may
+// come after bytes are in flash.
+[[nodiscard]] bool FailedBeforeWriting(int32_t code);
 
 void AddOnlineSerialOptions(CLI::App* sub, OnlineSerial& s);
 

@@ -7,6 +7,7 @@
 #include "front/image_checksum.h"
 #include "front/result_texts.h"
 #include "line_rows.h"
+#include "online_serial.h"
 #include "operations.h"
 #include "parts.h"
 #include "record/image_digest.h"
@@ -77,6 +78,17 @@ void AppendNotedRow(Run& run, int32_t code, double ms) {
                           : record::ImageSha256(std::span(ctx.ImageData, ctx.ImageLength));
   }
   row.releaseName = note.record->releaseName;
+  // A number drawn from the line server is settled by the row of the chip's last operation:
+  // the server learns from that row, once, whether the chip carries it.
+  if (!note.record->serialSeries.empty() && note.serialNumber &&
+      (code != TVX_RESULT_SUCCESS || note.op == &kVerify)) {
+    row.serialSeries = note.record->serialSeries;
+    const bool nothingWritten =
+        note.op == &kErase || (note.op == &kProgram && FailedBeforeWriting(code));
+    row.serialOutcome = code == TVX_RESULT_SUCCESS ? "written"
+                        : nothingWritten           ? "returned"
+                                                   : "spent";
+  }
   row.serialNumber = note.serialNumber;
   if (note.serialNumber) row.serialText = note.record->serialText;
   row.operatorName = run.operatorName;

@@ -32,5 +32,6 @@ struct Operation;
 [[nodiscard]] std::unique_ptr<Command> MakeLineReleaseCommand();
 [[nodiscard]] std::unique_ptr<Command> MakeLineReleasesCommand();
 [[nodiscard]] std::unique_ptr<Command> MakeLineSyncCommand();
+[[nodiscard]] std::unique_ptr<Command> MakeLineNewSeriesCommand();
 
 }  // namespace tolvarex::cli

@@ -116,12 +116,20 @@ class GangCommand final : public Command {
       Usage("gang " + op_ + " takes no image, so no --release");
     }
     if (serial_.Any() && op_ != "program") Usage("serial numbers go with gang program");
-    if (serial_.Any() && serial_.counter.empty()) {
-      Usage("serial numbers need --serial-counter FILE, the counter every writer shares");
+    if (serial_.Any() && serial_.counter.empty() && serial_.series.empty()) {
+      Usage(
+          "serial numbers need --serial-counter FILE, the counter every writer shares, or "
+          "--serial-series NAME on the line server");
+    }
+    if (!serial_.series.empty() && (!serial_.counter.empty() || !serial_.serialNumber.empty() ||
+                                    !serial_.serialString.empty())) {
+      Usage(
+          "--serial-series takes its numbers and text from the line server: no "
+          "--serial-counter, --serial-number or --serial-string with it");
     }
     // Refused here once rather than by every writer.
     if (!serial_.serialString.empty()) (void)SerialBytes(nullptr, serial_.serialString);
-    if (!serial_.serialNumber.empty()) {
+    if (!serial_.serialNumber.empty() && !serial_.counter.empty()) {
       RefuseIgnoredFirstNumber(serial_.counter, serial_.serialNumber);
       // Made here, before any child runs, so that no child sees another's first number taken
       // and takes its own --serial-number for one that would be ignored.
@@ -142,7 +150,8 @@ class GangCommand final : public Command {
     const std::pair<const char*, const std::string*> serialArgs[] = {
         {"--serial-string", &serial_.serialString},
         {"--serial-address", &serial_.serialAddress},
-        {"--serial-counter", &serial_.counter}};
+        {"--serial-counter", &serial_.counter},
+        {"--serial-series", &serial_.series}};
     for (const auto& [name, value] : serialArgs) {
       if (!value->empty()) job_.childArgs.insert(job_.childArgs.end(), {name, *value});
     }

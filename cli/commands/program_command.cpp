@@ -6,8 +6,10 @@
 
 #include "chip_record.h"
 #include "commands.h"
+#include "exit_status.h"
 #include "front/offline_settings.h"
 #include "image_options.h"
+#include "line_client.h"
 #include "online_serial.h"
 #include "operations.h"
 #include "run.h"
@@ -17,25 +19,6 @@
 
 namespace tolvarex::cli {
 namespace {
-
-// Codes with which Program gives up before the image goes out: the writer is missing or
-// refused its firmware, or the chip did not answer its ID or power-on. Any other failure may
-// come after bytes are in flash.
-bool FailedBeforeWriting(int32_t code) {
-  switch (code) {
-    case TVX_RESULT_NO_WRITER:
-    case TVX_RESULT_UPDATE_DECLINED:
-    case TVX_RESULT_UPDATE_FAILED:
-    case TVX_RESULT_STAND_IN_FIRMWARE:
-    case TVX_RESULT_ID_FAIL:
-    case TVX_RESULT_ID_LOCKED:
-    case TVX_RESULT_PART_NOT_SUPPORTED:
-    case TVX_RESULT_POWER_ON_FAIL:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // --serial-address, or the flash's last 16 bytes, with the off-line settings' corrections.
 uint32_t SerialAddress(Run& run, const OnlineSerial& o, const BodyInfo& row) {
@@ -73,7 +56,76 @@ void SettleNumber(Run& run, SerialCounter& counter, uint32_t number, int32_t cod
 // Erase, Program and Verify with the next number of the counter in the image. The 16 bytes are
 // the 12-byte text, then the number little-endian: the chip is a little-endian Cortex-M0+, and
 // the address is a multiple of 4, so its firmware reads the number with one aligned word load.
+// The chip's number from a series on the line server: drawn before the writer is used (a run
+// that cannot draw one stops there), settled by the row of the chip's last operation.
+int32_t ProgramWithLineSerial(Run& run, const OnlineSerial& o, Record& record) {
+  if (!o.counter.empty()) Usage("--serial-series and --serial-counter name two sources; give one");
+  if (!o.serialNumber.empty() || !o.serialString.empty()) {
+    Usage(
+        "--serial-number and --serial-string do not go with --serial-series: the series on "
+        "the line server gives the number and its text");
+  }
+  if (!run.record || !run.lineConninfo) {
+    Usage(
+        "--serial-series needs the line server (--line or TOLVAREX_LINE) and the production "
+        "record: the chip's row tells the server what became of its number");
+  }
+  const uint32_t address = SerialAddress(run, o, record.Row());
+  RefuseSerialOverImage(record.image, address, o.overwrite);
+  if (record.image.size() < address + front::kSerialBytes)
+    record.image.resize(address + front::kSerialBytes, 0xFF);
+
+  const auto stop = [](const LineFailure& failure) {
+    Stop(kExitNoSerial, "no serial number from the line server: " + failure.text +
+                            "; nothing was sent to the writer");
+  };
+  LineFailure failure;
+  if (!run.line) run.line = LineClient::Connect(*run.lineConninfo, &failure);
+  if (!run.line) stop(failure);
+  const auto series = run.line->FindSeries(o.series, &failure);
+  if (!series) stop(failure);
+  const auto number = run.line->Draw(o.series, run.station, &failure);
+  if (!number) stop(failure);
+  run.log->Serial(*number, "taken");
+  std::array<uint8_t, front::kSerialTextBytes> text{};
+  std::string serialText;
+  try {
+    std::string error;
+    const auto expanded = LineClient::SerialText(*series, *number, &error);
+    if (!expanded) Usage("serial series " + o.series + ": " + error);
+    serialText = *expanded;
+    text = SerialBytes(&run, serialText);
+  } catch (const UsageError&) {
+    // No chip got it: back to the series, first in line for the next draw.
+    if (run.line->GiveBack(o.series, *number, run.station, &failure)) {
+      run.log->Serial(*number, "returned");
+    } else {
+      run.log->Error(failure.text);
+    }
+    throw;
+  }
+  std::copy(text.begin(), text.end(), record.image.begin() + address);
+  for (int k = 0; k < 4; ++k) {
+    record.image[address + front::kSerialTextBytes + k] = static_cast<uint8_t>(*number >> (8 * k));
+  }
+  record.serialText = serialText;
+  record.serialSeries = o.series;
+  record.AttachImage();
+  int32_t code = Perform(run, kErase, record, false, *number);
+  bool nothingWritten = code != TVX_RESULT_SUCCESS;
+  if (code == TVX_RESULT_SUCCESS) {
+    code = Perform(run, kProgram, record, false, *number);
+    nothingWritten = code != TVX_RESULT_SUCCESS && FailedBeforeWriting(code);
+  }
+  if (code == TVX_RESULT_SUCCESS) code = Perform(run, kVerify, record, false, *number);
+  run.log->Serial(*number, code == TVX_RESULT_SUCCESS ? "written"
+                           : nothingWritten           ? "returned"
+                                                      : "spent");
+  return code;
+}
+
 int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
+  if (!o.series.empty()) return ProgramWithLineSerial(run, o, record);
   if (o.counter.empty()) Usage("serial numbers need --serial-counter FILE");
   std::array<uint8_t, front::kSerialTextBytes> text{};
   text.fill(0xFF);

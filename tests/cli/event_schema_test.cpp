@@ -121,8 +121,8 @@ TEST_F(EventSchemaTest, EveryEventOfRealRunsIsOfTheSchemaAndTheCsvNamesWhatTheRo
       Check({"--events", At("events.jsonl"), "--all",
              // The line commands' events need a line server: their own tests check them.
              "--all-but", "line-schema", "--all-but", "released", "--all-but", "release",
-             "--all-but", "line-sync", "--between", from, UtcNowText(), "--csv", At("log.csv"),
-             "--help-text", At("help.txt")});
+             "--all-but", "line-sync", "--all-but", "series", "--between", from, UtcNowText(),
+             "--csv", At("log.csv"), "--help-text", At("help.txt")});
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_TRUE(check.out.empty()) << check.out;
 }

@@ -523,5 +523,108 @@ TEST_F(LineCliTest, AReleasedProjectIsProgrammedOnlyAsReleased) {
   EXPECT_EQ(gangRows.Value(), "2");
 }
 
+// Serial numbers drawn from a series on the line server keep the counter's rules: a number
+// whose chip failed before any byte went out is handed out again first, one whose chip failed
+// later is spent, and a run that cannot draw one never touches the writer.
+TEST_F(LineCliTest, SerialNumbersFromTheLineServerKeepTheCountersRules) {
+  const std::string series = Unique("sn");
+  const CliOutcome created =
+      LineAs(Login::kEngineer, {"--json", "line", "new-series", series, "--first", "100", "--last",
+                                "10F", "--text", "SN-{n:04X}"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  std::vector<uint8_t> image(0x4000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 1);
+  WriteBytes(dir_ / "image.bin", image);
+  const std::string station = Unique("serials");
+  const std::string record = (dir_ / "record.db").string();
+  const auto program = [&](const std::string& state, const std::string& conninfo,
+                           const std::string& faults) {
+    return RunProgram(TVX_CLI_PATH,
+                      {"--json", "--writer", "sim", "--sim-state", (dir_ / state).string(),
+                       "--record", record, "--station", station, "--line", conninfo, "program",
+                       (dir_ / "image.bin").string(), "--serial-series", series},
+                      {{"TOLVAREX_SIM_FAULTS", faults}}, dir_);
+  };
+  const auto state = [&](uint32_t number) {
+    const std::string s = SerialState(series, number);
+    return s.substr(0, s.find(' '));
+  };
+  const auto numberOf = [](const CliOutcome& run) {
+    for (const auto& e : JsonLines(run.out)) {
+      if (e["event"] == "serial" && e["serial_outcome"] == "taken") return e["serial_number"];
+    }
+    return nlohmann::json();
+  };
+
+  const struct {
+    const char* what;
+    const char* faults;
+    int status;
+    uint32_t number;
+    const char* after;
+  } chips[] = {
+      {"a good chip", "", 0, 0x100, "written"},
+      {"no writer: nothing went out", "no-writer", 3, 0x101, "returned"},
+      {"the returned number first", "", 0, 0x101, "written"},
+      {"unplugged while programming", "unplug-after-transfers=30", 3, 0x102, "spent"},
+      {"the next new number", "", 0, 0x103, "written"},
+  };
+  std::vector<std::string> outputs{created.out};
+  for (const auto& chip : chips) {
+    const CliOutcome run = program("writer.state", Conninfo(Login::kStation), chip.faults);
+    EXPECT_EQ(run.status, chip.status) << chip.what << ": " << run.err;
+    EXPECT_EQ(numberOf(run), chip.number) << chip.what << ": " << run.out;
+    EXPECT_EQ(state(chip.number), chip.after) << chip.what;
+    outputs.push_back(run.out);
+  }
+  // What the chip holds: the series' text, then the number little-endian, in the flash's last 16
+  // bytes.
+  ASSERT_EQ(Tolvarex({"--writer", "sim", "--sim-state", (dir_ / "writer.state").string(),
+                      "--no-record", "dump", (dir_ / "flash.bin").string()})
+                .status,
+            0);
+  std::ifstream dumped(dir_ / "flash.bin", std::ios::binary);
+  const std::vector<uint8_t> flash((std::istreambuf_iterator<char>(dumped)), {});
+  ASSERT_GE(flash.size(), 16u);
+  const std::vector<uint8_t> serial(flash.end() - 16, flash.end());
+  EXPECT_EQ(serial, (std::vector<uint8_t>{'S', 'N', '-', '0', '1', '0', '3', 0xFF, 0xFF, 0xFF, 0xFF,
+                                          0xFF, 0x03, 0x01, 0x00, 0x00}));
+
+  // The row that settled each number is on the server, with its outcome.
+  const auto settled = Sql(Login::kAdmin,
+                           "SELECT serial_number || ' ' || operation || ' ' || serial_outcome "
+                           "FROM tolvarex.record_row WHERE serial_series = $1 ORDER BY id",
+                           {series});
+  ASSERT_TRUE(settled.ok) << settled.error;
+  std::vector<std::string> rows;
+  for (const auto& r : settled.rows) rows.push_back(r[0].value_or(""));
+  EXPECT_EQ(rows, (std::vector<std::string>{"256 Verify written", "257 Erase returned",
+                                            "257 Verify written", "258 Program spent",
+                                            "259 Verify written"}));
+
+  // No server: stopped before the writer, with a status of its own.
+  const std::string closed =
+      "host=127.0.0.1 port=" + std::to_string(ClosedPort()) + " dbname=x user=y";
+  const CliOutcome away = program("untouched.state", closed, "");
+  EXPECT_EQ(away.status, 12) << away.err;
+  EXPECT_TRUE(Contains(away.err, "no serial number from the line server")) << away.err;
+  EXPECT_FALSE(fs::exists(dir_ / "untouched.state"));
+  outputs.push_back(away.out);
+
+  // A gang's writers each draw their own.
+  const std::string w1 = "sim:" + (dir_ / "w1").string();
+  const std::string w2 = "sim:" + (dir_ / "w2").string();
+  const CliOutcome gang =
+      Tolvarex({"--record", record, "--station", station, "--line", Conninfo(Login::kStation),
+                "gang", "program", (dir_ / "image.bin").string(), "--writers", w1 + "," + w2,
+                "--serial-series", series});
+  EXPECT_EQ(gang.status, 0) << gang.out << gang.err;
+  EXPECT_EQ(state(0x104), "written");
+  EXPECT_EQ(state(0x105), "written");
+  std::string all;
+  for (const std::string& out : outputs) all += out;
+  ExpectOfTheSchema(all);
+}
+
 }  // namespace
 }  // namespace tolvarex::test
