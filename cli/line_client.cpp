@@ -125,6 +125,49 @@ std::optional<std::vector<uint8_t>> LineClient::FetchRelease(const std::string& 
 
 std::string LineClient::NewRowUid() { return line::NewRowUid(); }
 
+bool LineClient::Rows(std::optional<uint32_t> serialNumber, int result,
+                      const std::function<void(const record::RecordRow&)>& each,
+                      LineFailure* failure) {
+  line::LineFilter filter;
+  filter.serial_number = serialNumber;
+  filter.result = result == 1   ? line::LineFilter::Result::kPass
+                  : result == 2 ? line::LineFilter::Result::kFail
+                                : line::LineFilter::Result::kAny;
+  std::string error;
+  const bool read = server_->line->Query(
+      filter,
+      [&each](const line::LineRow& up) {
+        record::RecordRow row;
+        row.id = up.id;
+        row.rowUid = up.row_uid;
+        row.time = up.time;
+        row.station = up.station;
+        row.operatorName = up.operator_name.value_or("");
+        row.toolVersion = up.tool_version;
+        row.libraryVersion = up.library_version;
+        row.writerPath = up.writer_path;
+        row.writerSerial = up.writer_serial;
+        row.part = up.part;
+        row.operation = up.operation;
+        row.imageName = up.image_name;
+        row.imageSha256 = up.image_sha256;
+        row.imageChecksum = up.image_checksum;
+        row.serialSeries = up.serial_series.value_or("");
+        row.serialNumber = up.serial_number;
+        row.serialText = up.serial_text.value_or("");
+        if (up.serial_outcome) row.serialOutcome = line::SerialOutcomeName(*up.serial_outcome);
+        row.releaseName = up.release_name.value_or("");
+        row.resultCode = up.result_code;
+        row.resultText = up.result_text;
+        row.milliseconds = up.milliseconds;
+        row.pending = false;
+        each(row);
+      },
+      &error);
+  if (!read) *failure = CallFailure(*server_->line, error);
+  return read;
+}
+
 namespace {
 
 line::SerialSeries ToLine(const LineSeries& s) {

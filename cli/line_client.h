@@ -7,6 +7,7 @@
 // Every failure comes with the exit status of its kind (exit_status.h) and a text that names
 // the server (its Describe(), never a password) and what to do next.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -90,6 +91,12 @@ class LineClient {
   // The series' text for number; nullopt (with error) for a format this program cannot expand.
   [[nodiscard]] static std::optional<std::string> SerialText(const LineSeries& series,
                                                              uint32_t number, std::string* error);
+
+  // The line's record, oldest first, as rows of the local record's shape (id is the server's):
+  // every row, or those of one serial number, passed or failed ones (result: 0 any, 1 passed,
+  // 2 failed). each must not throw.
+  bool Rows(std::optional<uint32_t> serialNumber, int result,
+            const std::function<void(const record::RecordRow&)>& each, LineFailure* failure);
 
   // A new identity for a record row that is to reach the server; "" when no random bytes
   // could be had (the row then stays local and says so).

@@ -64,6 +64,12 @@ std::optional<std::vector<uint8_t>> LineClient::FetchRelease(const std::string&,
 
 std::string LineClient::NewRowUid() { return {}; }
 
+bool LineClient::Rows(std::optional<uint32_t>, int,
+                      const std::function<void(const record::RecordRow&)>&, LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return false;
+}
+
 bool LineClient::CreateSeries(const LineSeries&, LineFailure* failure) {
   *failure = {kExitUsage, kNotBuilt};
   return false;

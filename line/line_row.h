@@ -12,6 +12,7 @@
 namespace tolvarex::line {
 
 struct LineRow {
+  int64_t id = 0;       // the server's, in the order rows were stored; read back only, never sent
   std::string row_uid;  // chosen by the station (NewRowUid), unique on the server
   // When the chip was done, UTC with milliseconds: "2026-12-16T14:03:07.250Z". The station sets
   // it, since a row may reach the server long after the chip (a later sync).

@@ -25,7 +25,7 @@ constexpr const char* kSelect =
     "SELECT row_uid, to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'),"
     " station, operator_name, tool_version, library_version, writer_path, writer_serial, part,"
     " operation, image_name, image_sha256, image_checksum, serial_series, serial_number,"
-    " serial_text, serial_outcome, release_name, result_code, result_text, milliseconds"
+    " serial_text, serial_outcome, release_name, result_code, result_text, milliseconds, id"
     " FROM tolvarex.record_row"
     " WHERE ($1::timestamptz IS NULL OR time >= $1::timestamptz)"
     " AND ($2::timestamptz IS NULL OR time < $2::timestamptz)"
@@ -64,6 +64,7 @@ LineRow RowOf(const PgResult& result) {
   row.result_code = static_cast<int32_t>(result.Int(0, 18));
   row.result_text = result.Text(0, 19);
   row.milliseconds = result.Int(0, 20);
+  row.id = result.Int(0, 21);
   return row;
 }
 

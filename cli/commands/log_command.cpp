@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -14,6 +15,8 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "front/result_texts.h"
+#include "line_client.h"
+#include "line_rows.h"
 #include "parts.h"
 #include "production_rows.h"
 #include "record/record_csv.h"
@@ -84,9 +87,12 @@ class LogCommand final : public Command {
 
   int Execute(Run& run) override {
     const record::RecordFilter filter = Filter();
-    const auto path = RecordPath(run.globals);
-    if (!path) Usage("log: the production record is off here (--no-record or $TOLVAREX_RECORD)");
-    const auto db = OpenRecordOrFail(*path, record::ProductionRecord::Access::kRead);
+    std::unique_ptr<record::ProductionRecord> db;
+    if (!lineServer_) {
+      const auto path = RecordPath(run.globals);
+      if (!path) Usage("log: the production record is off here (--no-record or $TOLVAREX_RECORD)");
+      db = OpenRecordOrFail(*path, record::ProductionRecord::Access::kRead);
+    }
 
     // A file is built whole and then replaces what was there, so a full disk leaves the old
     // export; rows go to standard output as they come.
@@ -101,16 +107,17 @@ class LogCommand final : public Command {
     };
     put(record::CsvHeader());
     size_t rows = 0;
-    std::string error;
-    const bool read = db->Query(
-        filter,
-        [&](const record::RecordRow& row) {
-          ++rows;
-          put(record::CsvLine(row, front::RowResultText(row.resultCode)));
-          if (run.globals.json) run.log->Row(RowObject(row));
-        },
-        &error);
-    if (!read) Usage("production record " + error);
+    const auto each = [&](const record::RecordRow& row) {
+      ++rows;
+      put(record::CsvLine(row, front::RowResultText(row.resultCode)));
+      if (run.globals.json) run.log->Row(RowObject(row));
+    };
+    if (db) {
+      std::string error;
+      if (!db->Query(filter, each, &error)) Usage("production record " + error);
+    } else {
+      ReadLineServer(run, filter, each);
+    }
     if (!csv_.empty()) {
       std::error_code failed;
       if (!base::ReplaceFileContents(
@@ -140,6 +147,9 @@ class LogCommand final : public Command {
     sub.add_option("--until", until_, "only up to the end of this UTC date or time (same forms)");
     sub.add_option("--result", result_, "only pass, fail, or this result_code");
     sub.add_option("--csv", csv_, "write the CSV into FILE instead of stdout");
+    sub.add_flag("--line-server", lineServer_,
+                 "the rows of the whole line, from the line server (--line or $TOLVAREX_LINE), "
+                 "instead of this PC's record; the id is the server's");
     sub.footer(FieldList);
   }
 
@@ -160,7 +170,35 @@ class LogCommand final : public Command {
     return filter;
   }
 
+  // The server's rows through the same filter: the server narrows by number and pass or fail,
+  // the times and a code are compared here as the local record compares them.
+  static void ReadLineServer(Run& run, const record::RecordFilter& filter,
+                             const std::function<void(const record::RecordRow&)>& each) {
+    const auto conninfo = NamedLineServer(run.globals);
+    if (!conninfo) {
+      Stop(kExitLineNotNamed,
+           "log --line-server: no line server: give --line CONNINFO or set TOLVAREX_LINE");
+    }
+    LineFailure failure;
+    if (!run.line) run.line = LineClient::Connect(*conninfo, &failure);
+    if (!run.line) Stop(failure.exitStatus, failure.text);
+    using Result = record::RecordFilter::Result;
+    const int result = filter.result == Result::kPass ? 1 : filter.result == Result::kFail ? 2 : 0;
+    const bool read = run.line->Rows(
+        filter.serialNumber, result,
+        [&](const record::RecordRow& row) {
+          if (!filter.since.empty() && row.time < filter.since) return;
+          if (!filter.until.empty() && row.time.compare(0, filter.until.size(), filter.until) > 0)
+            return;
+          if (filter.result == Result::kCode && row.resultCode != filter.code) return;
+          each(row);
+        },
+        &failure);
+    if (!read) Stop(failure.exitStatus, failure.text);
+  }
+
   std::string serial_, since_, until_, result_, csv_;
+  bool lineServer_ = false;
 };
 
 }  // namespace

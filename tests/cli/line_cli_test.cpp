@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -434,6 +435,84 @@ TEST_F(LineCliTest, AGangsRowsReachTheLineServer) {
   std::vector<std::string> rows;
   for (const auto& r : answer.rows) rows.push_back(r[0].value_or(""));
   EXPECT_EQ(rows, (std::vector<std::string>{w1 + " Program 101", w2 + " Program 101"}));
+}
+
+// The whole line's rows, read by any station: each as its own station stored it, through the
+// filters the local record has.
+TEST_F(LineCliTest, TheLinesLogHoldsEveryStationsRowsAsTheyWereStored) {
+  std::vector<uint8_t> image(1024, 0x3C);
+  WriteBytes(dir_ / "good.bin", image);
+  image[100] = 0x3D;
+  WriteBytes(dir_ / "other.bin", image);
+  const std::vector<std::string> stations = {Unique("east"), Unique("west")};
+  std::map<std::string, nlohmann::json> stored;  // by row_uid, as each station's record has it
+  for (const std::string& station : stations) {
+    const std::string record = (dir_ / (station + ".db")).string();
+    const std::vector<std::string> common = {"--json",
+                                             "--writer",
+                                             "sim",
+                                             "--sim-state",
+                                             (dir_ / (station + ".state")).string(),
+                                             "--record",
+                                             record,
+                                             "--station",
+                                             station,
+                                             "--line",
+                                             Conninfo(Login::kStation)};
+    auto program = common;
+    program.insert(program.end(), {"program", (dir_ / "good.bin").string()});
+    ASSERT_EQ(Tolvarex(program).status, 0);
+    auto verify = common;
+    verify.insert(verify.end(), {"verify", (dir_ / "other.bin").string()});
+    ASSERT_NE(Tolvarex(verify).status, 0);
+    const CliOutcome log = Tolvarex({"--json", "--record", record, "log"});
+    ASSERT_EQ(log.status, 0) << log.err;
+    for (const auto& e : Events(log, "row")) stored[e["row"]["row_uid"]] = e["row"];
+  }
+  ASSERT_GE(stored.size(), 4u);
+
+  // Other tests share the server: only these stations' rows are compared.
+  const auto lineLog = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = {"--json", "--line", Conninfo(Login::kStation), "log",
+                                     "--line-server"};
+    args.insert(args.end(), more.begin(), more.end());
+    const CliOutcome log = Tolvarex(args);
+    EXPECT_EQ(log.status, 0) << log.err;
+    std::map<std::string, nlohmann::json> rows;
+    for (auto e : Events(log, "row")) {
+      const auto& station = e["row"]["station"];
+      if (station != stations[0] && station != stations[1]) continue;
+      EXPECT_EQ(rows.count(e["row"]["row_uid"]), 0u) << e;
+      rows[e["row"]["row_uid"]] = e["row"];
+    }
+    ExpectOfTheSchema(log.out);
+    return rows;
+  };
+  const auto sameRows = [](std::map<std::string, nlohmann::json> rows) {
+    for (auto& [uid, row] : rows) row.erase("id");
+    return rows;
+  };
+  const auto expected = [&](const std::function<bool(const nlohmann::json&)>& keep) {
+    std::map<std::string, nlohmann::json> rows;
+    for (const auto& [uid, row] : stored) {
+      if (keep(row)) rows[uid] = row;
+    }
+    return sameRows(rows);
+  };
+
+  EXPECT_EQ(sameRows(lineLog({})), expected([](const auto&) { return true; }));
+  EXPECT_EQ(sameRows(lineLog({"--result", "fail"})),
+            expected([](const auto& row) { return row["result_code"] != 101; }));
+  const std::string now = stored.begin()->second["time"];
+  EXPECT_EQ(sameRows(lineLog({"--since", now.substr(0, 10), "--result", "101"})),
+            expected([&](const auto& row) {
+              return row["result_code"] == 101 &&
+                     row["time"].template get<std::string>() >= now.substr(0, 10);
+            }));
+  EXPECT_TRUE(lineLog({"--until", "2001-01-01"}).empty());
+
+  const CliOutcome unnamed = Tolvarex({"log", "--line-server"});
+  EXPECT_EQ(unnamed.status, 9) << unnamed.err;
 }
 
 // A station programs a released project only as it was released, names it in every row, and
