@@ -217,6 +217,28 @@ std::optional<uint32_t> LineClient::Draw(const std::string& series, const std::s
   return numbers->front();
 }
 
+std::optional<std::vector<uint32_t>> LineClient::Lease(const std::string& series,
+                                                       const std::string& station, int count,
+                                                       LineFailure* failure) {
+  std::string error;
+  auto numbers = server_->line->Draw(series, station, count, &error);
+  if (!numbers || numbers->empty()) {
+    *failure = CallFailure(*server_->line, numbers ? "the line server drew no number" : error);
+    return std::nullopt;
+  }
+  return numbers;
+}
+
+bool LineClient::ReturnLease(const std::string& series, const std::string& station,
+                             const std::vector<uint32_t>& numbers, LineFailure* failure) {
+  std::string error;
+  if (!server_->line->ReturnLease(series, station, numbers, &error)) {
+    *failure = CallFailure(*server_->line, error);
+    return false;
+  }
+  return true;
+}
+
 bool LineClient::GiveBack(const std::string& series, uint32_t number, const std::string& station,
                           LineFailure* failure) {
   std::string error;

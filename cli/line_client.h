@@ -85,6 +85,13 @@ class LineClient {
   // One number of series for station: the lowest returned one first, else the next.
   [[nodiscard]] std::optional<uint32_t> Draw(const std::string& series, const std::string& station,
                                              LineFailure* failure);
+  // A block of count numbers leased to station, ascending (--serial-lease).
+  [[nodiscard]] std::optional<std::vector<uint32_t>> Lease(const std::string& series,
+                                                           const std::string& station, int count,
+                                                           LineFailure* failure);
+  // Leased numbers station did not use, back to the series; all or none.
+  bool ReturnLease(const std::string& series, const std::string& station,
+                   const std::vector<uint32_t>& numbers, LineFailure* failure);
   // Gives back a number drawn here that no chip got; the next draw hands it out first.
   bool GiveBack(const std::string& series, uint32_t number, const std::string& station,
                 LineFailure* failure);

@@ -86,6 +86,18 @@ std::optional<uint32_t> LineClient::Draw(const std::string&, const std::string&,
   return std::nullopt;
 }
 
+std::optional<std::vector<uint32_t>> LineClient::Lease(const std::string&, const std::string&, int,
+                                                       LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return std::nullopt;
+}
+
+bool LineClient::ReturnLease(const std::string&, const std::string&, const std::vector<uint32_t>&,
+                             LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return false;
+}
+
 bool LineClient::GiveBack(const std::string&, uint32_t, const std::string&, LineFailure* failure) {
   *failure = {kExitUsage, kNotBuilt};
   return false;

@@ -74,6 +74,7 @@ void AddCommands(CLI::App& app, Commands& commands, std::vector<Command*>& chose
   add(*line, MakeLineReleasesCommand());
   add(*line, MakeLineSyncCommand());
   add(*line, MakeLineNewSeriesCommand());
+  add(*line, MakeLineReturnLeaseCommand());
   line->footer("\n" + LineHelpFooter());
   for (CLI::App* sub : line->get_subcommands({})) sub->footer("\n" + LineHelpFooter());
 }

@@ -24,6 +24,13 @@ void AddOnlineSerialOptions(CLI::App* sub, OnlineSerial& s) {
                   "--serial-counter: each chip draws its number there and the series' text "
                   "goes beside it")
       ->option_text("NAME");
+  sub->add_option("--serial-lease", s.lease,
+                  "with --serial-series: draw N numbers at once and keep them beside the "
+                  "production record, so chips get numbers while the line server is briefly "
+                  "away (default 0: one number per chip); tolvarex line return-lease gives back "
+                  "what is left")
+      ->option_text("N")
+      ->check(CLI::Range(0, 10000));
   AddSerialOverwriteOption(sub, s.overwrite);
 }
 

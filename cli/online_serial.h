@@ -11,10 +11,11 @@ namespace tolvarex::cli {
 struct OnlineSerial {
   std::string serialString, serialNumber, serialAddress, counter;
   std::string series;  // a series on the line server instead of the counter file
+  int lease = 0;       // with series: numbers drawn at once and kept here (0: one per chip)
   bool overwrite = false;
   [[nodiscard]] bool Any() const {
     return !serialString.empty() || !serialNumber.empty() || !serialAddress.empty() ||
-           !counter.empty() || !series.empty() || overwrite;
+           !counter.empty() || !series.empty() || lease != 0 || overwrite;
   }
 };
 
@@ -24,6 +25,9 @@ struct OnlineSerial {
 [[nodiscard]] bool FailedBeforeWriting(int32_t code);
 
 void AddOnlineSerialOptions(CLI::App* sub, OnlineSerial& s);
+
+inline constexpr const char* kLeaseWithoutSeries =
+    "--serial-lease leases numbers of a series on the line server: give --serial-series too";
 
 // --serial-overwrite: the serial bytes may go over image bytes.
 void AddSerialOverwriteOption(CLI::App* sub, bool& overwrite);

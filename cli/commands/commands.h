@@ -33,5 +33,6 @@ struct Operation;
 [[nodiscard]] std::unique_ptr<Command> MakeLineReleasesCommand();
 [[nodiscard]] std::unique_ptr<Command> MakeLineSyncCommand();
 [[nodiscard]] std::unique_ptr<Command> MakeLineNewSeriesCommand();
+[[nodiscard]] std::unique_ptr<Command> MakeLineReturnLeaseCommand();
 
 }  // namespace tolvarex::cli

@@ -116,6 +116,7 @@ class GangCommand final : public Command {
       Usage("gang " + op_ + " takes no image, so no --release");
     }
     if (serial_.Any() && op_ != "program") Usage("serial numbers go with gang program");
+    if (serial_.lease != 0 && serial_.series.empty()) Usage(kLeaseWithoutSeries);
     if (serial_.Any() && serial_.counter.empty() && serial_.series.empty()) {
       Usage(
           "serial numbers need --serial-counter FILE, the counter every writer shares, or "
@@ -154,6 +155,10 @@ class GangCommand final : public Command {
         {"--serial-series", &serial_.series}};
     for (const auto& [name, value] : serialArgs) {
       if (!value->empty()) job_.childArgs.insert(job_.childArgs.end(), {name, *value});
+    }
+    if (serial_.lease > 0) {
+      job_.childArgs.insert(job_.childArgs.end(),
+                            {"--serial-lease", std::to_string(serial_.lease)});
     }
     if (serial_.overwrite) job_.childArgs.push_back("--serial-overwrite");
     if (!g.part.empty()) job_.globals.insert(job_.globals.end(), {"--part", g.part});

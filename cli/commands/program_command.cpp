@@ -14,6 +14,7 @@
 #include "operations.h"
 #include "run.h"
 #include "serial_counter.h"
+#include "serial_lease.h"
 #include "serial_text.h"
 #include "usage.h"
 
@@ -80,12 +81,40 @@ int32_t ProgramWithLineSerial(Run& run, const OnlineSerial& o, Record& record) {
                             "; nothing was sent to the writer");
   };
   LineFailure failure;
-  if (!run.line) run.line = LineClient::Connect(*run.lineConninfo, &failure);
-  if (!run.line) stop(failure);
-  const auto series = run.line->FindSeries(o.series, &failure);
-  if (!series) stop(failure);
-  const auto number = run.line->Draw(o.series, run.station, &failure);
-  if (!number) stop(failure);
+  std::optional<LineSeries> series;
+  std::optional<uint32_t> number;
+  if (o.lease > 0) {
+    // A number of the station's lease needs no server; only a new block does.
+    SerialLease lease(run.record->Path());
+    std::string error;
+    const auto taken = lease.Take(
+        run.station, o.series,
+        [&](std::vector<uint32_t>* rest) -> std::optional<LeasedNumber> {
+          if (!run.line) run.line = LineClient::Connect(*run.lineConninfo, &failure);
+          if (!run.line) return std::nullopt;
+          auto found = run.line->FindSeries(o.series, &failure);
+          if (!found) return std::nullopt;
+          auto block = run.line->Lease(o.series, run.station, o.lease, &failure);
+          if (!block) return std::nullopt;
+          rest->assign(block->begin() + 1, block->end());
+          return LeasedNumber{*found, block->front()};
+        },
+        &error);
+    if (!taken && !error.empty()) Stop(kExitNoSerial, error + "; nothing was sent to the writer");
+    if (!taken) {
+      failure.text += " (and no number of a lease is left here)";
+      stop(failure);
+    }
+    series = taken->series;
+    number = taken->number;
+  } else {
+    if (!run.line) run.line = LineClient::Connect(*run.lineConninfo, &failure);
+    if (!run.line) stop(failure);
+    series = run.line->FindSeries(o.series, &failure);
+    if (!series) stop(failure);
+    number = run.line->Draw(o.series, run.station, &failure);
+    if (!number) stop(failure);
+  }
   run.log->Serial(*number, "taken");
   std::array<uint8_t, front::kSerialTextBytes> text{};
   std::string serialText;
@@ -97,7 +126,8 @@ int32_t ProgramWithLineSerial(Run& run, const OnlineSerial& o, Record& record) {
     text = SerialBytes(&run, serialText);
   } catch (const UsageError&) {
     // No chip got it: back to the series, first in line for the next draw.
-    if (run.line->GiveBack(o.series, *number, run.station, &failure)) {
+    if (!run.line) run.line = LineClient::Connect(*run.lineConninfo, &failure);
+    if (run.line && run.line->GiveBack(o.series, *number, run.station, &failure)) {
       run.log->Serial(*number, "returned");
     } else {
       run.log->Error(failure.text);
@@ -125,6 +155,7 @@ int32_t ProgramWithLineSerial(Run& run, const OnlineSerial& o, Record& record) {
 }
 
 int32_t ProgramWithSerial(Run& run, const OnlineSerial& o, Record& record) {
+  if (o.lease != 0 && o.series.empty()) Usage(kLeaseWithoutSeries);
   if (!o.series.empty()) return ProgramWithLineSerial(run, o, record);
   if (o.counter.empty()) Usage("serial numbers need --serial-counter FILE");
   std::array<uint8_t, front::kSerialTextBytes> text{};

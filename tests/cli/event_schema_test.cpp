@@ -117,12 +117,12 @@ TEST_F(EventSchemaTest, EveryEventOfRealRunsIsOfTheSchemaAndTheCsvNamesWhatTheRo
   Run("w.state", {"log", "--csv", At("log.csv")}, 0);
   std::ofstream(dir_ / "help.txt") << Run("w.state", {"log", "--help"}, 0).out;
 
-  const CliOutcome check =
-      Check({"--events", At("events.jsonl"), "--all",
-             // The line commands' events need a line server: their own tests check them.
-             "--all-but", "line-schema", "--all-but", "released", "--all-but", "release",
-             "--all-but", "line-sync", "--all-but", "series", "--between", from, UtcNowText(),
-             "--csv", At("log.csv"), "--help-text", At("help.txt")});
+  const CliOutcome check = Check(
+      {"--events", At("events.jsonl"), "--all",
+       // The line commands' events need a line server: their own tests check them.
+       "--all-but", "line-schema", "--all-but", "released", "--all-but", "release", "--all-but",
+       "line-sync", "--all-but", "series", "--all-but", "lease-returned", "--between", from,
+       UtcNowText(), "--csv", At("log.csv"), "--help-text", At("help.txt")});
   EXPECT_EQ(check.status, 0) << check.out << check.err;
   EXPECT_TRUE(check.out.empty()) << check.out;
 }

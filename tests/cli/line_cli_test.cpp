@@ -705,5 +705,125 @@ TEST_F(LineCliTest, SerialNumbersFromTheLineServerKeepTheCountersRules) {
   ExpectOfTheSchema(all);
 }
 
+// A lease lets a station program through an outage: its numbers are the server's all the same,
+// settled when the rows arrive, and what is left goes back to the series on request.
+TEST_F(LineCliTest, ALeasedBlockRidesThroughAnOutageAndGoesBackUnused) {
+  const std::string series = NewSeries("lease", 0x200, 0x2FF);
+  WriteBytes(dir_ / "image.bin", std::vector<uint8_t>(1024, 0x6B));
+  const std::string station = Unique("leasing");
+  const std::string record = (dir_ / "record.db").string();
+  const std::string closed =
+      "host=127.0.0.1 port=" + std::to_string(ClosedPort()) + " dbname=x user=y";
+  const auto program = [&](const std::string& state, const std::string& conninfo,
+                           std::vector<std::string> more) {
+    std::vector<std::string> args = {"--json",
+                                     "--writer",
+                                     "sim",
+                                     "--sim-state",
+                                     (dir_ / state).string(),
+                                     "--record",
+                                     record,
+                                     "--station",
+                                     station,
+                                     "--line",
+                                     conninfo,
+                                     "program",
+                                     (dir_ / "image.bin").string(),
+                                     "--serial-series",
+                                     series};
+    args.insert(args.end(), more.begin(), more.end());
+    return Tolvarex(args);
+  };
+  const auto numberOf = [](const CliOutcome& run) {
+    for (const auto& e : JsonLines(run.out)) {
+      if (e["event"] == "serial" && e["serial_outcome"] == "written") return e["serial_number"];
+    }
+    return nlohmann::json();
+  };
+  const auto state = [&](uint32_t number) {
+    const std::string s = SerialState(series, number);
+    return s.substr(0, s.find(' '));
+  };
+
+  const CliOutcome first =
+      program("writer.state", Conninfo(Login::kStation), {"--serial-lease", "3"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(numberOf(first), 0x200);
+  EXPECT_EQ(state(0x200), "written");
+  EXPECT_EQ(state(0x201), "leased");
+  EXPECT_EQ(state(0x202), "leased");
+
+  // The server away: the lease's numbers, lowest first, and the rows wait here.
+  std::vector<std::string> outputs{first.out};
+  for (const uint32_t expected : {0x201u, 0x202u}) {
+    const CliOutcome away = program("writer.state", closed, {"--serial-lease", "3"});
+    EXPECT_EQ(away.status, 0) << away.err;
+    EXPECT_EQ(numberOf(away), expected);
+    EXPECT_TRUE(Contains(away.err, "pending")) << away.err;
+    outputs.push_back(away.out);
+  }
+  const CliOutcome spentLease = program("untouched.state", closed, {"--serial-lease", "3"});
+  EXPECT_EQ(spentLease.status, 12) << spentLease.err;
+  EXPECT_TRUE(Contains(spentLease.err, "no number of a lease is left")) << spentLease.err;
+  EXPECT_FALSE(fs::exists(dir_ / "untouched.state"));
+  EXPECT_EQ(state(0x201), "leased");
+
+  const CliOutcome sync =
+      Tolvarex({"--record", record, "--line", Conninfo(Login::kStation), "line", "sync"});
+  ASSERT_EQ(sync.status, 0) << sync.err;
+  EXPECT_EQ(state(0x201), "written");
+  EXPECT_EQ(state(0x202), "written");
+
+  // A gang's writers share one block.
+  const std::string w1 = "sim:" + (dir_ / "w1").string();
+  const std::string w2 = "sim:" + (dir_ / "w2").string();
+  const CliOutcome gang =
+      Tolvarex({"--record", record, "--station", station, "--line", Conninfo(Login::kStation),
+                "gang", "program", (dir_ / "image.bin").string(), "--writers", w1 + "," + w2,
+                "--serial-series", series, "--serial-lease", "4"});
+  EXPECT_EQ(gang.status, 0) << gang.out << gang.err;
+  EXPECT_EQ(state(0x203), "written");
+  EXPECT_EQ(state(0x204), "written");
+  EXPECT_EQ(state(0x205), "leased");
+  EXPECT_EQ(state(0x207), "");
+
+  const CliOutcome given =
+      Tolvarex({"--json", "--record", record, "--station", station, "--line",
+                Conninfo(Login::kStation), "line", "return-lease", "--serial-series", series});
+  ASSERT_EQ(given.status, 0) << given.err;
+  const auto returned = Events(given, "lease-returned");
+  ASSERT_EQ(returned.size(), 1u);
+  EXPECT_EQ(returned[0]["returned"], 2);
+  outputs.push_back(given.out);
+  EXPECT_EQ(state(0x205), "returned");
+  EXPECT_EQ(state(0x206), "returned");
+  // Handed out first again, and the station holds nothing more to give back.
+  const CliOutcome next = program("writer.state", Conninfo(Login::kStation), {});
+  EXPECT_EQ(numberOf(next), 0x205);
+  const CliOutcome again =
+      Tolvarex({"--json", "--record", record, "--station", station, "--line",
+                Conninfo(Login::kStation), "line", "return-lease", "--serial-series", series});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Events(again, "lease-returned")[0]["returned"], 0);
+  outputs.push_back(again.out);
+
+  // A damaged lease is not guessed at; a lease needs its series.
+  std::ofstream(record + ".serial-lease") << "{\"leases\": [{\"station\": 1}]}";
+  const CliOutcome damaged =
+      program("untouched.state", Conninfo(Login::kStation), {"--serial-lease", "3"});
+  EXPECT_EQ(damaged.status, 12) << damaged.err;
+  EXPECT_TRUE(Contains(damaged.err, "damaged")) << damaged.err;
+  EXPECT_FALSE(fs::exists(dir_ / "untouched.state"));
+  const CliOutcome noSeries =
+      Tolvarex({"--writer", "sim", "--sim-state", (dir_ / "untouched.state").string(), "program",
+                (dir_ / "image.bin").string(), "--serial-lease", "3"});
+  EXPECT_EQ(noSeries.status, 2) << noSeries.err;
+  EXPECT_TRUE(Contains(noSeries.err, "--serial-series")) << noSeries.err;
+  EXPECT_FALSE(fs::exists(dir_ / "untouched.state"));
+  std::string all;
+  for (const std::string& out : outputs) all += out;
+  ExpectOfTheSchema(all);
+}
+
 }  // namespace
 }  // namespace tolvarex::test
