@@ -49,7 +49,14 @@ struct FreshRecord {
 
 OperationController::OperationController(OperationWindow& window)
     : window_(window),
-      productionRecord_(std::make_unique<ProductionRecordSink>()),
+      productionRecord_(std::make_unique<ProductionRecordSink>([this](const std::string& note) {
+        // Never inside an operation's own log line: it waits for the line's end.
+        if (operating_) {
+          notes_.push_back(note);
+        } else {
+          window_.AppendLogText(note);
+        }
+      })),
       owner_(std::make_unique<OperationOwner>(window, *this)),
       mailbox_(std::make_unique<HostMailbox>()),
       router_(std::make_unique<HostHookRouter>(*mailbox_, *owner_, owner_->AnsiCodePage())) {}
@@ -116,6 +123,8 @@ void OperationController::RunHandler(TextId name, bool shortHeadInAuto,
     if (!lost.empty())
       window_.AppendLogText(FormatText(Text(TextId::kRecordRowLost), lost.c_str()));
   }
+  for (const std::string& note : notes_) window_.AppendLogText(note);
+  notes_.clear();
   QApplication::restoreOverrideCursor();
   operating_ = false;
 }
@@ -241,7 +250,14 @@ void OperationController::OnDumpTarget() {
   // the operator says so, and otherwise go into a file of their own.
   std::optional<QString> asideTo;
   const QString source = window_.Buffer().Source();
-  if (window_.Buffer().BufferLength() > 0 && source != QString::fromUtf8(kDumpTargetPath)) {
+  if (!window_.ReleaseName().empty()) {
+    // A released project stays as fetched: the chip's contents can only go into a file.
+    QString filter;
+    asideTo = window_.Ui().GetSaveFileNameAndFilter(&window_.DialogParent(),
+                                                    QString::fromLatin1(kSaveBufferFilters),
+                                                    QStringLiteral("bin"), filter);
+    if (!asideTo) return;
+  } else if (window_.Buffer().BufferLength() > 0 && source != QString::fromUtf8(kDumpTargetPath)) {
     const std::string question = FormatText(Text(TextId::kConfirmReplaceBuffer),
                                             QFileInfo(source).fileName().toUtf8().constData());
     if (!window_.Ui().Confirm(&window_.DialogParent(), QString::fromStdString(question))) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "auto_steps.h"
 #include "language_texts.h"
@@ -118,6 +119,8 @@ class OperationController {
   // What of the buffer the last operation sent: its byte sum and SHA-256, for the record row.
   std::optional<uint16_t> sentImageSum_;
   std::string sentImageSha256_;
+  // The production record's notes that came while an operation wrote its log line.
+  std::vector<std::string> notes_;
   // Declared last so the hook router goes first: no library question outlives the controller.
   std::unique_ptr<OperationOwner> owner_;
   std::unique_ptr<HostMailbox> mailbox_;
