@@ -249,6 +249,15 @@ TEST_F(LineWindowTest, AReleasedProjectOpensLockedAndLoadFileUnlocksIt) {
                 .Value(),
             name);
 
+  // Dump Target cannot replace the release in the buffer: the chip goes into a file.
+  const QByteArray released = Buffer(W());
+  ui_.saveAnswers = {Path("dump.bin")};
+  Click(ids::kDumpTarget);
+  EXPECT_TRUE(ui_.confirmations.isEmpty());
+  EXPECT_FALSE(ReadFile(Path("dump.bin")).isEmpty());
+  EXPECT_EQ(Buffer(W()), released);
+  EXPECT_EQ(W().ReleaseName(), name);
+
   LoadImage(Pattern(256, 4), "next.bin");
   EXPECT_EQ(W().ReleaseName(), "");
   EXPECT_FALSE(Locked());
