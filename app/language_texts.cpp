@@ -145,6 +145,8 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
     {"The released projects cannot be listed: %s", "无法列出已发布项目: %s"},
     {"Released project \"%s\" not loaded: %s", "已发布项目“%s”未载入: %s"},
     {"Release: %s", "发布版本: %s"},
+    {"no serial number from the line server: %s; nothing was sent to the writer",
+     "未从产线服务器取得序列号: %s；未向烧录器发送任何数据"},
 }};
 
 const char* Pick(const TextPair& pair, int32_t language) {

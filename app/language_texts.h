@@ -150,6 +150,8 @@ enum class TextId {
   kReleaseNotLoaded,
   // On the banner while a release is loaded: its name.
   kBannerRelease,
+  // Program drew no number from the LineSeries series: why.
+  kNoLineSerial,
   kCount
 };
 

@@ -7,6 +7,7 @@
 #include "line/line_server.h"
 #include "line/record_row_upload.h"
 #include "line/row_uid.h"
+#include "line/serial_series.h"
 
 namespace tolvarex::app {
 
@@ -60,6 +61,32 @@ LineStation::Sent LineStation::Upload(const std::vector<record::RecordRow>& rows
     sent.stored.push_back(row.rowUid);
   }
   return sent;
+}
+
+std::optional<LineStation::Drawn> LineStation::DrawSerial(const std::string& series,
+                                                          const std::string& station,
+                                                          std::string* error) {
+  if (!Reach(error)) return std::nullopt;
+  const auto lost = [this] {
+    if (server_->line->ConnectionLost()) server_.reset();
+    return std::nullopt;
+  };
+  const auto found = server_->line->FindSeries(series, error);
+  if (!found) return lost();
+  // Checked before the draw, so that a number is never drawn for a text that cannot be made.
+  if (!line::CheckSerialFormat(found->text, error)) {
+    *error = "serial series " + series + ": " + *error;
+    return std::nullopt;
+  }
+  const auto numbers = server_->line->Draw(series, station, 1, error);
+  if (!numbers || numbers->size() != 1) {
+    if (numbers) *error = "the line server drew no number";
+    return lost();
+  }
+  Drawn drawn;
+  drawn.number = numbers->front();
+  drawn.text = line::SerialText(*found, drawn.number).value_or("");
+  return drawn;
 }
 
 std::optional<std::vector<LineReleaseEntry>> LineStation::Releases(std::string* error) {

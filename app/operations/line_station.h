@@ -51,6 +51,16 @@ class LineStation {
   // Uploads the rows in order and stops at the first that fails, since the ones after it would
   // fail alike. A row the server holds already counts as stored.
   [[nodiscard]] Sent Upload(const std::vector<record::RecordRow>& rows);
+  struct Drawn {
+    uint32_t number = 0;
+    std::string text;  // the series' text for the number, UTF-8
+  };
+  // One number of series for station, with its text; nullopt with error when none can be had
+  // (the server away, the series unknown or used up, a text format this program cannot
+  // expand: then nothing is drawn).
+  [[nodiscard]] std::optional<Drawn> DrawSerial(const std::string& series,
+                                                const std::string& station, std::string* error);
+
   // Oldest first; nullopt with error when the list cannot be had.
   [[nodiscard]] std::optional<std::vector<LineReleaseEntry>> Releases(std::string* error);
   // The released project's bytes, checked against the SHA-256 stored at release; nullopt with

@@ -45,6 +45,13 @@ LineStation::Sent LineStation::Upload(const std::vector<record::RecordRow>& /*ro
   return sent;
 }
 
+std::optional<LineStation::Drawn> LineStation::DrawSerial(const std::string& /*series*/,
+                                                          const std::string& /*station*/,
+                                                          std::string* error) {
+  Reach(error);
+  return std::nullopt;
+}
+
 std::optional<std::vector<LineReleaseEntry>> LineStation::Releases(std::string* error) {
   Reach(error);
   return std::nullopt;

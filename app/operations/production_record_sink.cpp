@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "front/library_version.h"
+#include "front/program_outcome.h"
 #include "front/result_texts.h"
 #include "ini_file.h"
 #include "language_texts.h"
@@ -49,9 +50,23 @@ std::string ProductionRecordSink::LineConninfo(int32_t language) {
   return conninfo;
 }
 
+std::optional<ProductionRecordSink::SeriesSource> ProductionRecordSink::SerialSeries(
+    int32_t language, std::string* error) {
+  std::string series = IniFile(SettingsFilePath()).GetString(kSettingSection, "LineSeries", "");
+  if (series.empty()) return std::nullopt;
+  SeriesSource source{LineConninfo(language), series};
+  if (!PathFromSettings() || source.conninfo.empty()) {
+    source.conninfo.clear();
+    *error =
+        "LineSeries needs the production record (ProductionRecord=) and the line server "
+        "(LineServer=): the chip's row tells the server what became of its number";
+  }
+  return source;
+}
+
 std::string ProductionRecordSink::Add(OperationWindow& window, const char* operation, int32_t code,
-                                      uint32_t milliseconds,
-                                      const std::optional<SentImage>& image) {
+                                      uint32_t milliseconds, const std::optional<SentImage>& image,
+                                      const std::optional<SentSerial>& serial) {
   const auto path = PathFromSettings();
   if (!path) return {};
   std::string error;
@@ -78,6 +93,12 @@ std::string ProductionRecordSink::Add(OperationWindow& window, const char* opera
     row.imageName = context.ImageName;
   }
   row.releaseName = window.ReleaseName();
+  if (serial) {
+    row.serialSeries = serial->series;
+    row.serialNumber = serial->number;
+    row.serialText = serial->text;
+    row.serialOutcome = front::SerialOutcomeOf(code);
+  }
   row.operatorName = IniFile(SettingsFilePath()).GetString(kSettingSection, "Operator", "");
   row.toolVersion = std::string("Tolvarex_AP ") + TOLVAREX_AP_VERSION;
   uint32_t library = 0;

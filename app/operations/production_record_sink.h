@@ -45,11 +45,28 @@ class ProductionRecordSink {
     std::string sha256;
   };
 
+  // A serial number from the line server's series that went into the chip's image.
+  struct SentSerial {
+    std::string series;
+    uint32_t number = 0;
+    std::string text;
+  };
+
   // One row for an operation of the window's record: its English log name, the part the window
-  // shows, the image when the buffer went to the chip. Returns why the row was not written,
-  // empty when it was or when the record is off.
+  // shows, the image when the buffer went to the chip, the serial number it carried. Returns
+  // why the row was not written, empty when it was or when the record is off.
   [[nodiscard]] std::string Add(OperationWindow& window, const char* operation, int32_t code,
-                                uint32_t milliseconds, const std::optional<SentImage>& image);
+                                uint32_t milliseconds, const std::optional<SentImage>& image,
+                                const std::optional<SentSerial>& serial = std::nullopt);
+
+  // The "LineSeries" setting: the series Program draws each chip's number from. nullopt when
+  // unset. Set but unusable (no production record, whose row settles the number, or no usable
+  // LineServer), error says why and the conninfo is "".
+  struct SeriesSource {
+    std::string conninfo;
+    std::string series;
+  };
+  [[nodiscard]] std::optional<SeriesSource> SerialSeries(int32_t language, std::string* error);
 
  private:
   [[nodiscard]] static std::optional<std::string> PathFromSettings();

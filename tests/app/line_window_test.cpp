@@ -302,4 +302,63 @@ TEST_F(LineWindowTest, AReleaseThatCannotBeHadWholeLoadsNothing) {
   EXPECT_TRUE(ui_.messages.last().contains(QStringLiteral("LineServer=")));
 }
 
+// Each chip draws the next number of the series; the chip's row settles it on the server. A
+// series that gives no number stops Program before the writer is used.
+TEST_F(LineWindowTest, EachChipGetsTheNextNumberOfTheLineSeries) {
+  LoadImage(Pattern(1024, 7));
+  const std::string series = NewSeries("B12", 0x1000, 0x1FFF, 1, "B-{n:04X}");
+  Set("LineServer", Conninfo(Login::kStation));
+  Set("LineSeries", series);
+  const uint32_t at = W().Record().SerialAddress;
+  // The 16 serial bytes as the chip holds them: the text, 0xFF after it, the number.
+  const auto inChip = [&] {
+    const std::vector<uint8_t>& flash = Writer().chip().flash;
+    return QByteArray(reinterpret_cast<const char*>(flash.data()) + at, 16);
+  };
+  const auto expected = [](const char* text, uint32_t number) {
+    QByteArray bytes(text);
+    bytes.append(QByteArray(12 - bytes.size(), '\xFF'));
+    for (int k = 0; k < 4; ++k) bytes.append(static_cast<char>(number >> (8 * k)));
+    return bytes;
+  };
+
+  Program();
+  EXPECT_EQ(inChip(), expected("B-1000", 0x1000));
+  Click(ids::kErase);
+  Program();
+  EXPECT_EQ(inChip(), expected("B-1001", 0x1001));
+  QTRY_COMPARE_WITH_TIMEOUT(LocalPending(), 0, kUploadMs);
+
+  std::vector<RecordRow> programs;
+  for (const RecordRow& row : LocalRows()) {
+    if (row.operation == "Program") programs.push_back(row);
+  }
+  ASSERT_EQ(programs.size(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    const RecordRow& row = programs[i];
+    EXPECT_EQ(row.serialSeries, series);
+    EXPECT_EQ(row.serialNumber, 0x1000 + i);
+    EXPECT_EQ(row.serialOutcome, "written");
+    EXPECT_EQ(SerialState(series, 0x1000 + i), "written " + row.station + " " + row.rowUid);
+  }
+  // The image as loaded is the same for both; what each chip got is not.
+  EXPECT_EQ(programs[0].imageSha256, programs[1].imageSha256);
+  EXPECT_NE(programs[0].imageChecksum, programs[1].imageChecksum);
+
+  Set("LineSeries", Unique("NOSUCH"));
+  const size_t rows = LocalRows().size();
+  Click(ids::kErase);
+  Program();
+  EXPECT_EQ(LogCount("no serial number from the line server"), 1) << window_->LogText();
+  EXPECT_EQ(LocalRows().size(), rows + 1);  // the Erase's row, none for the Program
+  EXPECT_EQ(inChip(), QByteArray(16, '\xFF'));
+
+  // Without the production record no row could settle a number: none is drawn.
+  Set("ProductionRecord", "");
+  Set("LineSeries", series);
+  Program();
+  EXPECT_EQ(LogCount("no serial number from the line server"), 2) << window_->LogText();
+  EXPECT_EQ(SerialState(series, 0x1002), "");
+}
+
 }  // namespace
