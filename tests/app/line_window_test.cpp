@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "auto_process_dlg.h"
 #include "ini_file.h"
 #include "line_server_fixture.h"
 #include "record/production_record.h"
@@ -345,6 +346,20 @@ TEST_F(LineWindowTest, EachChipGetsTheNextNumberOfTheLineSeries) {
   EXPECT_EQ(programs[0].imageSha256, programs[1].imageSha256);
   EXPECT_NE(programs[0].imageChecksum, programs[1].imageChecksum);
 
+  // No writer: nothing of the number went out, so the next chip gets it.
+  tolvarex::sim::FaultPlan away;
+  away.noWriter = true;
+  Writer().SetFaultPlan(away);
+  Program();
+  Writer().SetFaultPlan({});
+  QTRY_COMPARE_WITH_TIMEOUT(LocalPending(), 0, kUploadMs);
+  EXPECT_EQ(LocalRows().back().serialOutcome, "returned");
+  EXPECT_EQ(SerialState(series, 0x1002).substr(0, 9), "returned ");
+  Click(ids::kErase);
+  Program();
+  EXPECT_EQ(inChip(), expected("B-1002", 0x1002));
+  EXPECT_EQ(LocalRows().back().serialOutcome, "written");
+
   Set("LineSeries", Unique("NOSUCH"));
   const size_t rows = LocalRows().size();
   Click(ids::kErase);
@@ -352,13 +367,24 @@ TEST_F(LineWindowTest, EachChipGetsTheNextNumberOfTheLineSeries) {
   EXPECT_EQ(LogCount("no serial number from the line server"), 1) << window_->LogText();
   EXPECT_EQ(LocalRows().size(), rows + 1);  // the Erase's row, none for the Program
   EXPECT_EQ(inChip(), QByteArray(16, '\xFF'));
+  // An Auto run stops at that Program, and its verdict is no pass.
+  ui_.dialogScript = [](QDialog& dialog) {
+    if (qobject_cast<tolvarex::app::CAutoProcessDlg*>(&dialog) == nullptr) return dialog.reject();
+    Find<QPushButton>(dialog, ids::kAutoRun)->click();
+    dialog.reject();
+  };
+  Click(ids::kAuto);
+  ui_.dialogScript = nullptr;
+  EXPECT_EQ(LogCount("no serial number from the line server"), 2) << window_->LogText();
+  EXPECT_EQ(LogCount("Verify =>"), 0) << window_->LogText();
+  EXPECT_EQ(LogCount("Auto =>Fail (Program)"), 1) << window_->LogText();
 
   // Without the production record no row could settle a number: none is drawn.
   Set("ProductionRecord", "");
   Set("LineSeries", series);
   Program();
-  EXPECT_EQ(LogCount("no serial number from the line server"), 2) << window_->LogText();
-  EXPECT_EQ(SerialState(series, 0x1002), "");
+  EXPECT_EQ(LogCount("no serial number from the line server"), 3) << window_->LogText();
+  EXPECT_EQ(SerialState(series, 0x1003), "");
 }
 
 }  // namespace
