@@ -17,16 +17,31 @@ constexpr int kPatternStart = 690;
 constexpr QRect kSubtitle(100, 52, 560, 24);
 constexpr int kSubtitlePixelSize = 17;
 constexpr QColor kSubtitleColour(200, 225, 240);
+constexpr QColor kReleaseColour(255, 230, 120);
 
 }  // namespace
 
 BannerView::BannerView(QWidget* parent)
-    : QWidget(parent), art_(QStringLiteral(":/tolvarex/banner.png")), subtitle_(new QLabel(this)) {
+    : QWidget(parent),
+      art_(QStringLiteral(":/tolvarex/banner.png")),
+      subtitle_(new QLabel(this)),
+      release_(new QLabel(this)) {
   subtitle_->setObjectName(QString::number(ids::kBannerSubtitle));
   subtitle_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QPalette onBanner = subtitle_->palette();
   onBanner.setColor(QPalette::WindowText, kSubtitleColour);
   subtitle_->setPalette(onBanner);
+  release_->setObjectName(QString::number(ids::kBannerRelease));
+  release_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  onBanner.setColor(QPalette::WindowText, kReleaseColour);
+  release_->setPalette(onBanner);
+  release_->hide();
+}
+
+void BannerView::ShowRelease(const QString& text) {
+  release_->setText(text);
+  release_->setVisible(!text.isEmpty());
+  subtitle_->setVisible(text.isEmpty());
 }
 
 void BannerView::paintEvent(QPaintEvent* /*event*/) {
@@ -51,6 +66,9 @@ void BannerView::resizeEvent(QResizeEvent* event) {
   QFont font = subtitle_->font();
   font.setPixelSize(std::max(8, scaled(kSubtitlePixelSize)));
   subtitle_->setFont(font);
+  release_->setGeometry(subtitle_->geometry());
+  font.setBold(true);
+  release_->setFont(font);
 }
 
 }  // namespace tolvarex::app

@@ -16,6 +16,9 @@ class BannerView : public QWidget {
 
   // The line under the name; its text is set with the window's other captions.
   [[nodiscard]] QLabel* Subtitle() const { return subtitle_; }
+  // Shown in the subtitle's place while not empty: which released project the buffer holds
+  // matters more at a station than what the program is.
+  void ShowRelease(const QString& text);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -24,6 +27,7 @@ class BannerView : public QWidget {
  private:
   QPixmap art_;
   QLabel* subtitle_;
+  QLabel* release_;
 };
 
 }  // namespace tolvarex::app

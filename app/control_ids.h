@@ -96,10 +96,15 @@ inline constexpr int kSaveLogCommand = 1404;
 inline constexpr int kRecentFilesMenu = 1405;
 inline constexpr int kFileMenu = 1406;
 inline constexpr int kExitCommand = 1407;
+// File menu: a released project from the line server, and its list.
+inline constexpr int kOpenReleaseCommand = 1408;
+inline constexpr int kReleaseList = 1409;
 // Recent file n (0 the latest) is kRecentFileCommand + n.
 inline constexpr int kRecentFileCommand = 1410;
 inline constexpr int kRecentFileCount = 8;
 // The line under the name on the banner, in the window's language.
 inline constexpr int kBannerSubtitle = 1420;
+// In the subtitle's place while a released project is loaded: its name.
+inline constexpr int kBannerRelease = 1421;
 
 }  // namespace tolvarex::app::ids

@@ -132,6 +132,21 @@ constexpr std::array<TextPair, static_cast<size_t>(TextId::kCount)> kTexts{{
      "%s 没有有效数值（为空或超出范围），已停止"},
     {"Setting.ini: CodePage=%s is not a code page this system converts; %s is used\r\n",
      "Setting.ini: CodePage=%s 不是本系统可转换的代码页，使用 %s\r\n"},
+    {"Setting.ini: LineServer is not used: %s\r\n", "Setting.ini: 未使用 LineServer: %s\r\n"},
+    {"Line server %s: %s. The rows wait as pending in the production record %s; a later row "
+     "sends them, or: tolvarex line sync\r\n",
+     "产线服务器 %s: %s。记录行在生产记录 %s 中等待上传；之后的记录行会发送它们，或运行: "
+     "tolvarex line sync\r\n"},
+    {"Open Released Project...", "打开已发布项目..."},
+    {"Released Projects", "已发布项目"},
+    {"Name|Size|SHA-256|Released at (UTC)", "名称|大小|SHA-256|发布时间 (UTC)"},
+    {"No line server is set: LineServer= in Setting.ini names it.",
+     "未设置产线服务器：请在 Setting.ini 中用 LineServer= 指定。"},
+    {"The released projects cannot be listed: %s", "无法列出已发布项目: %s"},
+    {"Released project \"%s\" not loaded: %s", "已发布项目“%s”未载入: %s"},
+    {"Release: %s", "发布版本: %s"},
+    {"no serial number from the line server: %s; nothing was sent to the writer",
+     "未从产线服务器取得序列号: %s；未向烧录器发送任何数据"},
 }};
 
 const char* Pick(const TextPair& pair, int32_t language) {

@@ -133,6 +133,25 @@ enum class TextId {
   // "CodePage" of the settings file is no code page this system converts: the value, the
   // code page used instead.
   kUnknownCodePage,
+  // The LineServer setting is not used: why (never the setting itself, which may hold a
+  // password).
+  kLineServerSettingRefused,
+  // Rows the line server did not take: the server, why, the local record that keeps them.
+  kLineRowsWait,
+  // File menu: a project engineering released on the line server.
+  kOpenRelease,
+  kReleaseDialogTitle,
+  // The release list's column heads, split at '|'.
+  kReleaseColumns,
+  kNoLineServer,
+  // The list could not be had: why.
+  kReleasesUnavailable,
+  // A release that was not loaded: its name, why.
+  kReleaseNotLoaded,
+  // On the banner while a release is loaded: its name.
+  kBannerRelease,
+  // Program drew no number from the LineSeries series: why.
+  kNoLineSerial,
   kCount
 };
 

@@ -11,6 +11,10 @@ namespace tolvarex::app {
 MainMenu::MainMenu(QWidget* parent) : QMenuBar(parent) {
   file_ = addMenu(QString());
   file_->menuAction()->setObjectName(QString::number(ids::kFileMenu));
+  openRelease_ = file_->addAction(QString());
+  openRelease_->setObjectName(QString::number(ids::kOpenReleaseCommand));
+  connect(openRelease_, &QAction::triggered, this, [this] { emit openReleaseCommand(); });
+  file_->addSeparator();
   saveLog_ = file_->addAction(QString());
   saveLog_->setObjectName(QString::number(ids::kSaveLogCommand));
   connect(saveLog_, &QAction::triggered, this, [this] { emit saveLogCommand(); });
@@ -47,6 +51,7 @@ void MainMenu::CheckLanguage(int32_t flag) {
 
 void MainMenu::ApplyLanguage(int32_t flag) {
   file_->setTitle(QString::fromUtf8(Text(TextId::kFileMenu, flag)));
+  openRelease_->setText(QString::fromUtf8(Text(TextId::kOpenRelease, flag)));
   saveLog_->setText(QString::fromUtf8(Text(TextId::kSaveLog, flag)));
   recent_->setTitle(QString::fromUtf8(Text(TextId::kRecentFiles, flag)));
   exit_->setText(QString::fromUtf8(Text(TextId::kExit, flag)));

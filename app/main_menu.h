@@ -1,7 +1,7 @@
 #pragma once
-// The window's menu bar: File (Save Log, Recent Files, Exit), Language (English, Simplified
-// Chinese) and the About and update item.
-// Each action's objectName is its command id.
+// The window's menu bar: File (Open Released Project, Save Log, Recent Files, Exit), Language
+// (English, Simplified Chinese) and the About and update item. Each action's objectName is its
+// command id.
 #include <QMenuBar>
 #include <QStringList>
 #include <cstdint>
@@ -30,6 +30,7 @@ class MainMenu : public QMenuBar {
   void languageCommand(int command);
   // The About and update item.
   void aboutCommand();
+  void openReleaseCommand();
   void saveLogCommand();
   void exitCommand();
   // A Recent Files item: the file's path.
@@ -39,6 +40,7 @@ class MainMenu : public QMenuBar {
   QAction* english_;
   QAction* chinese_;
   QMenu* file_;
+  QAction* openRelease_;
   QAction* saveLog_;
   QMenu* recent_;
   QAction* exit_;

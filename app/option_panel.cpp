@@ -289,4 +289,23 @@ std::string OptionPanel::InvalidSetField() const {
   return {};
 }
 
+void OptionPanel::LockSetControls(bool locked) {
+  if (!locked) {
+    for (const QPointer<QWidget>& control : locked_) {
+      if (control) control->setEnabled(true);
+    }
+    locked_.clear();
+    return;
+  }
+  std::vector<int> setIds{ids::kGroup0Set};
+  for (int g = 0; g < kGroupCount; ++g) setIds.push_back(ids::kGroupCombo + g);
+  for (int k = 0; k < kBitCount; ++k) setIds.push_back(ids::kBitSet + k);
+  for (int id : setIds) {
+    auto* control = findChild<QWidget*>(QString::number(id));
+    if (control == nullptr || !control->isEnabled()) continue;
+    control->setEnabled(false);
+    locked_.emplace_back(control);
+  }
+}
+
 }  // namespace tolvarex::app

@@ -2,11 +2,13 @@
 // The option panel: one box per option group (a list, or for group 0 a hexadecimal edit), a
 // check box per option bit, each with its "Set" control and its read-only "Now" display.
 #include <QGroupBox>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dialog_units.h"
 #include "tolvarex/tolvarex.h"
@@ -50,6 +52,11 @@ class OptionPanel : public QGroupBox {
   // past such a field with whatever the record held before.
   [[nodiscard]] std::string InvalidSetField() const;
 
+  // The "Set" controls take no change while locked (a released project's options); the option
+  // buttons and the "Now" displays stay as they are. Unlocking enables again only what the lock
+  // disabled, so the part's own rule of which controls apply is kept.
+  void LockSetControls(bool locked);
+
   void OnGroupChanged(int group);
   void OnBitChanged(int bit);
 
@@ -64,6 +71,7 @@ class OptionPanel : public QGroupBox {
   const DialogUnits& units_;
   WriterContext& record_;
   RowLookup rows_;
+  std::vector<QPointer<QWidget>> locked_;
 };
 
 }  // namespace tolvarex::app

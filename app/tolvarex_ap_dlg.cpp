@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "about_dlg.h"
+#include "banner_view.h"
 #include "buffer_commands.h"
 #include "code_buffer_panel.h"
 #include "control_ids.h"
@@ -178,6 +179,9 @@ void CTolvarex_APDlg::ConnectControls() {
           [this] { OnClearMessage(); });
   connect(verdict_->ResetButton(), &QPushButton::clicked, this, [this] { OnResetCounts(); });
   connect(menu_, &MainMenu::saveLogCommand, this, [this] { OnSaveLog(); });
+  connect(menu_, &MainMenu::openReleaseCommand, this, [this] {
+    if (!operations_->Running()) buffers_->OnOpenRelease();
+  });
   connect(menu_, &MainMenu::exitCommand, this, [this] { close(); });
   connect(menu_, &MainMenu::recentFileCommand, this,
           [this](const QString& path) { LoadFromPath(path); });
@@ -195,6 +199,8 @@ void CTolvarex_APDlg::ConnectControls() {
     }
   });
   buffers_->SetLoadedListener([this](const QString& path) {
+    // Another file in the buffer: what it holds is no longer the release as fetched.
+    ShowRelease("");
     recent_.Remember(path);
     SaveRecentFiles();
   });
@@ -281,6 +287,27 @@ void CTolvarex_APDlg::ApplyLanguage(int32_t flag) {
   placement_->FitCaptions();
   buffer_->LayOut();
   verdict_->ApplyLanguage(flag);
+  ShowReleaseBanner();
+}
+
+void CTolvarex_APDlg::ShowRelease(const std::string& name) {
+  releaseName_ = name;
+  const bool locked = !name.empty();
+  // The project's options are part of the release; changing them would program something
+  // nobody released. The view of the buffer is read-only anyway; what else writes into the
+  // buffer is shut.
+  options_->LockSetControls(locked);
+  if (QWidget* insertIsp = Control(ids::kInsertIsp)) insertIsp->setEnabled(!locked);
+  ShowReleaseBanner();
+}
+
+void CTolvarex_APDlg::ShowReleaseBanner() {
+  auto* banner = ControlAs<BannerView>(ids::kBanner);
+  if (banner == nullptr) return;
+  banner->ShowRelease(releaseName_.empty()
+                          ? QString()
+                          : QString::fromStdString(FormatText(
+                                Text(TextId::kBannerRelease, language_), releaseName_.c_str())));
 }
 
 // ---- The desk's additions ----
@@ -354,6 +381,7 @@ void CTolvarex_APDlg::FillPartList() { parts_->FillPartList(); }
 void CTolvarex_APDlg::SelectPart() { parts_->SelectPart(); }
 
 void CTolvarex_APDlg::OnPartChanged(const BodyInfo& row) {
+  ShowRelease("");
   options_->SetUpPart(row);
   buffer_->Clear();
 

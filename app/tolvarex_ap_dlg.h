@@ -103,6 +103,9 @@ class CTolvarex_APDlg : public QDialog, public OperationWindow {
   [[nodiscard]] std::string InvalidOptionField() const override;
   void OfflineSettingsChanged() override;
   [[nodiscard]] std::string AnsiCodePage() const override { return codePage_; }
+  [[nodiscard]] std::string ReleaseName() const override { return releaseName_; }
+  // "" ends the release: the banner shows the subtitle again, buffer and options unlock.
+  void ShowRelease(const std::string& name) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,6 +129,9 @@ class CTolvarex_APDlg : public QDialog, public OperationWindow {
   // The part and off-line settings of the last session, at start.
   void RestorePartSettings(const IniFile& settings);
 
+  // The banner's release line in the window's language.
+  void ShowReleaseBanner();
+
   // The control with this id, or nullptr; the panels' controls included.
   [[nodiscard]] QWidget* Control(int id) const;
   template <class Widget>
@@ -147,6 +153,8 @@ class CTolvarex_APDlg : public QDialog, public OperationWindow {
   std::string codePageRefused_;
   // The first part chosen at start is no choice of the operator's and is not remembered.
   bool restoringSettings_ = true;
+  // The released project the buffer holds unchanged; "" for none.
+  std::string releaseName_;
 
   QWidget* client_ = nullptr;
   std::unique_ptr<MainWindowPlacement> placement_;

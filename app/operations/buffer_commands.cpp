@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -17,13 +18,18 @@
 #include "customer_setting_dlg.h"
 #include "form_printing.h"
 #include "front/image_files.h"
+#include "ini_file.h"
 #include "insert_isp_dlg.h"
 #include "language_texts.h"
+#include "line_station.h"
 #include "log_format.h"
 #include "operation_log.h"
+#include "operation_runner.h"
 #include "operation_window.h"
 #include "option_check.h"
+#include "release_list_dialog.h"
 #include "request_form_offer.h"
+#include "settings_file.h"
 #include "ui_services.h"
 
 namespace tolvarex::app {
@@ -147,7 +153,7 @@ void BufferCommands::LoadPath(const QString& path) {
   EndLoad(start);
 }
 
-void BufferCommands::LoadProjectFile(const QString& path, uint32_t startTick) {
+bool BufferCommands::LoadProjectFile(const QString& path, uint32_t startTick, bool remember) {
   WriterContext& record = window_.Record();
   // The footer read fills the record as it goes, the part index first set to -1; a load that
   // fails part-way must not leave the record describing another part than the lists show.
@@ -173,7 +179,7 @@ void BufferCommands::LoadProjectFile(const QString& path, uint32_t startTick) {
       window_.AppendLogText(FormatText(Text(TextId::kPartKept, window_.LanguageFlag()), row->Name) +
                             "\r\n");
     }
-    return;
+    return false;
   }
   const int32_t lineBeforeSwitch = window_.LogCounter();
   window_.ShowLoadedProject();
@@ -185,14 +191,72 @@ void BufferCommands::LoadProjectFile(const QString& path, uint32_t startTick) {
   window_.Buffer().ShowBuffer(std::span<const uint8_t>(image.get(), loaded.ImageLength),
                               QString::fromUtf8(loaded.ImageName));
   image.reset();
-  EndLoad(startTick);
+  EndLoad(startTick, remember);
+  return true;
 }
 
-void BufferCommands::EndLoad(uint32_t startTick) {
+void BufferCommands::EndLoad(uint32_t startTick, bool remember) {
   window_.SetBufferCommandsEnabled(true);
   window_.AppendLogText(Text(TextId::kPass, window_.LanguageFlag()));
   LogElapsed(window_, startTick);
-  if (onLoaded_) onLoaded_(loadingPath_);
+  if (remember && onLoaded_) onLoaded_(loadingPath_);
+}
+
+void BufferCommands::OnOpenRelease() {
+  const int32_t language = window_.LanguageFlag();
+  QWidget& parent = window_.DialogParent();
+  const std::string conninfo =
+      IniFile(SettingsFilePath()).GetString(kSettingSection, "LineServer", "");
+  if (conninfo.empty()) {
+    window_.Ui().MessageBox(&parent, QString::fromUtf8(Text(TextId::kNoLineServer, language)),
+                            MessageIcon::kInformation);
+    return;
+  }
+  // The refusal never repeats the setting, which may hold a password.
+  if (const std::string refusal = LineStation::Refusal(conninfo); !refusal.empty()) {
+    window_.Ui().MessageBox(
+        &parent,
+        QString::fromStdString(
+            FormatText(Text(TextId::kLineServerSettingRefused, language), refusal.c_str())),
+        MessageIcon::kStop);
+    return;
+  }
+  LineStation station(conninfo);
+  std::optional<std::vector<LineReleaseEntry>> releases;
+  std::string error;
+  RunOffWindowThread(parent, [&] { releases = station.Releases(&error); });
+  if (!releases) {
+    window_.Ui().MessageBox(&parent,
+                            QString::fromStdString(FormatText(
+                                Text(TextId::kReleasesUnavailable, language), error.c_str())),
+                            MessageIcon::kStop);
+    return;
+  }
+  ReleaseListDialog dialog(&parent, language, *releases);
+  if (window_.Ui().RunDialog(dialog) != QDialog::Accepted) return;
+  const std::string name = dialog.Chosen();
+  if (name.empty()) return;
+  std::optional<std::vector<uint8_t>> bytes;
+  RunOffWindowThread(parent, [&] { bytes = station.FetchRelease(name, &error); });
+  const auto refuse = [&](const std::string& why) {
+    window_.Ui().MessageBox(
+        &parent,
+        QString::fromStdString(
+            FormatText(Text(TextId::kReleaseNotLoaded, language), name.c_str(), why.c_str())),
+        MessageIcon::kStop);
+  };
+  if (!bytes) return refuse(error);
+  // The library reads projects from files: a private copy, gone once it is read.
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("release.avj"));
+  if (!folder.isValid() ||
+      !WriteBinaryFile(path, std::span<const uint8_t>(bytes->data(), bytes->size()))) {
+    return refuse(folder.errorString().toStdString());
+  }
+  loadingPath_ = path;
+  const uint32_t start = TickCount();
+  LogHead(window_, Text(TextId::kOpenRelease, language));
+  if (LoadProjectFile(path, start, false)) window_.ShowRelease(name);
 }
 
 void BufferCommands::OnSaveBuffer() {

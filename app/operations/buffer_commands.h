@@ -50,6 +50,9 @@ class BufferCommands {
   }
   void OnSaveAvj();
   void OnInsertIsp();
+  // File > Open Released Project: the list from the line server the LineServer setting names,
+  // and the chosen project loaded only once it matches the SHA-256 stored at its release.
+  void OnOpenRelease();
 
   // Where the request form after a saved project prints; the system's dialogs unless a test
   // answers them. print must outlive this object.
@@ -62,9 +65,11 @@ class BufferCommands {
 
  private:
   // The AVJ branch of Load File: the library reads the project into the window's record.
-  void LoadProjectFile(const QString& path, uint32_t startTick);
+  // False when it did not load, the buffer and record left as they were. A file the operator
+  // chose is remembered; a release's private copy is not.
+  bool LoadProjectFile(const QString& path, uint32_t startTick, bool remember = true);
   // Size and checksum are shown; buffer commands enabled, "Pass" and the elapsed time.
-  void EndLoad(uint32_t startTick);
+  void EndLoad(uint32_t startTick, bool remember = true);
 
   OperationWindow& window_;
   LoadPlacement placement_;

@@ -17,6 +17,7 @@
 #include "front/offline_settings.h"
 #include "host_hook_router.h"
 #include "host_mailbox.h"
+#include "line_station.h"
 #include "log_format.h"
 #include "offline_mode_dlg.h"
 #include "operation_log.h"
@@ -26,6 +27,7 @@
 #include "option_check.h"
 #include "production_record_sink.h"
 #include "record/image_digest.h"
+#include "record/record_location.h"
 #include "status_word.h"
 #include "ui_services.h"
 
@@ -49,7 +51,14 @@ struct FreshRecord {
 
 OperationController::OperationController(OperationWindow& window)
     : window_(window),
-      productionRecord_(std::make_unique<ProductionRecordSink>()),
+      productionRecord_(std::make_unique<ProductionRecordSink>([this](const std::string& note) {
+        // Never inside an operation's own log line: it waits for the line's end.
+        if (operating_) {
+          notes_.push_back(note);
+        } else {
+          window_.AppendLogText(note);
+        }
+      })),
       owner_(std::make_unique<OperationOwner>(window, *this)),
       mailbox_(std::make_unique<HostMailbox>()),
       router_(std::make_unique<HostHookRouter>(*mailbox_, *owner_, owner_->AnsiCodePage())) {}
@@ -95,6 +104,7 @@ void OperationController::RunHandler(TextId name, bool shortHeadInAuto,
   const uint32_t t0 = TickCount();
   sentImageSum_.reset();
   sentImageSha256_.clear();
+  sentSerial_.reset();
   productionRecord_->Begin();
   if (autoRun_ && shortHeadInAuto) {
     window_.AppendLogText(FormatText("       %s =>", Text(name)));
@@ -112,16 +122,22 @@ void OperationController::RunHandler(TextId name, bool shortHeadInAuto,
         window_, tolvarex::app::Text(name, 0), code, elapsed,
         sentImageSum_
             ? std::optional(ProductionRecordSink::SentImage{*sentImageSum_, sentImageSha256_})
-            : std::nullopt);
+            : std::nullopt,
+        sentSerial_);
     if (!lost.empty())
       window_.AppendLogText(FormatText(Text(TextId::kRecordRowLost), lost.c_str()));
   }
+  for (const std::string& note : notes_) window_.AppendLogText(note);
+  notes_.clear();
   QApplication::restoreOverrideCursor();
   operating_ = false;
 }
 
 void OperationController::Tell(int32_t code, bool countsChip) {
   if (autoRun_) {
+    // A step that stopped itself before the writer (no serial number) leaves its code in the
+    // cell: the run ends there and its verdict must not be a pass.
+    if (code == kOutcomeLogged && ProgressWord() > 100) code = ProgressWord();
     ++autoSteps_;
     if (autoCode_ == TVX_RESULT_SUCCESS && code != kOutcomeLogged) {
       autoCode_ = code;
@@ -163,14 +179,22 @@ int32_t OperationController::RunOnWorkerThread(ChipExport operation, WriterConte
   return code;
 }
 
-int32_t OperationController::RunWithImageCopy(ChipExport operation) {
+int32_t OperationController::RunWithImageCopy(ChipExport operation,
+                                              const std::optional<SerialBytes>& serial) {
   WriterContext& record = window_.Record();
   std::vector<uint8_t> copy = window_.Buffer().ReadBuffer();
+  // Of the image as loaded: the same for every chip, whatever number each one gets.
+  sentImageSha256_ = record::ImageSha256(copy);
+  if (serial) {
+    if (copy.size() < serial->address + serial->bytes.size()) {
+      copy.resize(serial->address + serial->bytes.size(), 0xFF);
+    }
+    std::copy(serial->bytes.begin(), serial->bytes.end(), copy.begin() + serial->address);
+  }
   record.ImageData = copy.data();
   record.ImageLength = static_cast<uint32_t>(copy.size());
   record.ImageStart = 0;
   sentImageSum_ = front::ImageChecksum(copy);
-  sentImageSha256_ = record::ImageSha256(copy);
   const int32_t code = RunOnWorkerThread(operation, record);
   record.ImageData = nullptr;
   return code;
@@ -190,7 +214,44 @@ void OperationController::OnBlankCheck() {
 }
 
 void OperationController::OnProgram() {
-  RunHandler(TextId::kProgram, true, [this] { return RunWithImageCopy(&::Program); });
+  RunHandler(TextId::kProgram, true, [this] { return ProgramChip(); });
+}
+
+int32_t OperationController::ProgramChip() {
+  std::string error;
+  const auto source = productionRecord_->SerialSeries(window_.LanguageFlag(), &error);
+  if (!source) return RunWithImageCopy(&::Program);
+  const auto stop = [this](const std::string& why) {
+    window_.AppendLogText(FormatText(Text(TextId::kNoLineSerial), why.c_str()));
+    StoreStatusWord(window_.Record().Status, TVX_RESULT_FAIL);
+    return kOutcomeLogged;
+  };
+  if (source->conninfo.empty()) return stop(error);
+  const BodyInfo* row = window_.PartRow(window_.Record().PartIndex);
+  if (row == nullptr) return stop("no part is chosen");
+  std::vector<front::Correction> fixes;
+  SerialBytes serial;
+  serial.address = front::FitSerialAddress(window_.Record().SerialAddress, row->FlashSize,
+                                           row->PageSize, true, fixes);
+  // The chip would no longer hold the image that was loaded: asked before any number is drawn.
+  if (const auto used = front::SerialOverImage(window_.Buffer().ReadBuffer(), serial.address)) {
+    return stop(FormatText("its 16 bytes at %08X would replace image data (%02X at %08X)",
+                           serial.address, used->value, used->address));
+  }
+  std::optional<LineStation::Drawn> drawn;
+  RunOffWindowThread(window_.DialogParent(), [&] {
+    LineStation station(source->conninfo);
+    drawn = station.DrawSerial(source->series, record::StationName(), &error);
+  });
+  if (!drawn) return stop(error);
+  const auto text = front::FitSerialText(drawn->text, window_.AnsiCodePage(), fixes);
+  std::copy(text.begin(), text.end(), serial.bytes.begin());
+  for (size_t k = 0; k < 4; ++k) {
+    serial.bytes[front::kSerialTextBytes + k] = static_cast<uint8_t>(drawn->number >> (8 * k));
+  }
+  sentSerial_ = ProductionRecordSink::SentSerial{source->series, drawn->number, drawn->text};
+  window_.AppendLogText(FormatText("[%s %s] ", source->series.c_str(), drawn->text.c_str()));
+  return RunWithImageCopy(&::Program, serial);
 }
 
 void OperationController::OnVerify() {
@@ -241,7 +302,14 @@ void OperationController::OnDumpTarget() {
   // the operator says so, and otherwise go into a file of their own.
   std::optional<QString> asideTo;
   const QString source = window_.Buffer().Source();
-  if (window_.Buffer().BufferLength() > 0 && source != QString::fromUtf8(kDumpTargetPath)) {
+  if (!window_.ReleaseName().empty()) {
+    // A released project stays as fetched: the chip's contents can only go into a file.
+    QString filter;
+    asideTo = window_.Ui().GetSaveFileNameAndFilter(&window_.DialogParent(),
+                                                    QString::fromLatin1(kSaveBufferFilters),
+                                                    QStringLiteral("bin"), filter);
+    if (!asideTo) return;
+  } else if (window_.Buffer().BufferLength() > 0 && source != QString::fromUtf8(kDumpTargetPath)) {
     const std::string question = FormatText(Text(TextId::kConfirmReplaceBuffer),
                                             QFileInfo(source).fileName().toUtf8().constData());
     if (!window_.Ui().Confirm(&window_.DialogParent(), QString::fromStdString(question))) {

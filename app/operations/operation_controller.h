@@ -2,16 +2,19 @@
 // The chip-operation buttons: one frame for every handler (head, operation, outcome, time),
 // direct runs on the window's thread and worker runs that drive the progress bar, the Auto and
 // off-line dialogs, and the library's questions routed to the window's thread.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "auto_steps.h"
 #include "language_texts.h"
 #include "operation_log.h"
+#include "production_record_sink.h"
 #include "tolvarex/tolvarex.h"
 
 namespace tolvarex::app {
@@ -83,8 +86,16 @@ class OperationController {
   void RunHandler(TextId name, bool shortHeadInAuto, const std::function<int32_t()>& operate);
   // The export on a worker thread while this thread moves the progress bar.
   int32_t RunOnWorkerThread(ChipExport operation, WriterContext& record);
-  // A worker run of the window's record with a private copy of the code buffer.
-  int32_t RunWithImageCopy(ChipExport operation);
+  // A worker run of the window's record with a private copy of the code buffer, the serial
+  // bytes (16, at address) written over the copy when given.
+  struct SerialBytes {
+    uint32_t address = 0;
+    std::array<uint8_t, 16> bytes{};
+  };
+  int32_t RunWithImageCopy(ChipExport operation,
+                           const std::optional<SerialBytes>& serial = std::nullopt);
+  // Program, with a number from the line server's series when the settings name one.
+  int32_t ProgramChip();
   [[nodiscard]] const char* Text(TextId id) const;
   // A question before what cannot be undone, No the default; true for Yes.
   [[nodiscard]] bool Confirm(TextId question);
@@ -118,6 +129,10 @@ class OperationController {
   // What of the buffer the last operation sent: its byte sum and SHA-256, for the record row.
   std::optional<uint16_t> sentImageSum_;
   std::string sentImageSha256_;
+  // The series number the operation under way put into the chip's image.
+  std::optional<ProductionRecordSink::SentSerial> sentSerial_;
+  // The production record's notes that came while an operation wrote its log line.
+  std::vector<std::string> notes_;
   // Declared last so the hook router goes first: no library question outlives the controller.
   std::unique_ptr<OperationOwner> owner_;
   std::unique_ptr<HostMailbox> mailbox_;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QEventLoop>
 #include <QMenuBar>
 #include <QWidget>
 #include <algorithm>
@@ -100,6 +101,21 @@ bool InputBlock::eventFilter(QObject* watched, QEvent* event) {
   if (!blockedWindows_.contains(top)) return false;
   event->accept();
   return true;
+}
+
+void RunOffWindowThread(QWidget& window, const std::function<void()>& work) {
+  const InputBlock block(window);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QEventLoop loop;
+  // Queued: a quit before exec() has begun would be lost, a queued one is served by it.
+  std::thread worker([&work, &loop] {
+    work();
+    QMetaObject::invokeMethod(
+        &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  QApplication::restoreOverrideCursor();
 }
 
 }  // namespace tolvarex::app

@@ -24,6 +24,11 @@ class HostQuestions;
                                    const std::function<void(uint16_t)>& onProgress,
                                    HostMailbox& mailbox, HostQuestions& ui);
 
+// work on a thread of its own, for what waits on the network (the line server), while this
+// thread serves its events; input to the window is blocked meanwhile (an InputBlock) and a wait
+// cursor shown. Returns once work has returned; work must not throw.
+void RunOffWindowThread(QWidget& window, const std::function<void()>& work);
+
 // For as long as it lives, the operator's input to the window and to every other window that
 // was open when it began is dropped (never queued for later), and the window's buttons, lists
 // and menu bar are disabled. A window opened meanwhile (a question from the library) takes

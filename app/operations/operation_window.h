@@ -51,6 +51,11 @@ class OperationWindow {
   [[nodiscard]] virtual std::string InvalidOptionField() const = 0;
   // The off-line settings dialog has closed, OK or not: the record holds what was typed.
   virtual void OfflineSettingsChanged() = 0;
+  // The released project the buffer holds as fetched from the line server; "" for none.
+  [[nodiscard]] virtual std::string ReleaseName() const = 0;
+  // A released project has just been loaded: its name goes on the banner and into every row,
+  // and the buffer and the options stay as released until another file is loaded.
+  virtual void ShowRelease(const std::string& name) = 0;
   // The code page of texts in the record (iconv name), for the library and the serial text.
   [[nodiscard]] virtual std::string AnsiCodePage() const = 0;
 };
