@@ -6,6 +6,7 @@
 #include "exit_status.h"
 #include "line/line_schema.h"
 #include "line/line_server.h"
+#include "line/record_row_upload.h"
 #include "line/row_uid.h"
 #include "line/serial_series.h"
 #include "line/sha256.h"
@@ -34,10 +35,6 @@ LineFailure CallFailure(const line::LineServer& server, const std::string& error
     return {kExitLineUnreachable, error + "; try again once the line server answers"};
   }
   return {kExitLineRefused, error};
-}
-
-std::optional<std::string> Optional(const std::string& text) {
-  return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
 }  // namespace
@@ -258,41 +255,13 @@ std::optional<std::string> LineClient::SerialText(const LineSeries& series, uint
 
 std::optional<LineClient::Stored> LineClient::Upload(const record::RecordRow& row,
                                                      LineFailure* failure) {
-  line::LineRow up;
-  up.row_uid = row.rowUid;
-  up.time = row.time;
-  up.station = row.station;
-  up.operator_name = Optional(row.operatorName);
-  up.tool_version = row.toolVersion;
-  up.library_version = row.libraryVersion;
-  up.writer_path = row.writerPath;
-  up.writer_serial = row.writerSerial;
-  up.part = row.part;
-  up.operation = row.operation;
-  up.image_name = row.imageName;
-  up.image_sha256 = row.imageSha256;
-  up.image_checksum = row.imageChecksum;
-  up.serial_series = Optional(row.serialSeries);
-  up.serial_number = row.serialNumber;
-  up.serial_text = Optional(row.serialText);
-  if (!row.serialOutcome.empty()) {
-    up.serial_outcome = line::ParseSerialOutcome(row.serialOutcome);
-    if (!up.serial_outcome) {
-      *failure = {kExitLineRefused, "record row " + row.rowUid + ": its serial outcome \"" +
-                                        row.serialOutcome + "\" is none the line server knows"};
-      return std::nullopt;
-    }
-  }
-  up.release_name = Optional(row.releaseName);
-  up.result_code = row.resultCode;
-  up.result_text = row.resultText;
-  up.milliseconds = row.milliseconds;
   std::string error;
-  if (!line::CheckLineRow(up, &error)) {
+  const auto up = line::LineRowFromRecord(row, &error);
+  if (!up) {
     *failure = {kExitLineRefused, error};
     return std::nullopt;
   }
-  switch (server_->line->Upload(up, &error)) {
+  switch (server_->line->Upload(*up, &error)) {
     case line::LineServer::UploadResult::kStored:
       return Stored::kNow;
     case line::LineServer::UploadResult::kAlreadyStored:

@@ -34,22 +34,6 @@ void AddOnlineSerialOptions(CLI::App* sub, OnlineSerial& s) {
   AddSerialOverwriteOption(sub, s.overwrite);
 }
 
-bool FailedBeforeWriting(int32_t code) {
-  switch (code) {
-    case TVX_RESULT_NO_WRITER:
-    case TVX_RESULT_UPDATE_DECLINED:
-    case TVX_RESULT_UPDATE_FAILED:
-    case TVX_RESULT_STAND_IN_FIRMWARE:
-    case TVX_RESULT_ID_FAIL:
-    case TVX_RESULT_ID_LOCKED:
-    case TVX_RESULT_PART_NOT_SUPPORTED:
-    case TVX_RESULT_POWER_ON_FAIL:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void AddSerialOverwriteOption(CLI::App* sub, bool& overwrite) {
   sub->add_flag("--serial-overwrite", overwrite,
                 "let the 16 serial bytes replace image bytes other than 0xFF");

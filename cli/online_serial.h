@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "front/program_outcome.h"
+
 namespace tolvarex::cli {
 
 struct OnlineSerial {
@@ -19,10 +21,8 @@ struct OnlineSerial {
   }
 };
 
-// Codes with which Program gives up before the image goes out: the writer is missing or
-// refused its firmware, or the chip did not answer its ID or power-on. Any other failure may
-// come after bytes are in flash.
-[[nodiscard]] bool FailedBeforeWriting(int32_t code);
+// What a failed Program left in the chip: the one rule for window and command line.
+using front::FailedBeforeWriting;
 
 void AddOnlineSerialOptions(CLI::App* sub, OnlineSerial& s);
 
