@@ -42,6 +42,8 @@ STATIONS = [
     (XSS_STATION, [('WX1', '/dev/hidraw3'), ('WX2', '/dev/hidraw4')], None),
     ('\u5de5\u4f4d-3', [('WC1', '/dev/hidraw5'), ('WC2', '/dev/hidraw6')], 'rel-\u91cf\u4ea7'),
 ]
+# Seen only 25 to 28 h ago: in no shift, no release list and no hour of the chart.
+RETIRED_STATION = ('Retired-4', [('WR1', '/dev/hidraw7')], 'rel-old')
 # (result_code, result_text, operation)
 FAILURES = [
     (102, 'Fail', 'Program'),
@@ -94,11 +96,14 @@ def make_rows(now, tool_version, library_version, part):
     edges = [60, 240, 480, 1440]
     rows = []
     used = set()
-    for s_index, (station, writers, release) in enumerate(STATIONS):
+    for s_index, (station, writers, release) in enumerate(STATIONS + [RETIRED_STATION]):
         for w_index, (serial, path) in enumerate(writers):
-            # Every writer has rows in the last hour and in the shift, and one older than 24 h.
-            minutes = [2 + s_index * 7 + w_index * 3, 20 + s_index * 5 + w_index, 1700 + s_index]
-            minutes += [rng.uniform(1, 1800) for _ in range(11)]
+            if station == RETIRED_STATION[0]:
+                minutes = [1500 + 60 * k for k in range(4)]
+            else:
+                # Each writer has rows in the last hour and in the shift, and one older than 24 h.
+                minutes = [2 + s_index * 7 + w_index * 3, 20 + s_index * 5 + w_index,
+                           1700 + s_index] + [rng.uniform(1, 1800) for _ in range(11)]
             for i, m in enumerate(minutes):
                 if any(abs(m - e) < 3 for e in edges):
                     m += 7
@@ -302,6 +307,8 @@ return {
   marker: document.body.dataset.marker || null,
   now: updated.dataset.now || null,
   shiftHours: updated.dataset.shiftHours || null,
+  hourSince: updated.dataset.hourSince || null,
+  shiftSince: updated.dataset.shiftSince || null,
   select: document.querySelector('[data-testid="shift-select"]').value,
   source: document.querySelector('[data-testid="source"]').textContent,
   title: document.querySelector('h1').textContent,
@@ -342,6 +349,10 @@ def check_count_cells(cells, want, what):
 
 def check_counts(page, rows, shift_hours):
     now = parse_time(page['now'])
+    for name, hours in (('hourSince', 1), ('shiftSince', shift_hours)):
+        since = parse_time(page[name])
+        check(abs((now - since) - dt.timedelta(hours=hours)) <= dt.timedelta(seconds=1),
+              '%s %s is not %d h before %s' % (name, page[name], hours, page['now']))
     want = expected_counts(rows, now, shift_hours)
     stations = [k for k in want if len(k) == 1]
     writers = [k for k in want if len(k) == 2]
@@ -369,7 +380,9 @@ def check_hours(page, rows):
 
 def check_failures(page, rows, texts, api_failures):
     failing = sorted((r for r in rows if r['result_code'] != 101), key=lambda r: r['time'],
-                     reverse=True)[:20]
+                     reverse=True)
+    check(len(failing) > 20, 'the fixture has only %d failures: the list is not cut' % len(failing))
+    failing = failing[:20]
     check(len(page['failures']) == len(failing),
           '%d failures shown, want %d' % (len(page['failures']), len(failing)))
     reasons = {f['reason'] for f in api_failures}
@@ -574,10 +587,12 @@ def check_layout(driver, out, mode):
     for name, width, height, mobile in (('desktop', 1366, 768, False), ('phone', 390, 844, True)):
         set_viewport(driver, width, height, mobile)
         time.sleep(0.3)
+        # Compared with the device's width too: a phone browser zooms out to fit a page that is
+        # too wide, and then innerWidth grows with it.
         widths = driver.execute_script(
             'return [document.documentElement.scrollWidth, window.innerWidth];')
-        check(widths[0] <= widths[1], '%s: page is %d px wide in a %d px view' % (
-            name, widths[0], widths[1]))
+        check(widths[0] <= widths[1] == width, '%s: page is %d px wide in a %d px view (%d px)'
+              % (name, widths[0], widths[1], width))
         boxes = card_boxes(driver)
         columns = len({b[0] for b in boxes})
         check(columns == (2 if name == 'desktop' else 1),
