@@ -330,6 +330,10 @@ return {
 """
 
 
+RESOURCES = ("return performance.getEntriesByType('navigation').concat("
+             "performance.getEntriesByType('resource')).map((e) => e.name);")
+
+
 def check_yield(shown, passed, failed, what):
     want = yield_value(passed, failed)
     if want is None:
@@ -642,6 +646,7 @@ def browser_part(driver, server, token, source, texts, language, mode, out, line
     Select(driver.find_element('css selector', '[data-testid="shift-select"]')).select_by_value('4')
     page = wait_for(driver, 'shift of 4 h', lambda p: p['shiftHours'] == '4')
     check_counts(page, rows, 4)
+    resources = driver.execute_script(RESOURCES)
     driver.refresh()
     page = wait_for(driver, 'shift after reload', lambda p: p['marker'] and p['stations'])
     check(page['select'] == '4' and page['shiftHours'] == '4',
@@ -675,22 +680,24 @@ def browser_part(driver, server, token, source, texts, language, mode, out, line
         raise Failure('an alert is open: markup from the record ran')
     except NoAlertPresentException:
         pass
-    resources = driver.execute_script(
-        "return performance.getEntriesByType('navigation').concat("
-        "performance.getEntriesByType('resource')).map((e) => e.name);")
+    resources += driver.execute_script(RESOURCES)
     strangers = [r for r in resources if not r.startswith(server.origin + '/')]
     check(resources and not strangers, 'requests that left the server: %r' % strangers)
-    errors = [e for e in driver.get_log('browser') if e.get('level') == 'SEVERE']
+    logs = driver.get_log('browser')
+    errors = [e for e in logs if e.get('level') == 'SEVERE']
     check(not errors, 'console errors: %r' % errors)
     print('%s: %d requests, all to %s; no console error, no alert'
           % (mode, len(resources), server.origin))
 
     # The server goes away: the last numbers stay, marked stale.
     server.stop()
+    stopped = time.monotonic()
     page = wait_for(driver, 'stale mark', lambda p: p['status'] is not None, timeout=5)
     stale_text = texts['texts'].get('stale', 'stale')
     check(page['status'] == stale_text and page['stations'],
           'without a server: status %r, %d stations' % (page['status'], len(page['stations'])))
+    print('%s: server stopped: %r shown after %.2f s, numbers kept'
+          % (mode, page['status'], time.monotonic() - stopped))
 
 
 def before_failed(page, station):
