@@ -97,6 +97,44 @@ std::optional<LineRelease> LineClient::Release(const std::string& name,
   return LineRelease{name, line::Sha256Hex(avj), static_cast<int64_t>(avj.size()), "", releasedBy};
 }
 
+std::optional<int64_t> LineClient::NewestRowId(LineFailure* failure) {
+  std::string error;
+  const auto id = server_->line->NewestRowId(&error);
+  if (!id) *failure = CallFailure(*server_->line, error);
+  return id;
+}
+
+bool LineClient::Summarize(const record::SummaryWindow& window, record::RecordSummary* summary,
+                           LineFailure* failure) {
+  std::string error;
+  const bool read = server_->line->Summarize(window, summary, &error);
+  if (!read) *failure = CallFailure(*server_->line, error);
+  return read;
+}
+
+bool LineClient::RecentFailures(const std::string& since, int limit,
+                                std::vector<record::FailureRow>* rows, LineFailure* failure) {
+  std::string error;
+  const bool read = server_->line->RecentFailures(since, limit, rows, &error);
+  if (!read) *failure = CallFailure(*server_->line, error);
+  return read;
+}
+
+bool LineClient::StationStates(const std::string& since,
+                               std::vector<record::StationState>* stations, LineFailure* failure) {
+  std::string error;
+  const bool read = server_->line->StationStates(since, stations, &error);
+  if (!read) *failure = CallFailure(*server_->line, error);
+  return read;
+}
+
+bool LineClient::SeriesStates(std::vector<record::SeriesState>* series, LineFailure* failure) {
+  std::string error;
+  const bool read = server_->line->SeriesStates(series, &error);
+  if (!read) *failure = CallFailure(*server_->line, error);
+  return read;
+}
+
 std::optional<std::vector<LineRelease>> LineClient::Releases(LineFailure* failure) {
   std::string error;
   const auto listed = server_->line->ListReleases(&error);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "record/record_row.h"
+#include "record/record_summary.h"
 
 namespace tolvarex::cli {
 
@@ -71,6 +72,15 @@ class LineClient {
                                                    std::span<const uint8_t> avj,
                                                    const std::string& releasedBy,
                                                    LineFailure* failure);
+  // For tolvarex serve, reading only; each false with failure when the server cannot answer.
+  [[nodiscard]] std::optional<int64_t> NewestRowId(LineFailure* failure);
+  bool Summarize(const record::SummaryWindow& window, record::RecordSummary* summary,
+                 LineFailure* failure);
+  bool RecentFailures(const std::string& since, int limit, std::vector<record::FailureRow>* rows,
+                      LineFailure* failure);
+  bool StationStates(const std::string& since, std::vector<record::StationState>* stations,
+                     LineFailure* failure);
+  bool SeriesStates(std::vector<record::SeriesState>* series, LineFailure* failure);
   // Oldest first.
   [[nodiscard]] std::optional<std::vector<LineRelease>> Releases(LineFailure* failure);
   // The released project's bytes, checked against the digest stored at release; nullopt with

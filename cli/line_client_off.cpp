@@ -51,6 +51,34 @@ std::optional<LineRelease> LineClient::Release(const std::string&, std::span<con
   return std::nullopt;
 }
 
+std::optional<int64_t> LineClient::NewestRowId(LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return std::nullopt;
+}
+
+bool LineClient::Summarize(const record::SummaryWindow&, record::RecordSummary*,
+                           LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return false;
+}
+
+bool LineClient::RecentFailures(const std::string&, int, std::vector<record::FailureRow>*,
+                                LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return false;
+}
+
+bool LineClient::StationStates(const std::string&, std::vector<record::StationState>*,
+                               LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return false;
+}
+
+bool LineClient::SeriesStates(std::vector<record::SeriesState>*, LineFailure* failure) {
+  *failure = {kExitUsage, kNotBuilt};
+  return false;
+}
+
 std::optional<std::vector<LineRelease>> LineClient::Releases(LineFailure* failure) {
   *failure = {kExitUsage, kNotBuilt};
   return std::nullopt;

@@ -66,6 +66,7 @@ void AddCommands(CLI::App& app, Commands& commands, std::vector<Command*>& chose
   add(*project, MakeProjectShowCommand());
   add(*project, MakeProjectLoadCommand());
   add(app, MakeLogCommand());
+  add(app, MakeServeCommand());
   CLI::App* line = group("line",
                          "the line server: its schema, released projects (PostgreSQL; --line "
                          "CONNINFO or $TOLVAREX_LINE)");

@@ -34,6 +34,7 @@
 #include "line/release_info.h"
 #include "line/serial_outcome.h"
 #include "line/serial_series.h"
+#include "record/record_summary.h"
 
 namespace tolvarex::line {
 
@@ -98,6 +99,20 @@ class LineServer {
   // Calls each for every row that passes filter, oldest first. each must not throw.
   bool Query(const LineFilter& filter, const std::function<void(const LineRow&)>& each,
              std::string* error);
+
+  // ---- A look at the line (tolvarex serve): reads only, a tolvarex_reader login is enough ----
+  // The id of the newest row, 0 for none: it changes with every row stored.
+  [[nodiscard]] std::optional<int64_t> NewestRowId(std::string* error);
+  bool Summarize(const record::SummaryWindow& window, record::RecordSummary* summary,
+                 std::string* error);
+  // Failed rows at or after since, newest first, at most limit.
+  bool RecentFailures(const std::string& since, int limit, std::vector<record::FailureRow>* rows,
+                      std::string* error);
+  // Every station with a row at or after since, by name (bytes, as the local record sorts).
+  bool StationStates(const std::string& since, std::vector<record::StationState>* stations,
+                     std::string* error);
+  // Every series with next, remaining and what became of its numbers; by name.
+  bool SeriesStates(std::vector<record::SeriesState>* series, std::string* error);
 
   // ---- Released projects ----
   // Whether name may name a release, checked before anything is sent; error says why not.

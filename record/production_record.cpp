@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -525,6 +527,179 @@ std::string ProductionRecord::IntegrityCheck() const {
     found += check.ColumnText(0);
   }
   return found.empty() ? Message(db_) : found;
+}
+
+}  // namespace tolvarex::record
+
+namespace tolvarex::record {
+namespace {
+
+// A statement that failed to prepare or to step says so the way every read does.
+bool StepAll(const Statement& s, const std::function<void()>& each) {
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(s.get())) == SQLITE_ROW) each();
+  return step == SQLITE_DONE;
+}
+
+int64_t Int(const Statement& s, int column) { return sqlite3_column_int64(s.get(), column); }
+
+}  // namespace
+
+bool ProductionRecord::NewestId(int64_t* id, std::string* error) const {
+  Statement select(db_, "SELECT coalesce(max(id), 0) FROM operations");
+  *id = 0;
+  if (select.get() == nullptr || !StepAll(select, [&] { *id = Int(select, 0); })) {
+    if (error != nullptr) *error = Failure("reading");
+    return false;
+  }
+  return true;
+}
+
+// Every query below starts from the time index and reads only the rows of its window, so its
+// cost follows the rows of the last day, not the record's age.
+bool ProductionRecord::Summarize(const SummaryWindow& window, RecordSummary* summary,
+                                 std::string* error) const {
+  *summary = {};
+  // writer_path is a bare column beside max(id): SQLite takes it from the newest row.
+  Statement writers(db_,
+                    "SELECT station, writer_serial, writer_path, max(id),"
+                    " sum(result_code = 101 AND time >= ?1), sum(result_code <> 101 AND time >= ?1),"
+                    " sum(result_code = 101), sum(result_code <> 101)"
+                    " FROM operations WHERE time >= ?2"
+                    " GROUP BY station, writer_serial ORDER BY station, writer_serial");
+  Statement hours(db_,
+                  "SELECT substr(time, 1, 13), sum(result_code = 101), sum(result_code <> 101)"
+                  " FROM operations WHERE time >= ?1 GROUP BY 1 ORDER BY 1");
+  if (writers.get() == nullptr || hours.get() == nullptr) {
+    if (error != nullptr) *error = Failure("reading");
+    return false;
+  }
+  writers.Text(1, window.hourSince);
+  writers.Text(2, window.shiftSince);
+  hours.Text(1, window.daySince);
+  const bool read = StepAll(writers,
+                            [&] {
+                              WriterCounts w;
+                              w.station = writers.ColumnText(0);
+                              w.writerSerial = writers.ColumnText(1);
+                              w.writerPath = writers.ColumnText(2);
+                              w.hour = {Int(writers, 4), Int(writers, 5)};
+                              w.shift = {Int(writers, 6), Int(writers, 7)};
+                              summary->writers.push_back(std::move(w));
+                            }) &&
+                    StepAll(hours, [&] {
+                      summary->hours.push_back(
+                          {hours.ColumnText(0), {Int(hours, 1), Int(hours, 2)}});
+                    });
+  if (!read) {
+    if (error != nullptr) *error = Failure("reading");
+    return false;
+  }
+  return true;
+}
+
+bool ProductionRecord::RecentFailures(const std::string& since, int limit,
+                                      std::vector<FailureRow>* rows, std::string* error) const {
+  rows->clear();
+  const std::string sql =
+      std::string("SELECT id, time, station, writer_serial, writer_path, part, operation,"
+                  " image_name, result_code, serial_number, ") +
+      (version_ >= 2 ? "result_text" : "''") +
+      " FROM operations WHERE time >= ?1 AND result_code <> 101"
+      " ORDER BY time DESC, id DESC LIMIT ?2";
+  Statement select(db_, sql.c_str());
+  if (select.get() == nullptr) {
+    if (error != nullptr) *error = Failure("reading");
+    return false;
+  }
+  select.Text(1, since);
+  sqlite3_bind_int(select.get(), 2, limit);
+  const bool read = StepAll(select, [&] {
+    FailureRow row;
+    row.id = Int(select, 0);
+    row.time = select.ColumnText(1);
+    row.station = select.ColumnText(2);
+    row.writerSerial = select.ColumnText(3);
+    row.writerPath = select.ColumnText(4);
+    row.part = select.ColumnText(5);
+    row.operation = select.ColumnText(6);
+    row.imageName = select.ColumnText(7);
+    row.resultCode = static_cast<int32_t>(Int(select, 8));
+    if (!select.IsNull(9)) row.serialNumber = static_cast<uint32_t>(Int(select, 9));
+    row.resultText = select.ColumnText(10);
+    rows->push_back(std::move(row));
+  });
+  if (!read) {
+    if (error != nullptr) *error = Failure("reading");
+    return false;
+  }
+  return true;
+}
+
+bool ProductionRecord::StationStates(const std::string& since, std::vector<StationState>* stations,
+                                     std::string* error) const {
+  stations->clear();
+  const bool second = version_ >= 2;
+  const std::string newest =
+      std::string("SELECT station, max(id), time, part, ") + (second ? "tool_version" : "''") +
+      " FROM operations WHERE time >= ?1 GROUP BY station ORDER BY station";
+  const std::string imaged =
+      std::string("SELECT station, max(id), image_name, ") +
+      (second ? "image_sha256, release_name" : "NULL, NULL") +
+      " FROM operations WHERE time >= ?1 AND image_name <> '' GROUP BY station";
+  Statement rows(db_, newest.c_str());
+  Statement images(db_, imaged.c_str());
+  if (rows.get() == nullptr || images.get() == nullptr) {
+    if (error != nullptr) *error = Failure("reading");
+    return false;
+  }
+  rows.Text(1, since);
+  images.Text(1, since);
+  bool read = StepAll(rows, [&] {
+    StationState s;
+    s.station = rows.ColumnText(0);
+    s.time = rows.ColumnText(2);
+    s.part = rows.ColumnText(3);
+    s.toolVersion = rows.ColumnText(4);
+    stations->push_back(std::move(s));
+  });
+  read = read && StepAll(images, [&] {
+           const std::string station = images.ColumnText(0);
+           const auto it = std::lower_bound(
+               stations->begin(), stations->end(), station,
+               [](const StationState& s, const std::string& name) { return s.station < name; });
+           if (it == stations->end() || it->station != station) return;
+           it->imageName = images.ColumnText(2);
+           it->imageSha256 = images.ColumnText(3);
+           it->releaseName = images.ColumnText(4);
+         });
+  if (!read) {
+    if (error != nullptr) *error = Failure("reading");
+    return false;
+  }
+  return true;
+}
+
+bool ProductionRecord::SeriesStates(std::vector<SeriesState>* series, std::string* error) const {
+  series->clear();
+  if (version_ < 2) return true;
+  Statement select(db_,
+                   "SELECT serial_series, sum(serial_outcome = 'spent'),"
+                   " sum(serial_outcome = 'written'), sum(serial_outcome = 'returned')"
+                   " FROM operations WHERE serial_series IS NOT NULL"
+                   " GROUP BY serial_series ORDER BY serial_series");
+  if (select.get() == nullptr || !StepAll(select, [&] {
+        SeriesState s;
+        s.name = select.ColumnText(0);
+        s.spent = Int(select, 1);
+        s.written = Int(select, 2);
+        s.returned = Int(select, 3);
+        series->push_back(std::move(s));
+      })) {
+    if (error != nullptr) *error = Failure("reading");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tolvarex::record

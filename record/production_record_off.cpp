@@ -39,3 +39,34 @@ std::string ProductionRecord::IntegrityCheck() const {
 }
 
 }  // namespace tolvarex::record
+
+namespace tolvarex::record {
+
+bool ProductionRecord::NewestId(int64_t*, std::string* error) const {
+  if (error != nullptr) *error = "no production record in this build";
+  return false;
+}
+
+bool ProductionRecord::Summarize(const SummaryWindow&, RecordSummary*, std::string* error) const {
+  if (error != nullptr) *error = "no production record in this build";
+  return false;
+}
+
+bool ProductionRecord::RecentFailures(const std::string&, int, std::vector<FailureRow>*,
+                                      std::string* error) const {
+  if (error != nullptr) *error = "no production record in this build";
+  return false;
+}
+
+bool ProductionRecord::StationStates(const std::string&, std::vector<StationState>*,
+                                     std::string* error) const {
+  if (error != nullptr) *error = "no production record in this build";
+  return false;
+}
+
+bool ProductionRecord::SeriesStates(std::vector<SeriesState>*, std::string* error) const {
+  if (error != nullptr) *error = "no production record in this build";
+  return false;
+}
+
+}  // namespace tolvarex::record

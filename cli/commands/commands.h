@@ -27,6 +27,7 @@ struct Operation;
 [[nodiscard]] std::unique_ptr<Command> MakeProjectShowCommand();
 [[nodiscard]] std::unique_ptr<Command> MakeProjectLoadCommand();
 [[nodiscard]] std::unique_ptr<Command> MakeLogCommand();
+[[nodiscard]] std::unique_ptr<Command> MakeServeCommand();
 // Under "line".
 [[nodiscard]] std::unique_ptr<Command> MakeLineInitCommand();
 [[nodiscard]] std::unique_ptr<Command> MakeLineReleaseCommand();

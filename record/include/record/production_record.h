@@ -12,6 +12,7 @@
 #include <string>
 
 #include "record/record_row.h"
+#include "record/record_summary.h"
 
 struct sqlite3;
 
@@ -51,6 +52,19 @@ class ProductionRecord {
 
   // "ok", or what SQLite's integrity check found.
   [[nodiscard]] std::string IntegrityCheck() const;
+
+  // ---- For a look at the line (tolvarex serve): each one query, read only ----
+  // The id of the newest row, 0 for none: it changes with every row committed.
+  bool NewestId(int64_t* id, std::string* error) const;
+  bool Summarize(const SummaryWindow& window, RecordSummary* summary, std::string* error) const;
+  // Failed rows at or after since, newest first, at most limit.
+  bool RecentFailures(const std::string& since, int limit, std::vector<FailureRow>* rows,
+                      std::string* error) const;
+  // Every station with a row at or after since, by name.
+  bool StationStates(const std::string& since, std::vector<StationState>* stations,
+                     std::string* error) const;
+  // The series the rows name, with their outcomes counted; by name.
+  bool SeriesStates(std::vector<SeriesState>* series, std::string* error) const;
 
   // How long an append waits for another writer before giving up.
   static constexpr int kBusyTimeoutMs = 15000;
