@@ -22,8 +22,8 @@ class DashSource {
                          std::string* error) = 0;
   virtual bool RecentFailures(const std::string& since, int limit,
                               std::vector<record::FailureRow>* rows, std::string* error) = 0;
-  virtual bool StationStates(const std::string& since,
-                             std::vector<record::StationState>* stations, std::string* error) = 0;
+  virtual bool StationStates(const std::string& since, std::vector<record::StationState>* stations,
+                             std::string* error) = 0;
   virtual bool SeriesStates(std::vector<record::SeriesState>* series, std::string* error) = 0;
 };
 

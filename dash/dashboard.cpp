@@ -24,8 +24,8 @@ constexpr auto kNewestEvery = std::chrono::milliseconds(250);
 constexpr auto kKeepFor = std::chrono::seconds(5);
 
 Answer Json(int status, const json& body) {
-  return {status, "application/json; charset=utf-8", body.dump(-1, ' ', false,
-                                                               json::error_handler_t::replace)};
+  return {status, "application/json; charset=utf-8",
+          body.dump(-1, ' ', false, json::error_handler_t::replace)};
 }
 
 Answer BadRequest(const std::string& text) { return Json(400, {{"error", text}}); }
@@ -116,7 +116,8 @@ Answer Dashboard::Api(const std::string& path,
     const auto limit = param("limit");
     const auto count =
         limit ? Bounded(*limit, 1, kMaxFailures) : std::optional<int>(kDefaultFailures);
-    if (!count) return BadRequest("limit is a whole number from 1 to " + std::to_string(kMaxFailures));
+    if (!count)
+      return BadRequest("limit is a whole number from 1 to " + std::to_string(kMaxFailures));
     number = *count;
   } else if (path != "/api/stations" && path != "/api/series") {
     return Json(404, {{"error", "no such page"}});
@@ -165,9 +166,7 @@ Answer Dashboard::Compute(const std::string& path, int number) {
                          {"shift", Counts(w.shift)}});
       // Writers come by station, so a station's writers are next to each other.
       if (stations.empty() || stations.back()["station"] != w.station) {
-        stations.push_back({{"station", w.station},
-                            {"hour", Counts({})},
-                            {"shift", Counts({})}});
+        stations.push_back({{"station", w.station}, {"hour", Counts({})}, {"shift", Counts({})}});
       }
       json& s = stations.back();
       for (const char* span : {"hour", "shift"}) {
@@ -212,7 +211,8 @@ Answer Dashboard::Compute(const std::string& path, int number) {
            {"operation", r.operation},
            {"part", r.part},
            {"result_code", r.resultCode},
-           {"result_text", r.resultText.empty() ? front::RowResultText(r.resultCode) : r.resultText},
+           {"result_text",
+            r.resultText.empty() ? front::RowResultText(r.resultCode) : r.resultText},
            {"reason", FailureReason(r.resultCode)},
            {"image_name", r.imageName},
            {"serial_number", r.serialNumber ? json(*r.serialNumber) : json(nullptr)}});

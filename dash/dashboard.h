@@ -40,14 +40,16 @@ class Dashboard {
   using Log = std::function<void(const std::string&)>;
 
   // log gets what a failed read said (for the console, not the browser).
-  Dashboard(std::unique_ptr<DashSource> source, Log log,
-            Clock clock = [] { return std::chrono::system_clock::now(); });
+  Dashboard(
+      std::unique_ptr<DashSource> source, Log log,
+      Clock clock = [] { return std::chrono::system_clock::now(); });
 
   // path is the request's path; param(name) the query parameter's value, nullopt when absent;
   // acceptLanguage the browser's header. 404 for a path that is neither page nor API.
-  [[nodiscard]] Answer Get(const std::string& path,
-                           const std::function<std::optional<std::string>(const std::string&)>& param,
-                           const std::string& acceptLanguage);
+  [[nodiscard]] Answer Get(
+      const std::string& path,
+      const std::function<std::optional<std::string>(const std::string&)>& param,
+      const std::string& acceptLanguage);
 
  private:
   struct Kept {

@@ -26,7 +26,7 @@ constexpr size_t kMaxBody = 1024;
 
 std::string ErrorBody(const std::string& text) {
   return nlohmann::json{{"error", text}}.dump(-1, ' ', false,
-                                               nlohmann::json::error_handler_t::replace);
+                                              nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
@@ -151,7 +151,9 @@ std::optional<std::string> ReadTokenFile(const std::string& path, std::string* e
 }
 
 HttpFront::HttpFront(Dashboard& dashboard, std::string token)
-    : dashboard_(dashboard), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
+    : dashboard_(dashboard),
+      token_(std::move(token)),
+      server_(std::make_unique<httplib::Server>()) {
   httplib::Server& s = *server_;
   s.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   s.set_keep_alive_max_count(1);
@@ -198,8 +200,9 @@ HttpFront::HttpFront(Dashboard& dashboard, std::string token)
   // The library's own refusals (too long a request line, a body too large) get a body saying so.
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) {
-      res.set_content(ErrorBody("the request was refused (HTTP " + std::to_string(res.status) + ")"),
-                      "application/json; charset=utf-8");
+      res.set_content(
+          ErrorBody("the request was refused (HTTP " + std::to_string(res.status) + ")"),
+          "application/json; charset=utf-8");
     }
   });
   s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {

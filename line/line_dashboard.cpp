@@ -9,11 +9,12 @@
 namespace tolvarex::line {
 namespace {
 
-constexpr const char* kTime = "to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')";
+constexpr const char* kTime =
+    "to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')";
 
 // Names sort by their bytes, as the local record sorts them, whatever the database's locale.
 constexpr const char* kWriters =
-    "SELECT station, writer_serial, (array_agg(writer_path ORDER BY id DESC))[1],"
+    "SELECT station, writer_serial, (array_agg(writer_path ORDER BY time DESC, id DESC))[1],"
     " count(*) FILTER (WHERE result_code = $3 AND time >= $1::timestamptz),"
     " count(*) FILTER (WHERE result_code <> $3 AND time >= $1::timestamptz),"
     " count(*) FILTER (WHERE result_code = $3), count(*) FILTER (WHERE result_code <> $3)"
@@ -119,7 +120,7 @@ bool LineServer::StationStates(const std::string& since,
   params.Text(since);
   const std::string newest = std::string("SELECT DISTINCT ON (station) station, ") + kTime +
                              ", part, tool_version FROM tolvarex.record_row"
-                             " WHERE time >= $1::timestamptz ORDER BY station, id DESC";
+                             " WHERE time >= $1::timestamptz ORDER BY station, time DESC, id DESC";
   const PgResult rows = session_->Read(newest, params, error);
   if (!rows.Ok()) return false;
   for (int i = 0; i < rows.Rows(); ++i) {
@@ -139,7 +140,7 @@ bool LineServer::StationStates(const std::string& since,
   const PgResult images = session_->Read(
       "SELECT DISTINCT ON (station) station, image_name, image_sha256, release_name"
       " FROM tolvarex.record_row WHERE time >= $1::timestamptz AND image_name <> ''"
-      " ORDER BY station, id DESC",
+      " ORDER BY station, time DESC, id DESC",
       imageParams, error);
   if (!images.Ok()) return false;
   for (int i = 0; i < images.Rows(); ++i) {

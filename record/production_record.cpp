@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -560,13 +560,14 @@ bool ProductionRecord::NewestId(int64_t* id, std::string* error) const {
 bool ProductionRecord::Summarize(const SummaryWindow& window, RecordSummary* summary,
                                  std::string* error) const {
   *summary = {};
-  // writer_path is a bare column beside max(id): SQLite takes it from the newest row.
-  Statement writers(db_,
-                    "SELECT station, writer_serial, writer_path, max(id),"
-                    " sum(result_code = 101 AND time >= ?1), sum(result_code <> 101 AND time >= ?1),"
-                    " sum(result_code = 101), sum(result_code <> 101)"
-                    " FROM operations WHERE time >= ?2"
-                    " GROUP BY station, writer_serial ORDER BY station, writer_serial");
+  // writer_path is a bare column beside max(time): SQLite takes it from the newest row.
+  Statement writers(
+      db_,
+      "SELECT station, writer_serial, writer_path, max(time),"
+      " sum(result_code = 101 AND time >= ?1), sum(result_code <> 101 AND time >= ?1),"
+      " sum(result_code = 101), sum(result_code <> 101)"
+      " FROM operations WHERE time >= ?2"
+      " GROUP BY station, writer_serial ORDER BY station, writer_serial");
   Statement hours(db_,
                   "SELECT substr(time, 1, 13), sum(result_code = 101), sum(result_code <> 101)"
                   " FROM operations WHERE time >= ?1 GROUP BY 1 ORDER BY 1");
@@ -577,20 +578,20 @@ bool ProductionRecord::Summarize(const SummaryWindow& window, RecordSummary* sum
   writers.Text(1, window.hourSince);
   writers.Text(2, window.shiftSince);
   hours.Text(1, window.daySince);
-  const bool read = StepAll(writers,
-                            [&] {
-                              WriterCounts w;
-                              w.station = writers.ColumnText(0);
-                              w.writerSerial = writers.ColumnText(1);
-                              w.writerPath = writers.ColumnText(2);
-                              w.hour = {Int(writers, 4), Int(writers, 5)};
-                              w.shift = {Int(writers, 6), Int(writers, 7)};
-                              summary->writers.push_back(std::move(w));
-                            }) &&
-                    StepAll(hours, [&] {
-                      summary->hours.push_back(
-                          {hours.ColumnText(0), {Int(hours, 1), Int(hours, 2)}});
-                    });
+  const bool read =
+      StepAll(writers,
+              [&] {
+                WriterCounts w;
+                w.station = writers.ColumnText(0);
+                w.writerSerial = writers.ColumnText(1);
+                w.writerPath = writers.ColumnText(2);
+                w.hour = {Int(writers, 4), Int(writers, 5)};
+                w.shift = {Int(writers, 6), Int(writers, 7)};
+                summary->writers.push_back(std::move(w));
+              }) &&
+      StepAll(hours, [&] {
+        summary->hours.push_back({hours.ColumnText(0), {Int(hours, 1), Int(hours, 2)}});
+      });
   if (!read) {
     if (error != nullptr) *error = Failure("reading");
     return false;
@@ -602,8 +603,9 @@ bool ProductionRecord::RecentFailures(const std::string& since, int limit,
                                       std::vector<FailureRow>* rows, std::string* error) const {
   rows->clear();
   const std::string sql =
-      std::string("SELECT id, time, station, writer_serial, writer_path, part, operation,"
-                  " image_name, result_code, serial_number, ") +
+      std::string(
+          "SELECT id, time, station, writer_serial, writer_path, part, operation,"
+          " image_name, result_code, serial_number, ") +
       (version_ >= 2 ? "result_text" : "''") +
       " FROM operations WHERE time >= ?1 AND result_code <> 101"
       " ORDER BY time DESC, id DESC LIMIT ?2";
@@ -640,11 +642,11 @@ bool ProductionRecord::StationStates(const std::string& since, std::vector<Stati
                                      std::string* error) const {
   stations->clear();
   const bool second = version_ >= 2;
-  const std::string newest =
-      std::string("SELECT station, max(id), time, part, ") + (second ? "tool_version" : "''") +
-      " FROM operations WHERE time >= ?1 GROUP BY station ORDER BY station";
+  const std::string newest = std::string("SELECT station, max(time), time, part, ") +
+                             (second ? "tool_version" : "''") +
+                             " FROM operations WHERE time >= ?1 GROUP BY station ORDER BY station";
   const std::string imaged =
-      std::string("SELECT station, max(id), image_name, ") +
+      std::string("SELECT station, max(time), image_name, ") +
       (second ? "image_sha256, release_name" : "NULL, NULL") +
       " FROM operations WHERE time >= ?1 AND image_name <> '' GROUP BY station";
   Statement rows(db_, newest.c_str());

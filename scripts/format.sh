@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -d '' files < <(find app base bench cli dashboard front fuzz lib line record sim tests \
+mapfile -d '' files < <(find app base bench cli dash front fuzz lib line record sim tests \
   \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -type f -print0 2>/dev/null | sort -z)
 if [[ "${1:-}" == "--check" ]]; then
   report="$(mktemp)"

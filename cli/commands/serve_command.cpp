@@ -119,7 +119,8 @@ class ServeCommand final : public Command {
       source = std::make_unique<LineSource>(std::move(line));
     } else {
       const auto path = RecordPath(run.globals);
-      if (!path) Usage("serve: the production record is off here (--no-record or $TOLVAREX_RECORD)");
+      if (!path)
+        Usage("serve: the production record is off here (--no-record or $TOLVAREX_RECORD)");
       from = "the production record " + *path;
       source = std::make_unique<RecordSource>(
           OpenRecordOrFail(*path, record::ProductionRecord::Access::kRead));
@@ -130,9 +131,8 @@ class ServeCommand final : public Command {
     });
     dash::HttpFront front(dashboard, token);
     if (!front.Bind(*address, &error)) Usage("serve: " + error);
-    const std::string host = address->host.find(':') != std::string::npos
-                                 ? "[" + address->host + "]"
-                                 : address->host;
+    const std::string host =
+        address->host.find(':') != std::string::npos ? "[" + address->host + "]" : address->host;
     std::printf("tolvarex serve: http://%s:%d/ shows %s%s (Ctrl+C stops)\n", host.c_str(),
                 front.Port(), from.c_str(), token.empty() ? "" : "; a token is needed");
     std::fflush(stdout);

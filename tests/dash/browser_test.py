@@ -508,7 +508,7 @@ def check_answers(origin, token, language):
              ('stations', '/api/stations', 200), ('series', '/api/series', 200),
              ('texts', '/api/texts', 200), ('error', '/api/summary?shift=0', 400),
              ('error', '/api/summary?shift=25', 400), ('error', '/api/summary?shift=x', 400),
-             ('error', '/api/summary', 400)]
+             ('summary', '/api/summary', 200)]
     answers = []
     for name, url, want_status in cases:
         status, headers, body = fetch(origin + url, token, language)
@@ -520,6 +520,16 @@ def check_answers(origin, token, language):
           % len(answers[3][2]['failures']))
     check(len(answers[0][2]['per_hour']) == 24, 'per_hour has %d entries'
           % len(answers[0][2]['per_hour']))
+    check(answers[-1][2]['shift_hours'] == 8, '/api/summary without shift: shift_hours %r, want 8'
+          % answers[-1][2]['shift_hours'])
+    # Every answer, page files included, keeps the browser to the page's own script and style.
+    for url in ('/', '/dash.js', '/api/summary'):
+        _, headers, _ = fetch(origin + url, token, language)
+        policy = headers.get('Content-Security-Policy') or ''
+        check("script-src 'self'" in policy and 'unsafe-inline' not in policy,
+              'GET %s: Content-Security-Policy %r' % (url, policy))
+        check(headers.get('X-Content-Type-Options') == 'nosniff',
+              'GET %s: no X-Content-Type-Options: nosniff' % url)
 
     path = find_schema()
     if path is None:
@@ -707,6 +717,22 @@ def before_failed(page, station):
     return None
 
 
+def check_refusals(tolvarex, source, work):
+    """What serve refuses to start with: an address others reach without a token, a weak token."""
+    short = os.path.join(work, 'short-token')
+    with open(short, 'w') as f:
+        f.write('too-short\n')
+    cases = [(['--listen', '0.0.0.0:0'], '--token-file'),
+             (['--listen', '[::]:0'], '--token-file'),
+             (['--listen', '127.0.0.1:0', '--token-file', short], 'at least 16'),
+             (['--listen', '127.0.0.1'], 'HOST:PORT')]
+    for options, said in cases:
+        done = subprocess.run([tolvarex, 'serve'] + source.serve_args() + options,
+                              capture_output=True, text=True, timeout=30)
+        check(done.returncode == 2 and said in done.stderr,
+              'serve %s: exit %d, %r' % (' '.join(options), done.returncode, done.stderr))
+
+
 def run(args, work):
     token = uuid.uuid4().hex
     token_file = os.path.join(work, 'token')
@@ -732,6 +758,7 @@ def run(args, work):
             line_series = LineSource.SERIES
         source.insert(rows)
 
+        check_refusals(args.tolvarex, source, work)
         log_path = os.path.join(args.out, 'dash-serve-%s.log' % args.mode)
         server = Server(args.tolvarex, source, token_file, log_path)
         server.wait(token, log_path)
@@ -744,7 +771,8 @@ def run(args, work):
         try:
             driver = start_browser(work)
         except Exception as e:  # selenium raises several kinds when the browser cannot start
-            raise SkipTest('Chromium did not start: %s' % str(e).strip().splitlines()[0])
+            # Installed yet unable to start is a fault to see, not a reason to skip.
+            raise Failure('Chromium did not start: %s' % str(e).strip().splitlines()[0])
         browser_part(driver, server, token, source, texts, language, args.mode, args.out,
                      line_series, rows[0])
     finally:
