@@ -6,7 +6,7 @@ set -euo pipefail
 mode="${1:-test}"
 packages=(cmake ninja-build g++ pkg-config libhidapi-dev qt6-base-dev qt6-base-dev-tools libgl-dev
           libcli11-dev nlohmann-json3-dev libelf-dev libsqlite3-dev libpq-dev libssl-dev
-          fonts-wqy-microhei qt6-translations-l10n)
+          libcpp-httplib-dev fonts-wqy-microhei qt6-translations-l10n)
 if [[ "$mode" == "package" ]]; then
   # cpack's Debian generator: dpkg-shlibdeps finds the run-time packages, file spots the ELFs.
   packages+=(dpkg-dev file)
@@ -15,7 +15,8 @@ if [[ "$mode" == "test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev srecord binutils xauth xvfb
               poppler-utils wine wine64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
               binutils-mingw-w64-x86-64 googletest clang libclang-rt-14-dev fonts-noto-mono
-              postgresql-15 clang-format openbox python3-jsonschema)
+              postgresql-15 clang-format openbox python3-jsonschema
+              chromium chromium-driver python3-selenium)
 fi
 
 missing=()
