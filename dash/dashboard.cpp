@@ -22,6 +22,9 @@ using SysTime = std::chrono::system_clock::time_point;
 // windows move on with the clock, and a draw changes a series without adding a row).
 constexpr auto kNewestEvery = std::chrono::milliseconds(250);
 constexpr auto kKeepFor = std::chrono::seconds(5);
+// Series are counted over every number ever handed out, which costs a pass over all of them:
+// asked again at most this often, whatever rows arrive (draws add no row anyway).
+constexpr auto kSeriesEvery = std::chrono::seconds(10);
 
 Answer Json(int status, const json& body) {
   return {status, "application/json; charset=utf-8",
@@ -133,7 +136,10 @@ Answer Dashboard::Api(const std::string& path,
     newestAt_ = steady;
   }
   Kept& kept = kept_[path + "?" + std::to_string(number)];
-  if (kept.newestId == newestId_ && steady - kept.at < kKeepFor) return kept.answer;
+  const bool fresh = kept.newestId == newestId_ && steady - kept.at < kKeepFor;
+  const bool series =
+      path == "/api/series" && kept.newestId >= 0 && steady - kept.at < kSeriesEvery;
+  if (fresh || series) return kept.answer;
   Answer answer = Compute(path, number);
   if (answer.status == 200) kept = {newestId_, steady, answer};
   return answer;

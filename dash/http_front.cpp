@@ -1,6 +1,7 @@
 #include "dash/http_front.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -156,6 +157,12 @@ HttpFront::HttpFront(Dashboard& dashboard, std::string token)
       server_(std::make_unique<httplib::Server>()) {
   httplib::Server& s = *server_;
   s.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  // The library's own options, and the socket kept to widen its queue once it listens.
+  s.set_socket_options([this](int sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    socket_ = sock;
+  });
   s.set_keep_alive_max_count(1);
   s.set_payload_max_length(kMaxBody);
   s.set_read_timeout(5, 0);
@@ -220,6 +227,9 @@ bool HttpFront::Bind(const ListenAddress& address, std::string* error) {
   } else {
     port_ = server_->bind_to_port(host, address.port) ? address.port : -1;
   }
+  // The library listens with a queue of 5 connections: two hundred browsers asking at once
+  // would see theirs refused and retried seconds later. Listening again only widens it.
+  if (port_ > 0 && socket_ >= 0) ::listen(socket_, SOMAXCONN);
   if (port_ <= 0) {
     *error = "cannot listen on " + host + ":" + std::to_string(address.port) +
              " (in use, or not an address of this PC)";

@@ -53,6 +53,7 @@ class HttpFront {
   std::string token_;
   std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
+  int socket_ = -1;
 };
 
 }  // namespace tolvarex::dash

@@ -1,9 +1,11 @@
 // What tolvarex serve reads from the line server: counts grouped by the server, so a look at a
 // line with millions of rows carries a few hundred values, never the rows.
 #include <algorithm>
+#include <chrono>
 
 #include "line/line_server.h"
 #include "line/pg_session.h"
+#include "record/record_time.h"
 #include "tolvarex/tolvarex.h"
 
 namespace tolvarex::line {
@@ -22,8 +24,9 @@ constexpr const char* kWriters =
     " GROUP BY station, writer_serial"
     " ORDER BY station COLLATE \"C\", writer_serial COLLATE \"C\"";
 
+// Hours as numbers since 1970 (UTC): formatting a time per row would cost more than the count.
 constexpr const char* kHours =
-    "SELECT to_char(date_trunc('hour', time AT TIME ZONE 'UTC'), 'YYYY-MM-DD\"T\"HH24'),"
+    "SELECT floor(extract(epoch FROM time) / 3600)::bigint,"
     " count(*) FILTER (WHERE result_code = $2), count(*) FILTER (WHERE result_code <> $2)"
     " FROM tolvarex.record_row WHERE time >= $1::timestamptz GROUP BY 1 ORDER BY 1";
 
@@ -74,7 +77,9 @@ bool LineServer::Summarize(const record::SummaryWindow& window, record::RecordSu
   const PgResult hours = session_->Read(kHours, hourParams, error);
   if (!hours.Ok()) return false;
   for (int i = 0; i < hours.Rows(); ++i) {
-    summary->hours.push_back({hours.Text(i, 0), {hours.Int(i, 1), hours.Int(i, 2)}});
+    const std::chrono::system_clock::time_point start{std::chrono::hours(hours.Int(i, 0))};
+    summary->hours.push_back(
+        {record::UtcText(start).substr(0, 13), {hours.Int(i, 1), hours.Int(i, 2)}});
   }
   return true;
 }

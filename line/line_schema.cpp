@@ -261,8 +261,16 @@ GRANT EXECUTE ON FUNCTION tolvarex.create_series(text, bigint, bigint, bigint, t
   TO tolvarex_engineer;
 )sql";
 
+// Version 2. What a look at the line counts (tolvarex serve) read from the index alone: the
+// rows of a day are then counted without visiting the table, however many there are.
+constexpr const char* kVersion2 = R"sql(
+CREATE INDEX record_row_glance ON tolvarex.record_row (time)
+  INCLUDE (result_code, station, writer_serial);
+)sql";
+
 constexpr LineMigration kMigrations[] = {
     {1, kVersion1},
+    {2, kVersion2},
 };
 
 }  // namespace
